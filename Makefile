@@ -1,0 +1,48 @@
+# The two commands of the README: `make play` and `make test`.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 10
+FUZZ_LONG_SECONDS ?= 600
+
+.PHONY: all deps build play test test-unit test-asan test-fuzz fuzz bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+# Builds, packs the sample demo and plays it in a folder of its own.
+play: build
+	@bash scripts/play.sh
+
+test: build test-unit test-fuzz
+
+test-unit:
+	@cd build/release && ctest -j $(JOBS) --output-on-failure
+
+# Unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest -j $(JOBS) --output-on-failure -E '^e2e\.'
+
+# Each fuzzer briefly on its seed corpus (make fuzz runs them longer).
+test-fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+
+fuzz: test-fuzz
+	@bash scripts/run-fuzzers.sh $(FUZZ_LONG_SECONDS)
+
+bench: build
+	@bash scripts/bench.sh
+
+clean:
+	rm -rf build

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target for the given number of seconds on its seed corpus.
+set -euo pipefail
+seconds=${1:-10}
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$root/build/fuzz/tests/fuzz
+status=0
+shopt -s nullglob
+for f in "$bin"/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  seeds=$root/tests/fuzz/corpus/${name#fuzz_}
+  work=$root/build/fuzz/corpus/${name#fuzz_}
+  mkdir -p "$work"
+  args=("$work")
+  [ -d "$seeds" ] && args+=("$seeds")
+  echo "fuzz: $name for ${seconds}s"
+  if ! ASAN_OPTIONS=detect_leaks=1 "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -print_final_stats=0 "${args[@]}" >"$work.log" 2>&1; then
+    echo "fuzz: $name FAILED"; tail -n 40 "$work.log"; status=1
+  fi
+done
+exit $status

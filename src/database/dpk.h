@@ -1,0 +1,23 @@
+// The demo package file: a directory of named entries and their data.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// The entry's bytes (owned by the caller) and their count, or null.
+uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size);
+
+struct DpkListItem {
+    char name[32];
+    char directory[32];
+};
+
+struct DpkList {
+    DpkListItem* items;
+    uint32_t count;
+    uint32_t capacity;
+};
+
+DpkList* dpk_list_create();
+void dpk_list_add(DpkList* list, const char* name, const char* directory);
+void dpk_list_free(DpkList* list);
+int dpk_write(const DpkList* list, const char* path);  // number of failures, 0 = all written

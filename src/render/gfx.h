@@ -1,0 +1,26 @@
+// Graphics start-up: cosine table, letterbox, texture formats, default GL
+// state, the shared framebuffer object and the glyph maps.
+#pragma once
+#include <cstdint>
+
+extern float* gfx_cos_table;  // 8192 entries, read through entry 4096
+extern uint32_t gfx_texture_formats[8];
+
+struct ViewportRect {
+    uint16_t x, y, width, height;
+};
+
+enum : uint8_t { GLYPH_LEAD = 100, GLYPH_NONE = 101 };
+
+void gfx_build_cos_table();
+void gfx_free_cos_table();
+void gfx_letterbox(uint16_t width, uint16_t height, float aspect, ViewportRect* viewport);
+uint32_t gfx_texture_format(uint8_t index);
+void gfx_default_state(uint8_t use_fbo, uint8_t use_glsl, const ViewportRect* viewport);
+void gfx_init();
+void gfx_shutdown();
+void fbo_create();
+void fbo_attach(uint32_t texture, uint32_t renderbuffer, uint32_t target);
+void fbo_unbind();
+uint8_t glyph_index(uint8_t byte);
+uint8_t glyph_index_utf8(uint8_t byte);

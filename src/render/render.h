@@ -1,0 +1,61 @@
+// The frame renderer, scene drawing and manipulators.
+#pragma once
+#include <cstdint>
+#include "database/demo.h"
+#include "render/gfx.h"
+#include "runtime/vtvideo.h"
+
+enum : uint8_t { RENDER_IN_BITMAP = 0x01, RENDER_FBO = 0x02 };
+
+struct RenderState {
+    uint32_t current_bitmap;
+    uint8_t use_glsl;
+    uint16_t half_height;
+    uint16_t half_width;
+    uint16_t height;
+    uint16_t width;
+    uint8_t flags;
+};
+extern RenderState render_state;
+
+enum : uint8_t {
+    TARGET_SCREEN = 0,
+    TARGET_BITMAP = 1,
+    TARGET_HALF_BITMAP = 2,
+    TARGET_CUBEMAP = 3,
+    TARGET_SIX_VIEWS = 5,
+};
+enum : uint8_t { PROJECTION_PERSPECTIVE = 0, PROJECTION_ORTHOGRAPHIC = 1, PROJECTION_PERSPECTIVE_DYNAMIC = 2 };
+
+enum : uint8_t {
+    MANIP_GRID = 0,
+    MANIP_ARRAY = 1,
+    MANIP_NOISE = 2,
+    MANIP_CLONE_VERTICES = 3,
+    MANIP_PUSH = 4,
+};
+
+// Instances of one object: nine floats each (position, rotation, scale).
+struct InstanceList {
+    float* items;
+    uint32_t count;
+};
+
+extern const float* render_texcoord_arrays[3];
+extern uint32_t render_texcoord_vbos[3];
+extern float* render_noise_positions;
+extern float* render_noise_normals;
+extern uint32_t render_noise_vbos[2];
+
+uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
+                      const GlCaps* caps, uint8_t use_glsl);
+void render_resize_target(uint32_t width, uint32_t height, Bitmap* bitmap);
+
+void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, HandlePool* procedural_textures,
+                       HandlePool* variables, HandlePool* effect2ds, HandlePool* models, HandlePool* bitmaps,
+                       HandlePool* genmeshes, HandlePool* vttextures, HandlePool* cubemaps, HandlePool* fonts,
+                       uint32_t time, float yaw, float roll, float pitch, const GlCaps* caps, uint8_t use_glsl);
+void render_build_line_indices(Mesh* mesh);
+
+InstanceList* render_apply_manipulator(InstanceList* list, uint8_t kind, const float* values, Mesh* mesh,
+                                       uint8_t use_vbo, const Mesh* target);

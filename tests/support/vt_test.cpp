@@ -1,0 +1,361 @@
+#include "vt_test.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::vector<pid_t>& xvfb_pids() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void stop_displays() {
+    for (pid_t pid : xvfb_pids()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    xvfb_pids().clear();
+}
+
+std::string start_xvfb(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        char fd_text[16];
+        std::snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
+        char screen[32];
+        std::snprintf(screen, sizeof screen, "%dx%dx24", width, height);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+               "+extension", "GLX", (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return "";
+    }
+    std::string number;
+    pollfd p = {fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&p, 1, 200) <= 0) continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return "";
+    }
+    if (xvfb_pids().empty()) std::atexit(stop_displays);
+    xvfb_pids().push_back(pid);
+    return ":" + number;
+}
+
+struct Reader {
+    int fd;
+    std::string* sink;
+    std::thread thread;
+};
+
+void read_all(int fd, std::string* sink) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sink->append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+}
+
+}  // namespace
+
+const char* vt_test_display() {
+    static std::string display;
+    if (!display.empty()) return display.c_str();
+    const char* inherited = std::getenv("VT_TEST_DISPLAY");
+    if (inherited && *inherited) {
+        display = inherited;
+    } else {
+        display = start_xvfb(1280, 720);
+        if (display.empty()) {
+            std::fprintf(stderr, "vt_test: could not start Xvfb\n");
+            std::abort();
+        }
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("VT_TEST_DISPLAY", display.c_str(), 1);
+    return display.c_str();
+}
+
+std::string vt_test_start_display(int width, int height) { return start_xvfb(width, height); }
+
+bool vt_test_gl_open(VtGl* gl, int width, int height) {
+    vt_test_display();
+    std::memset(gl, 0, sizeof(*gl));
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    gl->window = SDL_CreateWindow("vt_test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!gl->window) return false;
+    gl->context = SDL_GL_CreateContext(gl->window);
+    if (!gl->context) return false;
+    SDL_GL_MakeCurrent(gl->window, gl->context);
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) return false;
+    glGetError();
+    gl->width = width;
+    gl->height = height;
+    glViewport(0, 0, width, height);
+    return true;
+}
+
+void vt_test_gl_close(VtGl* gl) {
+    if (gl->context) SDL_GL_DeleteContext(gl->context);
+    if (gl->window) SDL_DestroyWindow(gl->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::memset(gl, 0, sizeof(*gl));
+}
+
+std::vector<uint8_t> vt_test_read_rgb(int x, int y, int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return pixels;
+}
+
+GlCaps vt_test_full_caps() {
+    GlCaps caps = {};
+    caps.vbo = 1;
+    caps.pbo = 1;
+    caps.npot = 1;
+    caps.texture_units = 4;
+    caps.nv_combine4 = 1;
+    caps.ati_combine3 = 0;
+    caps.fbo = 1;
+    return caps;
+}
+
+struct VtProcess {
+    pid_t pid;
+    std::string out, err;
+    std::thread out_thread, err_thread;
+};
+
+VtProcess* vt_test_spawn(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::vector<std::string>& env) {
+    const char* display = vt_test_display();
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return nullptr;
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    auto set_env = [&](const std::string& entry) {
+        std::string name = entry.substr(0, entry.find('='));
+        for (auto it = environment.begin(); it != environment.end();) {
+            if (it->compare(0, name.size() + 1, name + "=") == 0)
+                it = environment.erase(it);
+            else
+                ++it;
+        }
+        if (entry.size() > name.size() + 1) environment.push_back(entry);
+    };
+    set_env(std::string("DISPLAY=") + display);
+    for (const std::string& e : env) set_env(e);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> args, envp;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (std::string& e : environment) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (pid < 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return nullptr;
+    }
+    VtProcess* process = new VtProcess;
+    process->pid = pid;
+    process->out_thread = std::thread(read_all, out_pipe[0], &process->out);
+    process->err_thread = std::thread(read_all, err_pipe[0], &process->err);
+    return process;
+}
+
+int vt_test_pid(const VtProcess* process) { return process ? process->pid : -1; }
+
+VtRun vt_test_wait(VtProcess* process, int timeout_ms) {
+    VtRun run = {-1, false, "", ""};
+    if (!process) return run;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(process->pid, &status, WNOHANG);
+        if (r == process->pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(process->pid, SIGKILL);
+            waitpid(process->pid, &status, 0);
+            run.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    process->out_thread.join();
+    process->err_thread.join();
+    if (WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        run.status = 128 + WTERMSIG(status);
+    run.out = process->out;
+    run.err = process->err;
+    delete process;
+    return run;
+}
+
+VtRun vt_test_run(const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::vector<std::string>& env, int timeout_ms) {
+    VtProcess* process = vt_test_spawn(argv, cwd, env);
+    if (!process) return VtRun{-1, false, "", "spawn failed"};
+    return vt_test_wait(process, timeout_ms);
+}
+
+int vt_test_rerun_self(const std::string& gtest_filter, const std::vector<std::string>& env,
+                       std::string* output) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = 0;
+    VtRun run = vt_test_run({self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + gtest_filter}, "", env,
+                            240000);
+    if (output) *output = run.out + run.err;
+    if (run.out.find("[  PASSED  ] 1 test") == std::string::npos && run.status == 0) return 1;
+    return run.status;
+}
+
+VtRun vt_test_xdotool(const std::vector<std::string>& args, int timeout_ms) {
+    std::vector<std::string> argv = {"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return vt_test_run(argv, "", {}, timeout_ms);
+}
+
+std::string vt_test_tmpdir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vt_test_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (!mkdtemp(buffer.data())) return "";
+    return std::string(buffer.data());
+}
+
+std::string vt_test_player() { return std::string(VT_BINARY_DIR) + "/vtdemo_linux64"; }
+std::string vt_test_tool(const std::string& name) { return std::string(VT_BINARY_DIR) + "/tools/" + name; }
+std::string vt_test_source(const std::string& relative) { return std::string(VT_SOURCE_DIR) + "/" + relative; }
+
+bool vt_test_write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool vt_test_write_text(const std::string& path, const std::string& text) {
+    return vt_test_write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> vt_test_read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
+std::vector<uint8_t> vt_test_compress_entry(const std::vector<uint8_t>& bytes) {
+    uLongf bound = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<uint8_t> out(4 + bound);
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    out[0] = static_cast<uint8_t>(length);
+    out[1] = static_cast<uint8_t>(length >> 8);
+    out[2] = static_cast<uint8_t>(length >> 16);
+    out[3] = static_cast<uint8_t>(length >> 24);
+    if (compress2(out.data() + 4, &bound, bytes.data(), static_cast<uLong>(bytes.size()), 9) != Z_OK) return {};
+    out.resize(4 + bound);
+    return out;
+}
+
+std::vector<uint8_t> vt_test_compress_entry(const std::string& text) {
+    return vt_test_compress_entry(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool vt_test_write_package(const std::string& path,
+                           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+    std::vector<uint8_t> out = {0x44, 0x50, 0x01};
+    size_t data_offset = 3 + 40 * (entries.size() + 1);
+    auto be32 = [&](uint32_t v) {
+        out.push_back(static_cast<uint8_t>(v >> 24));
+        out.push_back(static_cast<uint8_t>(v >> 16));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+        out.push_back(static_cast<uint8_t>(v));
+    };
+    for (const auto& entry : entries) {
+        uint8_t name[32] = {};
+        std::memcpy(name, entry.first.data(), entry.first.size() < 32 ? entry.first.size() : 32);
+        out.insert(out.end(), name, name + 32);
+        be32(static_cast<uint32_t>(data_offset));
+        be32(static_cast<uint32_t>(data_offset + entry.second.size() - 1));
+        data_offset += entry.second.size();
+    }
+    out.insert(out.end(), 40, 0);
+    for (const auto& entry : entries) out.insert(out.end(), entry.second.begin(), entry.second.end());
+    return vt_test_write_file(path, out);
+}
