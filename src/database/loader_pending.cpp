@@ -17,17 +17,11 @@ int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_
 LoadedImage loader_load_image(FILE* file, const char* name) { return {}; }
 uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length) { return {}; }
 void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps) {}
-void loader_read_layer(DemoLoad* load) {}
-void loader_read_procedural_texture(DemoLoad* load) {}
 void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {}
 void loader_read_variable(DemoLoad* load) {}
 void loader_parse_light(DemoLoad* load) {}
-void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {}
-void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t keep_pixels) {}
-void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {}
 void loader_read_font(DemoLoad* load) {}
-void loader_read_vttexture(DemoLoad* load) {}
-void loader_parse_material(DemoLoad* load, uint8_t use_glsl, uint8_t build_for_renderer, const GlCaps* caps) {}
 void loader_read_genmesh(DemoLoad* load) {}
 void loader_parse_scene(const XmlNode* node, Demo* demo) {}
 void loader_parse_track(const XmlNode* node, Demo* demo) {}
+

@@ -7,5 +7,4 @@ void material_ensure_multipass(Material* material) {}
 void material_set_single_pass(Material* material) {}
 void material_free_multipass(Material* material) {}
 void material_apply_fixed(Material* material, const HandlePool* lights, const HandlePool* procedural_textures, const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps, const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time, float yaw, float pitch, const GlCaps* caps) {}
-void material_apply_glsl(Material* material, const HandlePool* lights, const HandlePool* procedural_textures, const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps, const HandlePool* vttextures, const HandlePool* cubemaps, const HandlePool* materials, uint32_t time, float yaw, float pitch, const GlCaps* caps) {}
-const GlslProgram* material_program_in_use(const Material* material, const HandlePool* materials) { return {}; }
+
