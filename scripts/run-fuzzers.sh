@@ -15,7 +15,7 @@ for f in "$bin"/fuzz_*; do
   args=("$work")
   [ -d "$seeds" ] && args+=("$seeds")
   echo "fuzz: $name for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 xvfb-run -a -s "-screen 0 640x480x24" "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=0 "${args[@]}" >"$work.log" 2>&1; then
     echo "fuzz: $name FAILED"; tail -n 40 "$work.log"; status=1
   fi

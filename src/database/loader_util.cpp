@@ -1,0 +1,71 @@
+#include "database/loader_util.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+bool loader_name_is(const XmlNode* node, const char* name) {
+    return node && node->name && std::strcmp(node->name, name) == 0;
+}
+
+const char* loader_attr(const XmlNode* node, const char* name) { return node ? xml_attribute(node, name) : nullptr; }
+
+bool loader_has_attr(const XmlNode* node, const char* name) { return loader_attr(node, name) != nullptr; }
+
+static int32_t parse_int(const char* text) {
+    if (!text) return 0;
+    long v = std::strtol(text, nullptr, 10);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(v)));
+}
+
+static float parse_float(const char* text) { return text ? static_cast<float>(std::strtod(text, nullptr)) : 0.0f; }
+
+int32_t loader_attr_int(const XmlNode* node, const char* name) { return parse_int(loader_attr(node, name)); }
+float loader_attr_float(const XmlNode* node, const char* name) { return parse_float(loader_attr(node, name)); }
+int32_t loader_text_int(const XmlNode* node) { return parse_int(node ? node->text : nullptr); }
+float loader_text_float(const XmlNode* node) { return parse_float(node ? node->text : nullptr); }
+
+const XmlNode* loader_child(const XmlNode* node, int index) {
+    if (!node || index < 0) return nullptr;
+    const XmlNode* child = node->first_child;
+    for (int i = 0; child && i < index; ++i) child = child->next;
+    return child;
+}
+
+int loader_child_count(const XmlNode* node) {
+    int n = 0;
+    for (const XmlNode* c = node ? node->first_child : nullptr; c; c = c->next) ++n;
+    return n;
+}
+
+void loader_copy_name(char* field, size_t size, const char* text) {
+    std::memset(field, 0, size);
+    if (!text || size == 0) return;
+    size_t n = std::strlen(text);
+    if (n > size - 1) n = size - 1;
+    std::memcpy(field, text, n);
+}
+
+int32_t loader_count_ref(HandlePool* pool, int32_t slot) {
+    uint32_t s = static_cast<uint32_t>(slot) & 0xFFFFu;
+    if (pool && s != 0 && s <= POOL_CAPACITY) pool_ref(s, pool);
+    return slot;
+}
+
+void loader_store_variable(AnimValue* field, int32_t slot, HandlePool* variables) {
+    field->slot = slot;
+    loader_count_ref(variables, slot);
+}
+
+int32_t loader_float_to_int(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+uint32_t loader_float_to_uint(float value) {
+    if (std::isnan(value) || value <= 0.0f) return 0;
+    if (value >= 4294967295.0f) return UINT32_MAX;
+    return static_cast<uint32_t>(value);
+}
