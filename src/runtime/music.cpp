@@ -1,0 +1,271 @@
+// Ogg Vorbis music through the SDL audio device: "AudioBufferThread" decodes
+// into a 256 KiB ring, the audio callback only copies out of it.
+#include "runtime/music.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+#include "runtime/log.h"
+
+namespace {
+
+struct MusicStream {
+    MusicRing ring;
+    std::atomic<uint8_t> running{1};  // cleared by music_close
+    uint8_t is_ogg;
+    stb_vorbis* decoder;
+    SDL_AudioSpec desired;
+    SDL_AudioSpec obtained;
+    SDL_Thread* thread;
+};
+
+MusicStream music;
+
+constexpr int MUSIC_RATE = 44100;
+constexpr int MUSIC_CHANNELS = 2;
+constexpr uint16_t MUSIC_FRAMES = 8192;  // a callback of 32768 bytes
+constexpr uint32_t MUSIC_REFILL_DELAY_MS = 17;
+
+uint32_t music_decode_vorbis(void* context, uint8_t* dst, uint32_t bytes) {
+    int frames = stb_vorbis_get_samples_short_interleaved(static_cast<stb_vorbis*>(context), MUSIC_CHANNELS,
+                                                          reinterpret_cast<short*>(dst), int(bytes / 2));
+    return frames > 0 ? uint32_t(frames) * 4 : 0;
+}
+
+// Opens path only if it is a regular file, without following a final
+// symbolic link and without blocking on a FIFO or device.
+FILE* music_open_regular(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
+// The name as it may be shown in the log: control bytes become '?'.
+void music_printable_name(const char* name, char* out, size_t size) {
+    size_t n = 0;
+    for (; name[n] && n + 1 < size; ++n) {
+        unsigned char c = static_cast<unsigned char>(name[n]);
+        out[n] = (c < 0x20 || c == 0x7f) ? '?' : char(c);
+    }
+    out[n] = 0;
+}
+
+FILE* music_find_file(const char* name) {
+    if (!music_name_ok(name)) return nullptr;
+    static const char* const folders[] = {"", "music/"};
+    for (const char* folder : folders) {
+        char path[4096];
+        int n = std::snprintf(path, sizeof path, "%s%s", folder, name);
+        if (n < 0 || size_t(n) >= sizeof path) continue;
+        if (FILE* f = music_open_regular(path)) return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool music_name_ok(const char* name) {
+    if (!name || !name[0] || name[0] == '.') return false;
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+// --- ring arithmetic ----------------------------------------------------
+
+uint32_t music_ring_buffered(uint32_t r, uint32_t w) { return r <= w ? w - r : w + MUSIC_RING_BYTES - r; }
+
+uint32_t music_ring_free(uint32_t r, uint32_t w) { return r > w ? r - w : r + MUSIC_RING_BYTES - w; }
+
+uint32_t music_chunk_size(uint32_t free_bytes) {
+    if (free_bytes <= MUSIC_MIN_FREE) return 0;
+    uint32_t chunk;
+    if (free_bytes < 32768)
+        chunk = 2048;
+    else if (free_bytes < 65536)
+        chunk = 4096;
+    else if (free_bytes < 131072)
+        chunk = 8192;
+    else if (free_bytes < MUSIC_RING_BYTES)
+        chunk = 16384;
+    else
+        chunk = MUSIC_RING_BYTES;
+    // Leave at least one frame free: a full ring must not read as empty.
+    uint32_t cap = (free_bytes - 4) & ~3u;
+    return chunk < cap ? chunk : cap;
+}
+
+uint32_t music_ring_fill(uint8_t* ring, uint32_t r, uint32_t w, MusicDecode decode, void* context,
+                         bool* ended) {
+    uint32_t chunk = music_chunk_size(music_ring_free(r, w));
+    if (chunk == 0) return w;
+    if (w >= MUSIC_RING_BYTES) w = 0;
+    uint32_t first = MUSIC_RING_BYTES - w < chunk ? MUSIC_RING_BYTES - w : chunk;
+    uint32_t got = decode(context, ring + w, first);
+    if (got > first) got = first;
+    if (got < first) {
+        *ended = true;
+        return w + got;
+    }
+    uint32_t rest = chunk - first;
+    if (rest == 0) return w + first;
+    got = decode(context, ring, rest);
+    if (got > rest) got = rest;
+    if (got < rest) *ended = true;
+    return got;
+}
+
+uint32_t music_ring_drain(const uint8_t* ring, uint32_t r, uint32_t w, bool ended, uint8_t* stream,
+                          uint32_t length, uint8_t silence) {
+    uint32_t buffered = music_ring_buffered(r, w);
+    if (!ended && buffered <= MUSIC_LOW_WATER) {
+        std::memset(stream, silence, length);
+        return r;
+    }
+    uint32_t n = length < buffered ? length : buffered;
+    uint32_t first = MUSIC_RING_BYTES - r < n ? MUSIC_RING_BYTES - r : n;
+    std::memcpy(stream, ring + r, first);
+    std::memcpy(stream + first, ring, n - first);
+    std::memset(stream + n, silence, length - n);
+    return (r + n) % MUSIC_RING_BYTES;
+}
+
+void music_ring_reset(MusicRing* ring) {
+    std::memset(ring->samples, 0, sizeof ring->samples);
+    ring->ended.store(0, std::memory_order_release);
+    ring->read_index.store(0, std::memory_order_release);
+    ring->write_index.store(MUSIC_LEAD_BYTES, std::memory_order_release);
+}
+
+void music_ring_refill(MusicRing* ring, MusicDecode decode, void* context) {
+    if (ring->ended.load(std::memory_order_relaxed)) return;
+    uint32_t r = ring->read_index.load(std::memory_order_acquire);
+    uint32_t w = ring->write_index.load(std::memory_order_relaxed);
+    bool ended = false;
+    uint32_t next = music_ring_fill(reinterpret_cast<uint8_t*>(ring->samples), r, w, decode, context, &ended);
+    if (next != w) ring->write_index.store(next, std::memory_order_release);
+    if (ended) ring->ended.store(1, std::memory_order_release);
+}
+
+void music_ring_play(MusicRing* ring, uint8_t* stream, uint32_t length, uint8_t silence) {
+    bool ended = ring->ended.load(std::memory_order_acquire) != 0;
+    uint32_t w = ring->write_index.load(std::memory_order_acquire);
+    uint32_t r = ring->read_index.load(std::memory_order_relaxed);
+    uint32_t next = music_ring_drain(reinterpret_cast<const uint8_t*>(ring->samples), r, w, ended, stream,
+                                     length, silence);
+    if (next != r) ring->read_index.store(next, std::memory_order_release);
+}
+
+// --- the stream ---------------------------------------------------------
+
+int music_refill_thread(void* data) {
+    music_ring_reset(&music.ring);
+    while (music.running.load(std::memory_order_acquire)) {
+        SDL_Delay(MUSIC_REFILL_DELAY_MS);
+        music_ring_refill(&music.ring, music_decode_vorbis, music.decoder);
+    }
+    return 0;
+}
+
+void music_audio_callback(void* userdata, uint8_t* stream, int length) {
+    if (length <= 0) return;
+    music_ring_play(&music.ring, stream, uint32_t(length), music.obtained.silence);
+}
+
+int music_open(const char* name) {
+    if (!name || !name[0]) return 1;
+    return music_open_after_env(name);
+}
+
+int music_open_after_env(const char* name) {
+    SDL_Init(SDL_INIT_AUDIO);
+
+    FILE* f = music_find_file(name);
+    if (!f) {
+        char shown[256];
+        music_printable_name(name, shown, sizeof shown);
+        log_printf("Error: cannot open %s!", shown);
+        return 1;
+    }
+    char head[3];
+    if (std::fread(head, 1, sizeof head, f) != sizeof head || std::memcmp(head, "Ogg", 3) != 0) {
+        std::fclose(f);
+        return 1;
+    }
+    std::rewind(f);
+    int error = 0;
+    // The decoder owns f from here: it closes it on failure and when closed.
+    music.decoder = stb_vorbis_open_file(f, 1, &error, nullptr);
+    if (!music.decoder) return 1;
+    music.is_ogg = 1;
+
+    stb_vorbis_info info = stb_vorbis_get_info(music.decoder);
+    if (info.sample_rate != unsigned(MUSIC_RATE) || info.channels != MUSIC_CHANNELS) {
+        char shown[256];
+        music_printable_name(name, shown, sizeof shown);
+        log_printf("Error: %s is not 44100 Hz stereo!", shown);
+        stb_vorbis_close(music.decoder);
+        music.decoder = nullptr;
+        music.is_ogg = 0;
+        return 1;
+    }
+
+    // No obtained spec: SDL allows no changes and converts for the device, so
+    // every callback sees 44100 Hz signed 16-bit stereo, as the ring assumes.
+    SDL_zero(music.desired);
+    music.desired.freq = MUSIC_RATE;
+    music.desired.format = AUDIO_S16LSB;
+    music.desired.channels = MUSIC_CHANNELS;
+    music.desired.samples = MUSIC_FRAMES;
+    music.desired.callback = music_audio_callback;
+    music.desired.userdata = nullptr;
+    if (SDL_OpenAudio(&music.desired, nullptr) < 0) {
+        std::fprintf(stderr, "Couldn't open audio: %s\n", SDL_GetError());
+        stb_vorbis_close(music.decoder);
+        music.decoder = nullptr;
+        music.is_ogg = 0;
+        return 1;
+    }
+    music.obtained = music.desired;
+
+    music.running.store(1, std::memory_order_release);
+    music.thread = SDL_CreateThread(music_refill_thread, "AudioBufferThread", nullptr);
+    if (!music.thread) {
+        SDL_CloseAudio();
+        stb_vorbis_close(music.decoder);
+        music.decoder = nullptr;
+        music.is_ogg = 0;
+        return 1;
+    }
+    return 0;
+}
+
+void music_play() { SDL_PauseAudio(0); }
+
+void music_close() {
+    SDL_PauseAudio(1);
+    music.running.store(0, std::memory_order_release);
+    if (music.thread) SDL_WaitThread(music.thread, nullptr);
+    music.thread = nullptr;
+    SDL_CloseAudio();
+    if (music.is_ogg && music.decoder) stb_vorbis_close(music.decoder);
+    music.decoder = nullptr;
+    music.is_ogg = 0;
+}

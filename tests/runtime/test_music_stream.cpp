@@ -1,0 +1,258 @@
+// The music stream end to end through SDL's disk audio driver, and the ways
+// music_open refuses a file. Each music_open runs in a child process of its
+// own (one stream per run), in a scratch folder.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+#include "runtime/music.h"
+#include "vt_test.h"
+
+namespace {
+
+int open_fd_count() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+long file_size(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? long(st.st_size) : -1;
+}
+
+// Child: music_open(VT_MUSIC_NAME); when it opens, wait 300 ms paused, play
+// until the capture has grown by VT_MUSIC_PLAY_BYTES, close. Reports the
+// result and the open descriptors before and after on stdout.
+TEST(MusicChild, DISABLED_Open) {
+    SDL_Init(SDL_INIT_AUDIO);  // whatever SDL keeps open is counted before
+    const char* name = std::getenv("VT_MUSIC_NAME");
+    if (std::getenv("VT_MUSIC_NULL")) name = nullptr;
+    int fds_before = open_fd_count();
+    int result = music_open(name ? name : "");
+    std::fflush(stdout);
+    std::printf("open=%d\n", result);
+    if (result == 0) {
+        SDL_Delay(300);  // paused: the device writes silence, the ring fills
+        const char* bytes = std::getenv("VT_MUSIC_PLAY_BYTES");
+        long target = file_size("out.raw") + (bytes ? std::atol(bytes) : 0);
+        music_play();
+        for (int waited = 0; waited < 20000 && file_size("out.raw") < target; waited += 10) SDL_Delay(10);
+        music_close();
+    }
+    SDL_Quit();
+    std::printf("fds=%d/%d\n", fds_before, open_fd_count());
+}
+
+struct ChildRun {
+    VtRun run;
+    bool opened;
+    bool fds_same;
+    bool captured;  // the disk driver wrote out.raw
+};
+
+ChildRun run_child(const std::string& dir, const std::string& name, std::vector<std::string> env = {}) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    env.push_back("VT_MUSIC_NAME=" + name);
+    bool has_driver = false;
+    for (const std::string& e : env) has_driver |= e.rfind("SDL_AUDIODRIVER=", 0) == 0;
+    if (!has_driver) env.push_back("SDL_AUDIODRIVER=disk");
+    env.push_back("SDL_DISKAUDIOFILE=out.raw");
+    ChildRun c;
+    c.run = vt_test_run({self, "--gtest_also_run_disabled_tests", "--gtest_filter=MusicChild.DISABLED_Open"}, dir,
+                        env, 60000);
+    c.opened = c.run.out.find("open=0\n") != std::string::npos;
+    int before = -1, after = -2;
+    size_t at = c.run.out.find("fds=");
+    if (at != std::string::npos) std::sscanf(c.run.out.c_str() + at, "fds=%d/%d", &before, &after);
+    c.fds_same = before == after;
+    c.captured = file_size((dir + "/out.raw").c_str()) >= 0;
+    return c;
+}
+
+std::vector<uint8_t> fixture(const char* name) { return vt_test_read_file(vt_test_source(std::string("tests/data/music/") + name)); }
+
+// The fixture decoded by the player's own decoder: the bytes to expect.
+std::vector<uint8_t> reference_pcm() {
+    int channels = 0, rate = 0;
+    short* samples = nullptr;
+    int frames = stb_vorbis_decode_filename(vt_test_source("tests/data/music/chord.ogg").c_str(), &channels, &rate,
+                                            &samples);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(rate, 44100);
+    std::vector<uint8_t> pcm;
+    if (frames > 0) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(samples);
+        pcm.assign(p, p + size_t(frames) * 4);
+    }
+    std::free(samples);
+    return pcm;
+}
+
+size_t first_nonzero(const std::vector<uint8_t>& bytes) {
+    size_t i = 0;
+    while (i < bytes.size() && bytes[i] == 0) ++i;
+    return i;
+}
+
+// The capture holds silence, then the reference from its first non-zero
+// byte on (the whole of it when `whole`, else as much as was captured),
+// then only silence. Returns where the reference's first byte landed.
+size_t expect_capture_matches(const std::vector<uint8_t>& capture, const std::vector<uint8_t>& reference,
+                              bool whole) {
+    EXPECT_EQ(capture.size() % 32768, 0u) << "the disk driver writes whole callbacks";
+    size_t c = first_nonzero(capture), f = first_nonzero(reference);
+    EXPECT_LT(c, capture.size()) << "no music captured";
+    EXPECT_LT(f, reference.size());
+    if (c >= capture.size() || f >= reference.size() || c < f) {
+        ADD_FAILURE() << "music starts too early: " << c;
+        return 0;
+    }
+    size_t start = c - f;
+    size_t n = std::min(reference.size(), capture.size() - start);
+    if (whole) {
+        EXPECT_EQ(n, reference.size()) << "the capture ends inside the music";
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (capture[start + i] != reference[i]) {
+            ADD_FAILURE() << "capture differs from the decoded file at byte " << i << " of the music";
+            return start;
+        }
+    for (size_t i = start + n; i < capture.size(); ++i)
+        if (capture[i] != 0) {
+            ADD_FAILURE() << "sound after the end of the music at capture byte " << i;
+            break;
+        }
+    return start;
+}
+
+TEST(MusicStream, PlaysTheFileExactlyOnceThenSilence) {
+    std::string dir = vt_test_tmpdir();
+    ASSERT_TRUE(vt_test_write_file(dir + "/t.ogg", fixture("chord.ogg")));
+    std::vector<uint8_t> reference = reference_pcm();
+    ASSERT_GT(reference.size(), 400000u);
+    // The music, the lead and a little more than one ring of silence after.
+    ChildRun c = run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(reference.size() + 8192 + 11 * 32768)});
+    ASSERT_TRUE(c.opened) << c.run.out << c.run.err;
+    EXPECT_EQ(c.run.status, 0) << c.run.out << c.run.err;
+    EXPECT_TRUE(c.fds_same) << c.run.out;
+    std::vector<uint8_t> capture = vt_test_read_file(dir + "/out.raw");
+    size_t start = expect_capture_matches(capture, reference, true);
+    // Paused periods are silent; the first period played starts with the
+    // 8192-byte lead of silence.
+    EXPECT_EQ(start % 32768, 8192u);
+    EXPECT_GE(capture.size() - start - reference.size(), size_t(MUSIC_RING_BYTES))
+        << "the tail is too short to show a replay";
+}
+
+TEST(MusicStream, FoundUnderMusicFolder) {
+    std::string dir = vt_test_tmpdir();
+    ASSERT_EQ(mkdir((dir + "/music").c_str(), 0755), 0);
+    ASSERT_TRUE(vt_test_write_file(dir + "/music/t.ogg", fixture("chord.ogg")));
+    // A directory of that name in the working folder is passed over.
+    ASSERT_EQ(mkdir((dir + "/t.ogg").c_str(), 0755), 0);
+    ChildRun c = run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(4 * 32768)});
+    ASSERT_TRUE(c.opened) << c.run.out << c.run.err;
+    EXPECT_TRUE(c.fds_same) << c.run.out;
+    expect_capture_matches(vt_test_read_file(dir + "/out.raw"), reference_pcm(), false);
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(MusicStream, FailureTable) {
+    std::vector<uint8_t> ogg = fixture("chord.ogg");
+    ASSERT_GT(ogg.size(), 1000u);
+    std::vector<uint8_t> corrupt = bytes_of("OggS");
+    for (int i = 0; i < 4000; ++i) corrupt.push_back(uint8_t(i * 37 + 11));
+    std::vector<uint8_t> truncated(ogg.begin(), ogg.begin() + 60);
+    std::vector<uint8_t> id3 = bytes_of(std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(2000, 'x'));
+
+    enum Setup { NOTHING, FILE_T, DIRECTORY, FIFO, SYMLINK, PARENT_FILE };
+    struct Case {
+        const char* what;
+        Setup setup;
+        std::vector<uint8_t> content;
+        const char* name;
+        std::vector<std::string> env;
+        const char* out;  // expected on stdout ("" for nothing)
+        const char* err;  // expected within stderr, or null
+    } cases[] = {
+        {"missing", NOTHING, {}, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
+        {"no name", NOTHING, {}, "", {"VT_MUSIC_NULL=1"}, "", nullptr},
+        {"empty name", FILE_T, ogg, "", {}, "", nullptr},
+        {"not Ogg (ID3)", FILE_T, id3, "t.ogg", {}, "", nullptr},
+        {"two bytes", FILE_T, bytes_of("Og"), "t.ogg", {}, "", nullptr},
+        {"empty file", FILE_T, {}, "t.ogg", {}, "", nullptr},
+        {"corrupt OggS", FILE_T, corrupt, "t.ogg", {}, "", nullptr},
+        {"truncated Ogg", FILE_T, truncated, "t.ogg", {}, "", nullptr},
+        {"48000 Hz", FILE_T, fixture("chord_48k.ogg"), "t.ogg", {}, "Error: t.ogg is not 44100 Hz stereo!\n",
+         nullptr},
+        {"mono", FILE_T, fixture("chord_mono.ogg"), "t.ogg", {}, "Error: t.ogg is not 44100 Hz stereo!\n", nullptr},
+        {"no such audio driver", FILE_T, ogg, "t.ogg", {"SDL_AUDIODRIVER=nosuch"}, "", "Couldn't open audio: "},
+        {"a directory", DIRECTORY, {}, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
+        {"a FIFO", FIFO, {}, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
+        {"a symbolic link", SYMLINK, ogg, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
+        {"a path out of the folder", PARENT_FILE, ogg, "../t.ogg", {}, "Error: cannot open ../t.ogg!\n", nullptr},
+        {"an absolute path", PARENT_FILE, ogg, "", {}, "", nullptr},  // name set below
+        {"a control byte", FILE_T, ogg, "t\x01.ogg", {}, "Error: cannot open t?.ogg!\n", nullptr},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string top = vt_test_tmpdir();
+        std::string dir = top + "/demo";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        std::string name = c.name;
+        std::string target = dir + "/" + (name.empty() || name[0] == '.' ? "t.ogg" : name);
+        switch (c.setup) {
+            case NOTHING: break;
+            case FILE_T: ASSERT_TRUE(vt_test_write_file(target, c.content)); break;
+            case DIRECTORY: ASSERT_EQ(mkdir(target.c_str(), 0755), 0); break;
+            case FIFO: ASSERT_EQ(mkfifo(target.c_str(), 0644), 0); break;
+            case SYMLINK:
+                ASSERT_TRUE(vt_test_write_file(top + "/real.ogg", c.content));
+                ASSERT_EQ(symlink((top + "/real.ogg").c_str(), target.c_str()), 0);
+                break;
+            case PARENT_FILE: ASSERT_TRUE(vt_test_write_file(top + "/t.ogg", c.content)); break;
+        }
+        std::string out = c.out;
+        if (std::string(c.what) == "an absolute path") {
+            name = top + "/t.ogg";
+            out = "Error: cannot open " + name + "!\n";
+        }
+        ChildRun r = run_child(dir, name, c.env);
+        EXPECT_FALSE(r.run.timed_out);
+        EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+        EXPECT_NE(r.run.out.find("open=1\n"), std::string::npos) << r.run.out;
+        EXPECT_FALSE(r.captured) << "an audio device was opened";
+        EXPECT_TRUE(r.fds_same) << "a file stayed open: " << r.run.out;
+        // What music_open wrote comes before the child's own report.
+        std::string said = r.run.out.substr(0, r.run.out.find("open=1\n"));
+        const std::string run_line = "[ RUN      ] MusicChild.DISABLED_Open\n";
+        size_t run_at = said.rfind(run_line);
+        if (run_at != std::string::npos) said = said.substr(run_at + run_line.size());
+        EXPECT_EQ(said, out);
+        if (c.err) {
+            EXPECT_NE(r.run.err.find(c.err), std::string::npos) << r.run.err;
+        } else {
+            EXPECT_EQ(r.run.err.find("Couldn't open audio"), std::string::npos) << r.run.err;
+        }
+    }
+}
+
+}  // namespace
