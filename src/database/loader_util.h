@@ -31,3 +31,24 @@ void loader_store_variable(AnimValue* field, int32_t slot, HandlePool* variables
 // toward zero, saturating at the target's range, NaN as 0.
 int32_t loader_float_to_int(float value);
 uint32_t loader_float_to_uint(float value);
+
+// --- Entry decoding and context set-up (loader_step.cpp) ---
+struct DemoLoad;
+// Largest inflated description or model block accepted.
+enum : uint32_t { LOADER_MAX_INFLATED = 16u << 20 };
+// Decodes a compressed entry (32-bit little-endian length L, then zlib) into
+// a new buffer of L bytes plus a NUL. Null when the entry is shorter than 6
+// bytes, L is past LOADER_MAX_INFLATED, or the stream does not inflate to
+// exactly L bytes.
+uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* length);
+// Takes a parsed description (or none) into a DemoLoad: counts its nodes,
+// points at the first section and makes the Demo with its defaults.
+void loader_start_context(DemoLoad* load, XmlNode* root);
+// A bare file name: not empty, no '/', '\\' or ':', no leading '.', no
+// control characters.
+bool loader_is_bare_name(const char* name);
+// Base-10 value of an attribute at the full width of strtol; 0 when absent.
+long loader_attr_long(const XmlNode* node, const char* name);
+// One animated value child: a Variable slot (stored and counted) when its
+// "type" is exactly "dynamic", returning true; else its float "value".
+bool loader_read_anim(const XmlNode* value, AnimValue* field, HandlePool* variables);

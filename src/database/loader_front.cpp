@@ -1,0 +1,165 @@
+// The main program's view of loading: package discovery, the loading-screen
+// and main demo contexts, stepping, finishing and closing.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "content/texgen.h"
+#include "database/loader.h"
+#include "database/loader_util.h"
+
+namespace {
+
+bool is_package_name(const char* name) {
+    size_t n = std::strlen(name);
+    return n >= 5 && std::strcmp(name + n - 3, "dpk") == 0;
+}
+
+// The package, opened for binary reading, or null. Only a regular file is
+// taken; the non-blocking open keeps a FIFO from stalling start-up.
+FILE* open_package(const char* name) {
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
+LoaderState* new_state(uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_renderer) {
+    LoaderState* state = static_cast<LoaderState*>(std::calloc(1, sizeof(LoaderState)));
+    if (!state) return nullptr;
+    state->use_glsl = use_glsl;
+    state->keep_pixels = keep_pixels;
+    state->build_for_renderer = build_for_renderer;
+    return state;
+}
+
+int32_t step(Package* package, DemoLoad LoaderState::*which, const GlCaps* caps) {
+    LoaderState* state = package ? package->loader_state : nullptr;
+    if (!state) return 100;
+    DemoLoad* load = &(state->*which);
+    if (!load->section) return 100;
+    return loader_step(state->file, load, caps, state->use_glsl, state->keep_pixels, state->build_for_renderer);
+}
+
+void finish(Package* package, DemoLoad LoaderState::*which) {
+    LoaderState* state = package ? package->loader_state : nullptr;
+    Demo* demo = state ? (state->*which).demo : nullptr;
+    if (!demo) return;
+    texgen_evaluate_graph(demo->procedural_textures, demo->layers, 256);
+    if (state->keep_pixels) return;
+    for (uint32_t p = 1; demo->layers && p <= demo->layers->count; ++p) {
+        Layer* l = pool_item_at<Layer>(p, demo->layers);
+        if (!l) continue;
+        std::free(l->pixels);
+        l->pixels = nullptr;
+    }
+    for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
+        ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (!t) continue;
+        std::free(t->pixels);
+        t->pixels = nullptr;
+    }
+}
+
+Demo* demo_of(Package* package, DemoLoad LoaderState::*which) {
+    LoaderState* state = package ? package->loader_state : nullptr;
+    return state ? (state->*which).demo : nullptr;
+}
+
+}  // namespace
+
+int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_renderer) {
+    if (!package) return 1;
+    package->file_name = nullptr;
+    package->loader_state = nullptr;
+
+    DIR* dir = opendir(".");
+    if (!dir) return 1;
+    const char* found = nullptr;
+    for (struct dirent* e = readdir(dir); e; e = readdir(dir)) {
+        if (is_package_name(e->d_name)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    if (!found) {
+        closedir(dir);
+        return 1;
+    }
+    package->file_name = strdup(found);
+    closedir(dir);
+    if (!package->file_name) return 1;
+
+    LoaderState* state = new_state(use_glsl, keep_pixels, build_for_renderer);
+    package->loader_state = state;
+    if (!state) return 2;
+    state->file = open_package(package->file_name);
+    if (!state->file) return 2;
+    loader_open_entry(state->file, "loading.xmlz", &state->loading);
+    loader_open_entry(state->file, "demo.xmlz", &state->main_demo);
+    return 0;
+}
+
+int32_t loader_step_loading_screen(Package* package, const GlCaps* caps) {
+    return step(package, &LoaderState::loading, caps);
+}
+
+int32_t loader_step_demo(Package* package, const GlCaps* caps) { return step(package, &LoaderState::main_demo, caps); }
+
+void loader_finish_loading_screen(Package* package) { finish(package, &LoaderState::loading); }
+void loader_finish_demo(Package* package) { finish(package, &LoaderState::main_demo); }
+
+Demo* loader_loading_screen(Package* package) { return demo_of(package, &LoaderState::loading); }
+Demo* loader_demo(Package* package) { return demo_of(package, &LoaderState::main_demo); }
+
+const char* loader_music_file(Package* package) {
+    Demo* demo = loader_demo(package);
+    return demo ? demo->music : "";
+}
+
+uint32_t loader_music_start(Package* package) {
+    Demo* demo = loader_demo(package);
+    return demo ? demo->music_start : 0;
+}
+
+void loader_close(Package* package, const GlCaps* caps) {
+    if (!package) return;
+    std::free(package->file_name);
+    package->file_name = nullptr;
+    LoaderState* state = package->loader_state;
+    if (!state) return;
+    if (state->file) std::fclose(state->file);
+    state->file = nullptr;
+    DemoLoad* loads[2] = {&state->loading, &state->main_demo};
+    for (DemoLoad* load : loads) {
+        if (load->demo || load->root) loader_free_demo(load->root, load->demo, caps);
+        std::memset(load, 0, sizeof(*load));
+    }
+    std::free(state);
+    package->loader_state = nullptr;
+}
+
+int32_t loader_open_xml(Package* package, const char* path, uint8_t use_glsl, uint8_t keep_pixels,
+                        uint8_t build_for_renderer) {
+    if (!package) return 0;
+    package->file_name = nullptr;
+    LoaderState* state = new_state(use_glsl, keep_pixels, build_for_renderer);
+    package->loader_state = state;
+    if (!state) return 0;
+    XmlNode* root = path ? xml_load_file(path) : nullptr;
+    loader_start_context(&state->main_demo, root);
+    std::printf("%d nodes in %s\n", state->main_demo.node_total, path ? path : "(none)");
+    return 0;
+}

@@ -1,0 +1,186 @@
+// Readers of the Model, Variable, Light, Font and Genmesh nodes.
+#include <cstdlib>
+#include <cstring>
+
+#include "content/genmesh.h"
+#include "database/dpk.h"
+#include "database/loader.h"
+#include "database/loader_util.h"
+#include "render/vtgl.h"
+#include "runtime/log.h"
+
+namespace {
+
+// Takes a slot in a pool for a record of type T; null (with a log line)
+// when the pool is full. New elements come zeroed from the pool.
+template <class T>
+T* new_record(HandlePool* pool, const char* kind) {
+    uint16_t slot = pool ? pool_add(pool) : 0;
+    T* record = pool_item<T>(slot, pool);
+    if (!record) log_printf("%s: no free slot, node skipped.", kind);
+    return record;
+}
+
+// Points the record's arrays into its block. False when the block does not
+// hold what its header claims: too short, more than three coordinate sets,
+// arrays past its end, or an index that reaches past the vertices.
+bool lay_out_model(Mesh* m, uint8_t* block, uint32_t size) {
+    if (size < 4) return false;
+    uint64_t n = static_cast<uint64_t>(block[0]) | static_cast<uint64_t>(block[1]) << 8;
+    uint64_t g = block[2];
+    if (g > 3) return false;
+    uint64_t arrays = 4 + (24 + 8 * g) * n;
+    if (arrays > size) return false;
+    uint64_t index_count = (size - arrays) / 2;
+    const uint8_t* idx = block + arrays;
+    for (uint64_t i = 0; i < index_count; ++i) {
+        uint64_t v = static_cast<uint64_t>(idx[2 * i]) | static_cast<uint64_t>(idx[2 * i + 1]) << 8;
+        if (v >= n) return false;
+    }
+    m->mesh_data = block;
+    m->vertex_count = static_cast<uint16_t>(n);
+    m->uv_sets = static_cast<uint8_t>(g);
+    m->positions = reinterpret_cast<float*>(block + 4);
+    m->uv1 = reinterpret_cast<float*>(block + 4 + 12 * n);
+    m->uv2 = g > 1 ? reinterpret_cast<float*>(block + 4 + 20 * n) : nullptr;
+    m->uv3 = g > 2 ? reinterpret_cast<float*>(block + 4 + 28 * n) : nullptr;
+    m->normals = reinterpret_cast<float*>(block + 4 + (12 + 8 * g) * n);
+    m->indices = reinterpret_cast<uint16_t*>(block + arrays);
+    m->index_count = static_cast<uint32_t>(index_count);
+    m->line_indices = nullptr;
+    m->centroid = nullptr;
+    return true;
+}
+
+uint32_t make_buffer(GLenum target, uint64_t bytes, const void* data) {
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(target, name);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    return name;
+}
+
+void upload_model(Mesh* m, uint32_t size) {
+    uint64_t n = m->vertex_count;
+    uint64_t g = m->uv_sets;
+    m->vbo_positions = make_buffer(GL_ARRAY_BUFFER, 12 * n, m->positions);
+    m->vbo_uv1 = make_buffer(GL_ARRAY_BUFFER, 8 * n, m->uv1);
+    if (g > 1) m->vbo_uv2 = make_buffer(GL_ARRAY_BUFFER, 8 * n, m->uv2);
+    if (g > 2) m->vbo_uv3 = make_buffer(GL_ARRAY_BUFFER, 8 * n, m->uv3);
+    m->vbo_normals = make_buffer(GL_ARRAY_BUFFER, 12 * n, m->normals);
+    m->vbo_indices = make_buffer(GL_ELEMENT_ARRAY_BUFFER, size - (4 + (24 + 8 * g) * n), m->indices);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+}  // namespace
+
+void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
+    const XmlNode* node = load->node;
+    uint8_t vbo = caps ? caps->vbo : 0;
+    Mesh* m = new_record<Mesh>(load->demo->models, "Model");
+    if (!m) return;
+    const char* filename = loader_attr(node, "filename");
+    loader_copy_name(m->filename, sizeof(m->filename), filename);
+    if (!filename) {
+        log_printf("Model without a file name.");
+        return;
+    }
+    uint32_t entry_size = 0;
+    uint8_t* entry =
+        file ? dpk_read_entry(file, filename, &entry_size) : loader_read_file("./models/", filename, &entry_size);
+    if (!entry) {
+        log_printf("Model %s not found.", filename);
+        return;
+    }
+    uint32_t size = 0;
+    uint8_t* block = loader_inflate_entry(entry, entry_size, &size);
+    std::free(entry);
+    if (!block || !lay_out_model(m, block, size)) {
+        std::free(block);
+        log_printf("Model %s is damaged.", filename);
+        return;
+    }
+    if (vbo) upload_model(m, size);
+}
+
+void loader_read_variable(DemoLoad* load) {
+    const XmlNode* node = load->node;
+    Variable* v = new_record<Variable>(load->demo->variables, "Variable");
+    if (!v) return;
+    v->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
+    v->loop_type = static_cast<uint8_t>(loader_attr_int(node, "loop_type"));
+    v->loop_begin = loader_attr_float(node, "loop_begin");
+    v->loop_end = loader_attr_float(node, "loop_end");
+    v->segment_count = 0;
+    v->cache_time = -1;
+    v->cache_value = 0.0f;
+    loader_copy_name(v->name, sizeof(v->name), loader_attr(node, "name"));
+    for (const XmlNode* seg = node->first_child; seg && v->segment_count < 16; seg = seg->next) {
+        uint8_t s = v->segment_count;
+        v->segment_type[s] = static_cast<uint8_t>(loader_attr_int(seg, "type"));
+        v->segment_length[s] = static_cast<uint32_t>(loader_attr_int(seg, "length"));
+        int k = 0;
+        for (const XmlNode* p = seg->first_child; p && k < 24; p = p->next, ++k)
+            v->segment_params[s][k] = loader_text_float(p);
+        v->segment_count = static_cast<uint8_t>(s + 1);
+    }
+}
+
+void loader_parse_light(DemoLoad* load) {
+    const XmlNode* node = load->node;
+    Light* l = new_record<Light>(load->demo->lights, "Light");
+    if (!l) return;
+    l->dynamic_mask = 0;
+    loader_copy_name(l->name, sizeof(l->name), loader_attr(node, "name"));
+    int found = 0;
+    for (int group = 0; group < 3; ++group) {
+        const XmlNode* g = loader_child(node, group);
+        for (int k = 0; k < 3; ++k) {
+            const XmlNode* value = loader_child(g, k);
+            if (!value) continue;
+            ++found;
+            int i = group * 3 + k;
+            if (loader_read_anim(value, &l->values[i], load->demo->variables))
+                l->dynamic_mask = static_cast<uint16_t>(l->dynamic_mask | 1u << i);
+        }
+    }
+    if (found < 9) log_printf("Light %s has %d of its 9 values.", l->name, found);
+}
+
+void loader_read_font(DemoLoad* load) {
+    const XmlNode* node = load->node;
+    Demo* demo = load->demo;
+    Font* f = new_record<Font>(demo->fonts, "Font");
+    if (!f) return;
+    loader_copy_name(f->name, sizeof(f->name), loader_attr(node, "name"));
+    int i = 0;
+    for (const XmlNode* glyph = node->first_child; glyph && i < FONT_GLYPHS; glyph = glyph->next, ++i) {
+        f->model[i] = static_cast<uint16_t>(loader_attr_int(glyph, "model"));
+        loader_count_ref(demo->models, f->model[i]);
+        f->material[i] = static_cast<uint16_t>(loader_attr_int(glyph, "material"));
+        loader_count_ref(demo->materials, f->material[i]);
+        f->bitmap[i] = loader_attr_int(glyph, "bitmap");
+        loader_count_ref(demo->bitmaps, f->bitmap[i]);
+        f->offset[i] = loader_attr_float(glyph, "offset");
+        f->width[i] = loader_attr_float(glyph, "width");
+    }
+    if (i < FONT_GLYPHS) log_printf("Font %s has %d of its %d glyphs.", f->name, i, FONT_GLYPHS);
+}
+
+void loader_read_genmesh(DemoLoad* load) {
+    const XmlNode* node = load->node;
+    Demo* demo = load->demo;
+    Genmesh* gm = new_record<Genmesh>(demo->genmeshes, "Genmesh");
+    if (!gm) return;
+    loader_copy_name(gm->name, sizeof(gm->name), loader_attr(node, "name"));
+    gm->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
+    std::memset(gm->params, 0, sizeof(gm->params));
+    gm->state_cell = nullptr;
+    genmesh_create(gm->type, &gm->state_cell, &gm->mesh);
+    int k = 0;
+    for (const XmlNode* p = node->first_child; p && k < 32 && loader_name_is(p, "p"); p = p->next, ++k) {
+        gm->params[k] = static_cast<uint16_t>(loader_text_int(p));
+        loader_count_ref(demo->variables, gm->params[k]);
+    }
+}

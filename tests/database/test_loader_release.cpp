@@ -1,0 +1,191 @@
+// Images for the texture readers and the release of a loaded demo.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "loader_fixture.h"
+#include "render/vtgl.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+void append(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), b, b + size);
+}
+
+std::vector<uint8_t> png(int w, int h, int comp) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * comp);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(append, &out, w, h, comp, pixels.data(), w * comp);
+    return out;
+}
+
+TEST(LoaderImage, FromPackage) {
+    FILE* f = lt_open_package({{"a.png", png(5, 3, 3)}, {"g.png", png(2, 2, 1)}, {"j.jpg", {}}, {"bad", {1, 2, 3}}});
+    ASSERT_NE(f, nullptr);
+    LoadedImage a = loader_load_image(f, "a.png");
+    EXPECT_EQ(a.width, 5);
+    EXPECT_EQ(a.height, 3);
+    EXPECT_EQ(a.components, 3);
+    ASSERT_NE(a.pixels, nullptr);
+    EXPECT_EQ(a.pixels[0], 1);
+    EXPECT_EQ(a.pixels[44], static_cast<uint8_t>(44 * 7 + 1));
+    std::free(a.pixels);
+    LoadedImage g = loader_load_image(f, "g.png");
+    EXPECT_EQ(g.components, 1);
+    std::free(g.pixels);
+    for (const char* name : {"bad", "missing", "j.jpg"}) {
+        LoadedImage z = loader_load_image(f, name);
+        EXPECT_EQ(z.pixels, nullptr) << name;
+        EXPECT_EQ(z.width + z.height + z.components, 0) << name;
+    }
+    std::fclose(f);
+}
+
+TEST(LoaderImage, JpegAndOversizedHeader) {
+    std::vector<uint8_t> pixels(16 * 8 * 3, 200);
+    std::vector<uint8_t> jpg;
+    stbi_write_jpg_to_func(append, &jpg, 16, 8, 3, pixels.data(), 90);
+    std::vector<uint8_t> big = png(4, 4, 3);
+    // IHDR width and height (big-endian at bytes 16 and 20) claim 60000 x 60000.
+    for (int at : {16, 20}) {
+        big[at] = 0;
+        big[at + 1] = 0;
+        big[at + 2] = 0xEA;
+        big[at + 3] = 0x60;
+    }
+    FILE* f = lt_open_package({{"j.jpg", jpg}, {"big.png", big}});
+    LoadedImage j = loader_load_image(f, "j.jpg");
+    EXPECT_EQ(j.width, 16);
+    EXPECT_EQ(j.height, 8);
+    EXPECT_EQ(j.components, 3);
+    std::free(j.pixels);
+    LoadedImage b = loader_load_image(f, "big.png");
+    EXPECT_EQ(b.pixels, nullptr);
+    EXPECT_EQ(b.width, 0);
+    std::fclose(f);
+}
+
+TEST(LoaderImage, FromBitmapsFolder) {
+    std::string dir = vt_test_tmpdir();
+    char buf[4096];
+    std::string old = getcwd(buf, sizeof(buf)) ? buf : ".";
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_EQ(mkdir("bitmaps", 0700), 0);
+    ASSERT_TRUE(vt_test_write_file("bitmaps/b.png", png(3, 2, 4)));
+    ASSERT_TRUE(vt_test_write_file("outside.png", png(3, 2, 4)));
+    LoadedImage b = loader_load_image(nullptr, "b.png");
+    EXPECT_EQ(b.width, 3);
+    EXPECT_EQ(b.components, 4);
+    std::free(b.pixels);
+    LoadedImage o = loader_load_image(nullptr, "../outside.png");
+    EXPECT_EQ(o.pixels, nullptr);
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+TEST(LoaderRelease, NothingToRelease) {
+    loader_free_demo(nullptr, nullptr, nullptr);
+    loader_free_demo(xml_parse("<a><b/></a>"), nullptr, nullptr);
+    loader_free_demo(nullptr, demo_create(), nullptr);
+}
+
+template <class T>
+T* add(HandlePool* pool) {
+    T* r = pool_item<T>(pool_add(pool), pool);
+    EXPECT_NE(r, nullptr);
+    return r;
+}
+
+uint32_t new_texture() {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+uint32_t new_buffer() {
+    GLuint b = 0;
+    glGenBuffers(1, &b);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, b);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    return b;
+}
+
+uint8_t* bytes(size_t n) { return static_cast<uint8_t*>(std::calloc(n, 1)); }
+
+// Everything the records own goes: pixel buffers (LSan checks them in the
+// sanitizer build) and GL names.
+TEST(LoaderRelease, RecordsAndGlNames) {
+    VtGl gl;
+    ASSERT_TRUE(vt_test_gl_open(&gl, 32, 32));
+    GlCaps caps = vt_test_full_caps();
+    Demo* demo = demo_create();
+    ASSERT_NE(demo, nullptr);
+    std::vector<uint32_t> textures, buffers;
+
+    add<Layer>(demo->layers)->pixels = bytes(256 * 256 * 3);
+    ProceduralTexture* out = add<ProceduralTexture>(demo->procedural_textures);
+    out->type = 255;
+    out->texture = new_texture();
+    out->pixels = bytes(16);
+    textures.push_back(out->texture);
+    add<ProceduralTexture>(demo->procedural_textures)->pixels = bytes(16);
+
+    Effect2D* e = add<Effect2D>(demo->effect2ds);
+    e->type = 0;
+    e->texture = new_texture();
+    e->pbo = new_buffer();
+    textures.push_back(e->texture);
+    buffers.push_back(e->pbo);
+
+    Bitmap* b = add<Bitmap>(demo->bitmaps);
+    b->texture = new_texture();
+    b->pixels = bytes(12);
+    glGenRenderbuffersEXT(1, &b->depth_buffer);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, b->depth_buffer);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
+    uint32_t depth = b->depth_buffer;
+    textures.push_back(b->texture);
+
+    Cubemap* c = add<Cubemap>(demo->cubemaps);
+    c->texture = new_texture();
+    textures.push_back(c->texture);
+    for (CubeFace& face : c->faces) face.pixels = bytes(8);
+
+    Mesh* m = add<Mesh>(demo->models);
+    m->mesh_data = bytes(64);
+    m->line_indices = static_cast<uint16_t*>(std::calloc(6, 2));
+    m->centroid = static_cast<float*>(std::calloc(3, 4));
+    m->uv_sets = 1;
+    m->vbo_positions = new_buffer();
+    m->vbo_uv1 = new_buffer();
+    m->vbo_normals = new_buffer();
+    m->vbo_indices = new_buffer();
+    for (uint32_t n : {m->vbo_positions, m->vbo_uv1, m->vbo_normals, m->vbo_indices}) buffers.push_back(n);
+
+    add<Genmesh>(demo->genmeshes)->type = 2;
+
+    for (uint32_t t : textures) ASSERT_TRUE(glIsTexture(t));
+    for (uint32_t n : buffers) ASSERT_TRUE(glIsBuffer(n));
+    loader_free_demo(xml_parse("<d/>"), demo, &caps);
+    for (uint32_t t : textures) EXPECT_FALSE(glIsTexture(t)) << t;
+    for (uint32_t n : buffers) EXPECT_FALSE(glIsBuffer(n)) << n;
+    EXPECT_FALSE(glIsRenderbufferEXT(depth));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    vt_test_gl_close(&gl);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Turns one fuzz input into a demo package held in memory, and loads it.
+// Shared by the loader fuzzer and the test that replays its corpus.
+//
+// Input: description text, then a NUL, then a model block. The package holds
+// "demo.xmlz" (the text compressed, or with a leading '!' the rest of the
+// text as raw entry bytes), "m" (the block compressed) and "raw" (the block
+// as it is), so descriptions can name both a sound and a broken model entry.
+#pragma once
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/loader.h"
+
+inline std::vector<uint8_t> vt_loader_compress(const uint8_t* data, size_t size) {
+    uLongf bound = compressBound(static_cast<uLong>(size));
+    std::vector<uint8_t> out(4 + bound);
+    uint32_t length = static_cast<uint32_t>(size);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
+    if (compress2(out.data() + 4, &bound, data, static_cast<uLong>(size), 6) != Z_OK) return {};
+    out.resize(4 + bound);
+    return out;
+}
+
+// The package layout: magic, 40-byte directory entries (32-byte name, start
+// and end offsets big-endian), a zero terminator entry, then the data.
+inline std::vector<uint8_t> vt_loader_package(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+    std::vector<uint8_t> out = {0x44, 0x50, 0x01};
+    size_t offset = 3 + 40 * (entries.size() + 1);
+    auto be32 = [&](uint32_t v) {
+        for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    for (const auto& e : entries) {
+        uint8_t name[32] = {};
+        std::memcpy(name, e.first.data(), e.first.size() < 32 ? e.first.size() : 32);
+        out.insert(out.end(), name, name + 32);
+        be32(static_cast<uint32_t>(offset));
+        be32(static_cast<uint32_t>(offset + e.second.size() - 1));
+        offset += e.second.size();
+    }
+    out.insert(out.end(), 40, 0);
+    for (const auto& e : entries) out.insert(out.end(), e.second.begin(), e.second.end());
+    return out;
+}
+
+inline std::vector<uint8_t> vt_loader_input_package(const uint8_t* data, size_t size) {
+    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    size_t text_size = nul ? static_cast<size_t>(nul - data) : size;
+    const uint8_t* block = nul ? nul + 1 : data + size;
+    size_t block_size = static_cast<size_t>(data + size - block);
+    std::vector<uint8_t> demo;
+    if (text_size > 0 && data[0] == '!') demo.assign(data + 1, data + text_size);
+    else demo = vt_loader_compress(data, text_size);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+    if (!demo.empty()) entries.push_back({"demo.xmlz", demo});
+    entries.push_back({"m", vt_loader_compress(block, block_size)});
+    if (block_size > 0) entries.push_back({"raw", std::vector<uint8_t>(block, block + block_size)});
+    return vt_loader_package(entries);
+}
+
+// Loads the input's description to the end and releases it. Returns the
+// number of steps taken.
+inline int vt_loader_run_input(const uint8_t* data, size_t size, const GlCaps* caps) {
+    std::vector<uint8_t> package = vt_loader_input_package(data, size);
+    FILE* file = fmemopen(package.data(), package.size(), "rb");
+    if (!file) return 0;
+    DemoLoad load = {};
+    loader_open_entry(file, "demo.xmlz", &load);
+    int steps = 0;
+    while (load.section && steps <= load.node_total + 1) {
+        ++steps;
+        if (loader_step(file, &load, caps, 1, 0, 1) == 100) break;
+    }
+    loader_free_demo(load.root, load.demo, caps);
+    std::fclose(file);
+    return steps;
+}
