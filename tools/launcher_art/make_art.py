@@ -101,7 +101,12 @@ def make_labels(work):
     n = 0
     for name, (x, y, fw, fh, offsets, texts) in LISTS.items():
         for off, text in zip(offsets, texts):
-            img, tw, th = text_image(work, "%s%d" % (name, n), text, FONT, 13)
+            # 13 points, smaller where that leaves less than 8 pixels a side.
+            size = 13
+            img, tw, th = text_image(work, "%s%d" % (name, n), text, FONT, size)
+            while tw > fw - 16 and size > 9:
+                size -= 1
+                img, tw, th = text_image(work, "%s%d" % (name, n), text, FONT, size)
             n += 1
             tx = x + (fw - tw) // 2
             ty = y + off + (fh - th + 1) // 2
