@@ -1,0 +1,208 @@
+// The demo package file: entry lookup, and the writer with its file list.
+#include "database/dpk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const uint8_t kMagic[3] = {'D', 'P', 0x01};
+const uint32_t kEntrySize = 40;
+const uint32_t kNameSize = 32;
+
+uint32_t read_be32(const uint8_t* b) {
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+}
+
+void put_be32(uint8_t* b, uint32_t v) {
+    b[0] = uint8_t(v >> 24);
+    b[1] = uint8_t(v >> 16);
+    b[2] = uint8_t(v >> 8);
+    b[3] = uint8_t(v);
+}
+
+// The whole file in memory, refusing more than `limit` bytes. Null when it
+// cannot be opened or read (or is too large).
+uint8_t* read_source(const char* path, uint64_t limit, uint64_t* length, bool* too_large) {
+    *too_large = false;
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    size_t cap = 4096, len = 0;
+    uint8_t* data = static_cast<uint8_t*>(malloc(cap));
+    while (data) {
+        if (len == cap) {
+            if (cap > limit) {
+                *too_large = true;
+                break;
+            }
+            uint8_t* grown = static_cast<uint8_t*>(realloc(data, cap * 2));
+            if (!grown) break;
+            data = grown;
+            cap *= 2;
+        }
+        size_t got = fread(data + len, 1, cap - len, f);
+        len += got;
+        if (got == 0) {
+            bool failed = ferror(f);
+            fclose(f);
+            if (failed) {
+                free(data);
+                return nullptr;
+            }
+            if (len > limit) {
+                *too_large = true;
+                free(data);
+                return nullptr;
+            }
+            *length = len;
+            return data;
+        }
+    }
+    free(data);
+    fclose(f);
+    return nullptr;
+}
+
+}  // namespace
+
+uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
+    if (!file || !name) return nullptr;
+    // The offsets are checked against the file's real size, so a damaged
+    // directory can neither make us allocate without bound nor hand out bytes
+    // that were never read.
+    if (fseeko(file, 0, SEEK_END) != 0) return nullptr;
+    off_t file_size = ftello(file);
+    if (file_size < 0 || fseeko(file, 3, SEEK_SET) != 0) return nullptr;
+
+    uint8_t entry[kEntrySize];
+    for (;;) {
+        if (fread(entry, 1, kNameSize, file) != kNameSize) return nullptr;
+        bool terminator = true;
+        for (uint32_t i = 0; i < kNameSize; ++i) terminator = terminator && entry[i] == 0;
+        if (terminator) return nullptr;
+        bool match = strncmp(reinterpret_cast<const char*>(entry), name, kNameSize) == 0;
+        if (fread(entry + kNameSize, 1, 8, file) != 8) return nullptr;
+        if (!match) continue;
+
+        uint32_t start = read_be32(entry + 32);
+        uint32_t end = read_be32(entry + 36);
+        uint32_t length = end - start + 1;
+        if (uint64_t(start) + length > uint64_t(file_size)) return nullptr;
+        uint8_t* data = static_cast<uint8_t*>(malloc(length ? length : 1));
+        if (!data) return nullptr;
+        if (fseeko(file, off_t(start), SEEK_SET) != 0 || fread(data, 1, length, file) != length) {
+            free(data);
+            return nullptr;
+        }
+        if (size) *size = length;
+        return data;
+    }
+}
+
+DpkList* dpk_list_create() {
+    DpkList* list = static_cast<DpkList*>(calloc(1, sizeof(DpkList)));
+    if (!list) return nullptr;
+    list->items = static_cast<DpkListItem*>(calloc(32, sizeof(DpkListItem)));
+    if (!list->items) {
+        free(list);
+        return nullptr;
+    }
+    list->capacity = 32;
+    return list;
+}
+
+void dpk_list_add(DpkList* list, const char* name, const char* directory) {
+    if (!list || !name) return;
+    for (uint32_t i = 0; i < list->count; ++i)
+        if (strncmp(list->items[i].name, name, kNameSize) == 0) return;
+    if (list->count == list->capacity) {
+        if (list->capacity > 0x7FFFFFFFu / sizeof(DpkListItem)) return;
+        void* grown = realloc(list->items, size_t(list->capacity) * 2 * sizeof(DpkListItem));
+        if (!grown) return;
+        list->items = static_cast<DpkListItem*>(grown);
+        list->capacity *= 2;
+    }
+    DpkListItem* item = &list->items[list->count];
+    memset(item, 0, sizeof *item);
+    memcpy(item->name, name, strnlen(name, kNameSize));
+    if (directory) memcpy(item->directory, directory, strnlen(directory, kNameSize));
+    ++list->count;
+}
+
+void dpk_list_free(DpkList* list) {
+    if (!list) return;
+    free(list->items);
+    free(list);
+}
+
+int dpk_write(const DpkList* list, const char* path) {
+    if (!list || !path) return 1;
+    const uint32_t n = list->count;
+    // One open that never follows a link, and no window between creating
+    // the file and writing it.
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    if (fd < 0) return int(n) + 1;
+    fchmod(fd, 0600);
+    FILE* out = fdopen(fd, "wb");
+    if (!out) {
+        close(fd);
+        return int(n) + 1;
+    }
+
+    int failures = 0;
+    bool write_failed = fwrite(kMagic, 1, 3, out) != 3;
+    uint8_t zeros[kEntrySize] = {};
+    for (uint32_t k = 0; k <= n; ++k) write_failed |= fwrite(zeros, 1, kEntrySize, out) != kEntrySize;
+
+    // Offsets are 32-bit: the last data byte must lie below 4 GiB.
+    const uint64_t limit = uint64_t(1) << 32;
+    uint64_t offset = 3 + uint64_t(kEntrySize) * (uint64_t(n) + 1);
+    for (uint32_t k = 0; k < n && !write_failed; ++k) {
+        const DpkListItem* item = &list->items[k];
+        char source[2 * kNameSize + 1];
+        size_t dlen = strnlen(item->directory, kNameSize);
+        size_t nlen = strnlen(item->name, kNameSize);
+        memcpy(source, item->directory, dlen);
+        memcpy(source + dlen, item->name, nlen);
+        source[dlen + nlen] = '\0';
+
+        uint64_t length = 0;
+        bool too_large = false;
+        uint8_t placeholder[2] = {'0', 0};
+        uint8_t* data = read_source(source, limit - offset, &length, &too_large);
+        const uint8_t* bytes = data;
+        if (!data) {
+            if (too_large)
+                printf("Error: %s does not fit in the package!\n", source);
+            else
+                printf("Error: cannot open %s!\n", source);
+            ++failures;
+            bytes = placeholder;
+            length = 2;
+        }
+        if (offset + length > limit) {
+            // Not even the placeholder fits: the package ends before this entry.
+            free(data);
+            failures += int(n - k) - (data ? 0 : 1);
+            break;
+        }
+        uint8_t entry[kEntrySize];
+        memcpy(entry, item->name, kNameSize);
+        put_be32(entry + 32, uint32_t(offset));
+        put_be32(entry + 36, uint32_t(offset + length - 1));
+        write_failed |= fseeko(out, off_t(3 + uint64_t(kEntrySize) * k), SEEK_SET) != 0;
+        write_failed |= fwrite(entry, 1, kEntrySize, out) != kEntrySize;
+        write_failed |= fseeko(out, off_t(offset), SEEK_SET) != 0;
+        write_failed |= fwrite(bytes, 1, size_t(length), out) != size_t(length);
+        offset += length;
+        free(data);
+    }
+    fflush(stdout);
+    if (fclose(out) != 0) write_failed = true;
+    if (write_failed) ++failures;
+    return failures;
+}

@@ -1,0 +1,222 @@
+// The package writer and reader: golden bytes, lookups, the file list, and
+// the writer's handling of missing sources and unsafe paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/dpk.h"
+#include "vt_test.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Runs in a fresh temporary folder, so list directories stay short and relative.
+class Dpk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        old_cwd_ = buf;
+        dir_ = vt_test_tmpdir();
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(old_cwd_.c_str()), 0); }
+
+    static void put(const std::string& path, const Bytes& b) { ASSERT_TRUE(vt_test_write_file(path, b)); }
+
+    // The entry's bytes, or nullopt-style {false, {}} when absent.
+    static std::pair<bool, Bytes> lookup(const std::string& package, const char* name) {
+        FILE* f = fopen(package.c_str(), "rb");
+        if (!f) return {false, {}};
+        uint32_t size = 0xDEADBEEF;
+        uint8_t* data = dpk_read_entry(f, name, &size);
+        fclose(f);
+        if (!data) {
+            EXPECT_EQ(size, 0xDEADBEEFu) << "size written for an absent entry";
+            return {false, {}};
+        }
+        Bytes b(data, data + size);
+        free(data);
+        return {true, b};
+    }
+
+    std::string old_cwd_, dir_;
+};
+
+Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+Bytes entry(const std::string& name, uint32_t start, uint32_t end) {
+    Bytes e(32, 0);
+    memcpy(e.data(), name.data(), std::min<size_t>(32, name.size()));
+    Bytes s = be32(start), t = be32(end);
+    e.insert(e.end(), s.begin(), s.end());
+    e.insert(e.end(), t.begin(), t.end());
+    return e;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const Bytes kMagic = {0x44, 0x50, 0x01};
+
+TEST_F(Dpk, EmptyListGivesFortyThreeBytes) {
+    DpkList* list = dpk_list_create();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->capacity, 32u);
+    EXPECT_EQ(list->count, 0u);
+    EXPECT_EQ(dpk_write(list, "e.dpk"), 0);
+    dpk_list_free(list);
+    EXPECT_EQ(vt_test_read_file("e.dpk"), cat({kMagic, Bytes(40, 0)}));
+    struct stat st;
+    ASSERT_EQ(stat("e.dpk", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(lookup("e.dpk", "demo.xmlz").first);
+    EXPECT_FALSE(lookup("e.dpk", "").first);
+}
+
+TEST_F(Dpk, TwoFilesGoldenBytes) {
+    Bytes ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, twenty(20);
+    for (int i = 0; i < 20; ++i) twenty[i] = uint8_t(0xA0 + i);
+    ASSERT_EQ(mkdir("in", 0700), 0);
+    put("in/ten.bin", ten);
+    put("in/twenty.bin", twenty);
+    DpkList* list = dpk_list_create();
+    dpk_list_add(list, "ten.bin", "in/");
+    dpk_list_add(list, "twenty.bin", "in/");
+    EXPECT_EQ(dpk_write(list, "two.dpk"), 0);
+    dpk_list_free(list);
+    Bytes expect = cat({kMagic, entry("ten.bin", 123, 132), entry("twenty.bin", 133, 152), Bytes(40, 0), ten, twenty});
+    ASSERT_EQ(expect.size(), 153u);
+    EXPECT_EQ(vt_test_read_file("two.dpk"), expect);
+    EXPECT_EQ(lookup("two.dpk", "ten.bin"), std::make_pair(true, ten));
+    EXPECT_EQ(lookup("two.dpk", "twenty.bin"), std::make_pair(true, twenty));
+    EXPECT_FALSE(lookup("two.dpk", "ten").first);
+    EXPECT_FALSE(lookup("two.dpk", "ten.bin.x").first);
+}
+
+TEST_F(Dpk, EmptyEntryAndLongNames) {
+    std::string n32(32, 'n'), n40 = n32 + "EXTRA...";
+    put("empty", {});
+    put(n32, {7, 7, 7});
+    DpkList* list = dpk_list_create();
+    dpk_list_add(list, "empty", "./");
+    dpk_list_add(list, n32.c_str(), "");
+    dpk_list_add(list, n40.c_str(), "./");  // same first 32 characters: dropped
+    EXPECT_EQ(list->count, 2u);
+    EXPECT_EQ(dpk_write(list, "p.dpk"), 0);
+    dpk_list_free(list);
+    Bytes expect = cat({kMagic, entry("empty", 123, 122), entry(n32, 123, 125), Bytes(40, 0), {7, 7, 7}});
+    EXPECT_EQ(vt_test_read_file("p.dpk"), expect);
+    auto e = lookup("p.dpk", "empty");
+    EXPECT_TRUE(e.first);  // present, though empty
+    EXPECT_TRUE(e.second.empty());
+    EXPECT_EQ(lookup("p.dpk", n32.c_str()), std::make_pair(true, Bytes{7, 7, 7}));
+    EXPECT_EQ(lookup("p.dpk", n40.c_str()), std::make_pair(true, Bytes{7, 7, 7}));  // matches on 32
+    EXPECT_FALSE(lookup("p.dpk", n32.substr(0, 31).c_str()).first);
+}
+
+TEST_F(Dpk, ListDropsDuplicatesAndDoubles) {
+    DpkList* list = dpk_list_create();
+    dpk_list_add(list, "a", "x/");
+    dpk_list_add(list, "a", "y/");
+    EXPECT_EQ(list->count, 1u);
+    EXPECT_STREQ(list->items[0].directory, "x/");
+    for (int i = 1; i < 32; ++i) dpk_list_add(list, ("f" + std::to_string(i)).c_str(), "d/");
+    EXPECT_EQ(list->count, 32u);
+    EXPECT_EQ(list->capacity, 32u);
+    dpk_list_add(list, "one-more", "d/");
+    EXPECT_EQ(list->count, 33u);
+    EXPECT_EQ(list->capacity, 64u);
+    EXPECT_EQ(std::string(list->items[32].name), "one-more");
+    // 32-character fields are filled without a terminator and stay bounded.
+    std::string d40(40, 'd');
+    dpk_list_add(list, std::string(40, 'q').c_str(), d40.c_str());
+    EXPECT_EQ(std::string(list->items[33].name, 32), std::string(32, 'q'));
+    EXPECT_EQ(std::string(list->items[33].directory, 32), std::string(32, 'd'));
+    dpk_list_free(list);
+}
+
+TEST_F(Dpk, MissingSourceIsReportedAndCounted) {
+    put("real", {1, 2, 3});
+    DpkList* list = dpk_list_create();
+    dpk_list_add(list, "gone.png", "nowhere/");
+    dpk_list_add(list, "real", "");
+    dpk_list_add(list, "in", "./");  // a folder: not readable as a file
+    ASSERT_EQ(mkdir("in", 0700), 0);
+    testing::internal::CaptureStdout();
+    int failures = dpk_write(list, "m.dpk");
+    std::string out = testing::internal::GetCapturedStdout();
+    dpk_list_free(list);
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(out, "Error: cannot open nowhere/gone.png!\nError: cannot open ./in!\n");
+    EXPECT_EQ(lookup("m.dpk", "gone.png"), std::make_pair(true, Bytes{'0', 0}));
+    EXPECT_EQ(lookup("m.dpk", "real"), std::make_pair(true, Bytes{1, 2, 3}));
+    EXPECT_EQ(lookup("m.dpk", "in"), std::make_pair(true, Bytes{'0', 0}));
+}
+
+TEST_F(Dpk, WriterNeverFollowsALinkAndSetsOwnerOnlyMode) {
+    put("target", {9, 9});
+    ASSERT_EQ(symlink("target", "link.dpk"), 0);
+    DpkList* list = dpk_list_create();
+    EXPECT_NE(dpk_write(list, "link.dpk"), 0);
+    EXPECT_EQ(vt_test_read_file("target"), (Bytes{9, 9}));
+    EXPECT_NE(dpk_write(list, "no/such/folder/x.dpk"), 0);
+
+    put("old.dpk", Bytes(100, 1));
+    ASSERT_EQ(chmod("old.dpk", 0644), 0);
+    EXPECT_EQ(dpk_write(list, "old.dpk"), 0);
+    struct stat st;
+    ASSERT_EQ(stat("old.dpk", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 43);
+    dpk_list_free(list);
+}
+
+// Hand-made directories: the reader stops at the terminator and at the end
+// of the file, and refuses offsets that the file cannot back.
+TEST_F(Dpk, ReaderTable) {
+    Bytes data = {'h', 'e', 'l', 'l', 'o'};
+    struct Row {
+        const char* what;
+        Bytes package;
+        const char* name;
+        bool present;
+        Bytes bytes;
+    } rows[] = {
+        {"plain", cat({kMagic, entry("a", 83, 87), Bytes(40, 0), data}), "a", true, data},
+        {"offsets taken as they stand", cat({kMagic, entry("a", 84, 85), Bytes(40, 0), data}), "a", true, {'e', 'l'}},
+        {"overlap", cat({kMagic, entry("a", 123, 127), entry("b", 124, 125), Bytes(40, 0), data}), "b", true, {'e', 'l'}},
+        {"first duplicate wins", cat({kMagic, entry("a", 123, 124), entry("a", 125, 127), Bytes(40, 0), data}), "a", true, {'h', 'e'}},
+        {"stops at terminator", cat({kMagic, Bytes(40, 0), entry("a", 0, 2), data}), "a", false, {}},
+        {"no terminator", cat({kMagic, entry("b", 0, 2)}), "a", false, {}},
+        {"cut after the name", cat({kMagic, Bytes{'a'}, Bytes(31, 0), Bytes{0, 0, 0}}), "a", false, {}},
+        {"cut inside the name", cat({kMagic, Bytes{'a', 0, 0}}), "a", false, {}},
+        {"only the magic", kMagic, "a", false, {}},
+        {"nothing", {}, "a", false, {}},
+        {"end far below start", cat({kMagic, entry("a", 83, 10), Bytes(40, 0), data}), "a", false, {}},
+        {"end one below start", cat({kMagic, entry("a", 83, 82), Bytes(40, 0), data}), "a", true, {}},
+        {"empty at the end of file", cat({kMagic, entry("a", 88, 87), Bytes(40, 0), data}), "a", true, {}},
+        {"start past end of file", cat({kMagic, entry("a", 89, 90), Bytes(40, 0), data}), "a", false, {}},
+        {"runs one past end of file", cat({kMagic, entry("a", 83, 88), Bytes(40, 0), data}), "a", false, {}},
+        {"huge offsets", cat({kMagic, entry("a", 0xFFFFFFF0u, 0xFFFFFFFFu), Bytes(40, 0), data}), "a", false, {}},
+        {"size wraps to 0: empty", cat({kMagic, entry("a", 0, 0xFFFFFFFFu), Bytes(40, 0), data}), "a", true, {}},
+        {"magic not examined", cat({Bytes{'x', 'y', 'z'}, entry("a", 83, 84), Bytes(40, 0), data}), "a", true, {'h', 'e'}},
+    };
+    for (const Row& r : rows) {
+        put("r.dpk", r.package);
+        auto got = lookup("r.dpk", r.name);
+        EXPECT_EQ(got.first, r.present) << r.what;
+        EXPECT_EQ(got.second, r.bytes) << r.what;
+    }
+    EXPECT_EQ(dpk_read_entry(nullptr, "a", nullptr), nullptr);
+}
+
+}  // namespace
