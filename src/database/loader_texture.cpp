@@ -1,0 +1,291 @@
+// Readers of the texture nodes: Layer, ProceduralTexture, Effect2D, Bitmap,
+// Cubemap and VTTexture. Each takes one new slot in its pool and fills the
+// record; what the description leaves out stays zero.
+#include <cstdlib>
+#include <cstring>
+
+#include "content/effect2d.h"
+#include "content/texgen.h"
+#include "database/loader.h"
+#include "database/loader_util.h"
+#include "render/gfx.h"
+#include "render/mat.h"
+#include "render/variable.h"
+#include "render/vtgl.h"
+#include "runtime/log.h"
+
+enum { LAYER_SIDE = 256, PROCTEX_SIDE = 256 };
+
+// A new zeroed record in pool, or null when the pool is full.
+template <class T>
+static T* take_slot(HandlePool* pool) {
+    if (!pool) return nullptr;
+    T* record = pool_item<T>(pool_add(pool), pool);
+    if (record) std::memset(record, 0, sizeof(T));
+    return record;
+}
+
+static bool text_is(const char* text, const char* want) { return text && std::strcmp(text, want) == 0; }
+
+static GLenum pixel_format(int32_t components) {
+    switch (components) {
+        case 1: return GL_LUMINANCE;
+        case 2: return GL_LUMINANCE_ALPHA;
+        case 3: return GL_RGB;
+        default: return GL_RGBA;
+    }
+}
+
+// Decoded rows are tightly packed; rows that are not a multiple of four
+// bytes are read bytewise.
+static void tex_image(GLenum target, uint32_t internal_format, int32_t width, int32_t height, int32_t components,
+                      const uint8_t* pixels) {
+    bool packed = (static_cast<int64_t>(width) * components) % 4 != 0;
+    if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(target, 0, static_cast<GLint>(internal_format), width, height, 0, pixel_format(components),
+                 GL_UNSIGNED_BYTE, pixels);
+    if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+static void set_filters(GLenum target, GLint mag, GLint min) {
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+}
+
+void loader_read_layer(DemoLoad* load) {
+    const XmlNode* node = load->node;
+    Layer* layer = take_slot<Layer>(load->demo->layers);
+    if (!layer) return;
+    layer->pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(LAYER_SIDE) * LAYER_SIDE * 3, 1));
+    layer->type = loader_attr_int(node, "type");
+    loader_copy_name(layer->name, sizeof layer->name, loader_attr(node, "name"));
+    int count = 0;
+    for (const XmlNode* c = node ? node->first_child : nullptr; c && count < 25; c = c->next)
+        layer->params[count++] = loader_text_float(c);
+    if (layer->pixels) texgen_generate_layer(layer, LAYER_SIDE);
+}
+
+void loader_read_procedural_texture(DemoLoad* load) {
+    const XmlNode* node = load->node;
+    ProceduralTexture* pt = take_slot<ProceduralTexture>(load->demo->procedural_textures);
+    if (!pt) return;
+    loader_copy_name(pt->name, sizeof pt->name, loader_attr(node, "name"));
+    pt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
+    pt->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
+    pt->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
+    pt->xpos = loader_attr_int(node, "xpos");
+    pt->ypos = loader_attr_int(node, "ypos");
+    pt->node_state = TEXNODE_READY;
+
+    const XmlNode* child = node ? node->first_child : nullptr;
+    pt->input1 = loader_text_int(child);
+
+    if (pt->type == TEXOP_OUTPUT) {
+        glGenTextures(1, &pt->texture);
+        glBindTexture(GL_TEXTURE_2D, pt->texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(gfx_texture_format(pt->texture_format)), PROCTEX_SIDE,
+                     PROCTEX_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        if (pt->texture_filter == 0)
+            set_filters(GL_TEXTURE_2D, GL_NEAREST, GL_NEAREST);
+        else if (pt->texture_filter == 1)
+            set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR);
+        else
+            set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+        pt->layer_id = 0;
+        return;
+    }
+
+    pt->layer_id = pt->type < 201 ? loader_attr_int(node, "layer_id") : 0;
+    const XmlNode* c = child ? child->next : nullptr;
+    if (c && loader_name_is(c, "input")) {
+        pt->input2 = loader_text_int(c);
+        c = c->next;
+    }
+    // Outputs beyond the table are dropped.
+    for (; c && loader_name_is(c, "output"); c = c->next)
+        if (pt->output_count < 255) pt->outputs[pt->output_count++] = static_cast<uint32_t>(loader_text_int(c));
+    for (int count = 0; c && count < 9; c = c->next) pt->params[count++] = loader_text_float(c);
+}
+
+void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
+    const XmlNode* node = load->node;
+    Demo* demo = load->demo;
+    uint8_t use_pbo = caps ? caps->pbo : 0;
+    float values[32] = {};
+    Effect2D* e = take_slot<Effect2D>(demo->effect2ds);
+    if (!e) return;
+    loader_copy_name(e->name, sizeof e->name, loader_attr(node, "name"));
+    e->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
+    e->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
+    e->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
+    e->last_time = 0xFFFF;
+
+    const char* resolution = loader_attr(node, "resolution");
+    uint16_t side = 512;
+    if (text_is(resolution, "64x64"))
+        side = 64;
+    else if (text_is(resolution, "128x128"))
+        side = 128;
+    else if (text_is(resolution, "256x256"))
+        side = 256;
+    e->width = e->height = side;
+    e->bpp = text_is(loader_attr(node, "bpp"), "8") ? 8 : 24;
+
+    int count = 0;
+    for (const XmlNode* c = node ? node->first_child : nullptr; c && count < 32 && loader_name_is(c, "p"); c = c->next)
+        e->params[count++] = static_cast<uint16_t>(loader_count_ref(demo->variables, loader_text_int(c)));
+
+    effect2d_create_state(e->type, e->width, e->height, e->bpp, &e->state_cell);
+    // A slot that names no loaded Variable reads 0.0.
+    for (int i = 0; i < 32 && e->params[i] != 0; ++i) values[i] = variable_evaluate_slot(demo->variables, e->params[i], 0);
+
+    glGenTextures(1, &e->texture);
+    size_t size = static_cast<size_t>(e->width) * e->height * e->bpp / 8;
+    GLint internal = static_cast<GLint>(gfx_texture_format(e->texture_format));
+    GLenum format = e->bpp == 24 ? GL_RGB : GL_LUMINANCE;
+
+    bool uploaded = false;
+    if (use_pbo) {
+        glGenBuffers(1, &e->pbo);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, e->pbo);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        uint8_t* mapped = static_cast<uint8_t*>(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
+        if (mapped) {
+            std::memset(mapped, 0, size);
+            effect2d_generate(e->type, e->width, e->height, e->bpp, values, &e->state_cell, mapped);
+            glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+            glBindTexture(GL_TEXTURE_2D, e->texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, internal, e->width, e->height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+            set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR);
+            uploaded = true;
+        } else {
+            log_printf("Effect2D %s: pixel buffer cannot be mapped.", e->name);
+        }
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    if (!uploaded) {
+        uint8_t* image = static_cast<uint8_t*>(std::calloc(size, 1));
+        if (!image) return;
+        effect2d_generate(e->type, e->width, e->height, e->bpp, values, &e->state_cell, image);
+        glBindTexture(GL_TEXTURE_2D, e->texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, e->width, e->height, 0, format, GL_UNSIGNED_BYTE, image);
+        set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR);
+        std::free(image);
+    }
+}
+
+void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t keep_pixels) {
+    const XmlNode* node = load->node;
+    uint8_t npot = caps ? caps->npot : 0;
+    Bitmap* bitmap = take_slot<Bitmap>(load->demo->bitmaps);
+    if (!bitmap) return;
+    const char* filename = loader_attr(node, "filename");
+    loader_copy_name(bitmap->filename, sizeof bitmap->filename, filename);
+    bitmap->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
+    bitmap->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
+    bitmap->depth_buffer = 0;
+
+    LoadedImage image = loader_load_image(file, filename);
+    glGenTextures(1, &bitmap->texture);
+    if (!image.pixels) {
+        // Nothing to upload: the texture name exists without an image.
+        log_printf("Bitmap %s has no image.", bitmap->filename);
+        return;
+    }
+    if (!npot) {
+        uint32_t w = mat_pot_size(static_cast<uint32_t>(image.width), 4096);
+        uint32_t h = mat_pot_size(static_cast<uint32_t>(image.height), 4096);
+        if (w != static_cast<uint32_t>(image.width) || h != static_cast<uint32_t>(image.height)) {
+            uint8_t* resized = mat_resize_nearest(image.pixels, static_cast<uint32_t>(image.width),
+                                                  static_cast<uint32_t>(image.height),
+                                                  static_cast<uint8_t>(image.components), w, h);
+            std::free(image.pixels);
+            image.pixels = resized;
+            image.width = static_cast<int32_t>(w);
+            image.height = static_cast<int32_t>(h);
+            if (!resized) {
+                log_printf("Bitmap %s cannot be resized.", bitmap->filename);
+                return;
+            }
+        }
+    }
+    bitmap->width = image.width;
+    bitmap->height = image.height;
+    bitmap->components = image.components;
+    bitmap->pixels = image.pixels;
+
+    uint32_t internal = gfx_texture_format(bitmap->texture_format);
+    glBindTexture(GL_TEXTURE_2D, bitmap->texture);
+    tex_image(GL_TEXTURE_2D, internal, bitmap->width, bitmap->height, bitmap->components, bitmap->pixels);
+    switch (bitmap->texture_filter) {
+        case 0: set_filters(GL_TEXTURE_2D, GL_NEAREST, GL_NEAREST); break;
+        case 1: set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR); break;
+        case 2:
+            set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+            mat_upload_mipmaps(static_cast<uint32_t>(bitmap->width), static_cast<uint32_t>(bitmap->height),
+                               bitmap->pixels, bitmap->components, static_cast<int32_t>(internal));
+            break;
+        default: break;
+    }
+    if (!keep_pixels) {
+        std::free(bitmap->pixels);
+        bitmap->pixels = nullptr;
+    }
+}
+
+void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
+    static const char* const kFaceNames[6] = {"xp", "xn", "yp", "yn", "zp", "zn"};
+    const XmlNode* node = load->node;
+    Cubemap* cube = take_slot<Cubemap>(load->demo->cubemaps);
+    if (!cube) return;
+    glGenTextures(1, &cube->texture);
+    cube->depth_buffer = 0;
+    cube->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
+    cube->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
+    loader_copy_name(cube->name, sizeof cube->name, loader_attr(node, "name"));
+    for (int i = 0; i < 6; ++i)
+        loader_copy_name(cube->faces[i].name, sizeof cube->faces[i].name, loader_attr(node, kFaceNames[i]));
+
+    LoadedImage faces[6];
+    for (int i = 0; i < 6; ++i) faces[i] = loader_load_image(file, loader_attr(node, kFaceNames[i]));
+    bool match = true;
+    for (int i = 0; i < 6; ++i) {
+        match = match && faces[i].pixels && faces[i].width == faces[0].width && faces[i].height == faces[0].height &&
+                faces[i].components == faces[0].components;
+    }
+    if (!match) {
+        log_printf("Cubemap %s: faces missing or of different sizes.", cube->name);
+        for (LoadedImage& f : faces) std::free(f.pixels);
+        return;
+    }
+    cube->width = faces[0].width;
+    cube->height = faces[0].height;
+    cube->components = faces[0].components;
+    for (int i = 0; i < 6; ++i) cube->faces[i].pixels = faces[i].pixels;
+
+    uint32_t internal = gfx_texture_format(cube->texture_format);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube->texture);
+    for (int i = 0; i < 6; ++i)
+        tex_image(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, internal, cube->width, cube->height, cube->components,
+                  cube->faces[i].pixels);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (cube->texture_filter == 0)
+        set_filters(GL_TEXTURE_CUBE_MAP, GL_NEAREST, GL_NEAREST);
+    else
+        set_filters(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR);
+    if (!keep_pixels) {
+        for (CubeFace& f : cube->faces) {
+            std::free(f.pixels);
+            f.pixels = nullptr;
+        }
+    }
+}
+
+void loader_read_vttexture(DemoLoad* load) {
+    const XmlNode* node = load->node;
+    VTTexture* vt = take_slot<VTTexture>(load->demo->vttextures);
+    if (!vt) return;
+    vt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
+    vt->id = loader_attr_int(node, "id");
+}
