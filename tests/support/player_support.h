@@ -1,0 +1,55 @@
+// Running the real player in a folder and driving its settings window with
+// xdotool on the tests' display.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "vt_test.h"
+
+// Hit points inside the settings window (window pixels).
+struct PlayerPoint {
+    int x, y;
+};
+extern const PlayerPoint player_start_button;       // START DEMO
+extern const PlayerPoint player_fullscreen_switch;  // ticked by default
+extern const PlayerPoint player_antialias_switch;
+extern const PlayerPoint player_music_switch;
+extern const PlayerPoint player_vbo_switch;
+// The point of entry `entry` of a list (resolution, aspect, renderer).
+PlayerPoint player_resolution_entry(int entry);
+PlayerPoint player_aspect_entry(int entry);
+PlayerPoint player_renderer_entry(int entry);  // 0 texture combiners, 1 GLSL shaders
+
+struct PlayerSession {
+    VtProcess* process;
+    std::string window;  // X window id of the settings window, "" until found
+};
+
+// Starts the player in cwd with its arguments after the program name; env
+// entries are added ("NAME=value") or removed ("NAME="). SDL_AUDIODRIVER is
+// "dummy" unless env names it.
+PlayerSession player_spawn(const std::string& cwd, const std::vector<std::string>& args = {},
+                           const std::vector<std::string>& env = {});
+// Waits for the settings window ("Vantric Engine v1.6"); false on timeout.
+bool player_find_window(PlayerSession* session, int timeout_ms = 30000);
+// Presses and releases a mouse button at a window point, held hold_ms.
+bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms = 150, int button = 1);
+// Holds a key (xdotool key name) for hold_ms with the window focused.
+bool player_key(const PlayerSession* session, const std::string& key, int hold_ms = 200);
+// Asks the window system to close the player's window (the window manager's
+// close: a quit event for SDL).
+bool player_close_window(const PlayerSession* session);
+// Waits for the player to end; its stdout, stderr and exit status.
+VtRun player_wait(PlayerSession* session, int timeout_ms = 60000);
+
+// One whole run: start, find the settings window, untick fullscreen, the
+// given clicks, START DEMO, wait. A run whose window never appears is killed
+// and reported with status -1 and the text so far.
+VtRun player_run(const std::string& cwd, const std::vector<PlayerPoint>& clicks = {},
+                 const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
+                 int timeout_ms = 60000);
+
+// The lines of a text, without their newlines.
+std::vector<std::string> player_lines(const std::string& text);
+// The capability report: from the first row of 74 "=" to the next, inclusive.
+std::vector<std::string> player_report(const std::string& out);
