@@ -1,0 +1,39 @@
+// Loads a demo package made from the input: a description and a model block
+// (see vt_loader_input.h), one node per step, then releases it. The readers
+// make GL objects, so a hidden window with a GL context is opened once.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "../support/vt_loader_input.h"
+#include "render/vtgl.h"
+
+namespace {
+
+bool open_gl() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    SDL_Window* window = SDL_CreateWindow("fuzz", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return false;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) return false;
+    SDL_GL_MakeCurrent(window, context);
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) return false;
+    glGetError();
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool gl_ready = open_gl();
+    if (!gl_ready) {
+        std::fprintf(stderr, "fuzz_loader: no GL context (run under xvfb-run)\n");
+        std::abort();
+    }
+    GlCaps caps = {};
+    caps.vbo = 1;
+    vt_loader_run_input(data, size, &caps);
+    return 0;
+}
