@@ -670,3 +670,78 @@ TEST_F(LoaderTexture, FullPoolsLeaveTheNodeUnloaded) {
     EXPECT_EQ(demo_->vttextures->count, POOL_CAPACITY);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// --- Without the GL capabilities (children run under Mesa overrides) -------
+
+TEST_F(LoaderTexture, DISABLED_ChildWithoutNpotCapability) {
+    ASSERT_FALSE(GLEW_ARB_texture_non_power_of_two);
+    Bytes wide = pattern(300, 200, 3, 21);
+    Bytes odd = pattern(5, 5, 3, 22);
+    const uint8_t colours[6][3] = {{10, 0, 0}, {0, 20, 0}, {0, 0, 30}, {40, 40, 0}, {0, 50, 50}, {60, 0, 60}};
+    Entries entries = {{"wide.png", png(300, 200, 3, wide)}, {"odd.png", png(5, 5, 3, odd)}};
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({std::string(kFaces[i]) + ".png", png(8, 8, 3, solid(8, 8, 3, colours[i]))});
+    package(entries);
+
+    Bitmap* b = bitmap("filename=\"wide.png\" texture_format=\"0\" texture_filter=\"2\"", 0);
+    ASSERT_EQ(b->width, 256);
+    ASSERT_EQ(b->height, 128);
+    uint8_t* want = mat_resize_nearest(wide.data(), 300, 200, 3, 256, 128);
+    glBindTexture(GL_TEXTURE_2D, b->texture);
+    EXPECT_EQ(read_texture(GL_TEXTURE_2D, 0, 256, 128, 3), Bytes(want, want + 256 * 128 * 3));
+    std::free(want);
+    for (int level = 1, w = 128, h = 64; level <= 8; ++level, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        EXPECT_EQ(level_param(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH), w) << level;
+        EXPECT_EQ(level_param(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT), h) << level;
+    }
+    EXPECT_EQ(level_param(GL_TEXTURE_2D, 9, GL_TEXTURE_WIDTH), 0);
+
+    Bitmap* o = bitmap("filename=\"odd.png\" texture_format=\"0\" texture_filter=\"0\"", 0);
+    ASSERT_EQ(o->width, 32);
+    want = mat_resize_nearest(odd.data(), 5, 5, 3, 32, 32);
+    glBindTexture(GL_TEXTURE_2D, o->texture);
+    EXPECT_EQ(read_texture(GL_TEXTURE_2D, 0, 32, 32, 3), Bytes(want, want + 32 * 32 * 3));
+    std::free(want);
+
+    Cubemap* c = cubemap(face_attrs() + "texture_filter=\"1\"", 0);
+    ASSERT_EQ(c->width, 8);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, c->texture);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(read_texture(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, 8, 8, 3), solid(8, 8, 3, colours[i])) << i;
+    EXPECT_EQ(unpack_alignment(), 4);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(LoaderTextureGl, BitmapAndCubemapOnGlWithoutNpot) {
+    std::string output;
+    EXPECT_EQ(0, vt_test_rerun_self("LoaderTexture.DISABLED_ChildWithoutNpotCapability",
+                                    {"MESA_GL_VERSION_OVERRIDE=2.1",
+                                     "MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_non_power_of_two"},
+                                    &output))
+        << output;
+}
+
+TEST_F(LoaderTexture, Effect2DUploadsFromMemoryWhenTheBufferCannotBeMapped) {
+    // GLEW's entry point stands in for a driver whose mapping fails.
+    PFNGLMAPBUFFERPROC saved = __glewMapBuffer;
+    __glewMapBuffer = [](GLenum, GLenum) -> void* { return nullptr; };
+    testing::internal::CaptureStdout();
+    Effect2D* e = effect(
+        "<Effect2D name=\"fx\" type=\"50\" texture_format=\"0\" texture_filter=\"0\" resolution=\"64x64\" "
+        "bpp=\"24\"/>",
+        1);
+    std::string out = testing::internal::GetCapturedStdout();
+    __glewMapBuffer = saved;
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(out.find("Effect2D fx: pixel buffer cannot be mapped."), std::string::npos) << out;
+    EXPECT_NE(e->pbo, 0u);
+    GLint bound = -1;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    glBindTexture(GL_TEXTURE_2D, e->texture);
+    EXPECT_EQ(level_param(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 64);
+    Bytes img = read_texture(GL_TEXTURE_2D, 0, 64, 64, 3);
+    EXPECT_EQ(img, Bytes(img.size(), 0));
+    EXPECT_EQ(tex_param(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

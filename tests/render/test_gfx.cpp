@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/gfx.h"
+#include "vt_test.h"
 
 TEST(Gfx, LetterboxRows) {
     struct Case {
@@ -134,4 +135,19 @@ TEST(Gfx, GlyphIndexUtf8Table) {
     EXPECT_EQ(listed + others, 256);
     EXPECT_EQ(glyph_index_utf8(0x80), 101);
     EXPECT_EQ(glyph_index_utf8(0xBD), 101);
+}
+
+TEST(Gfx, DISABLED_ChildUnknownFormats) {
+    gfx_init();
+    for (int i : {8, 200, 8, 255}) EXPECT_EQ(gfx_texture_format(static_cast<uint8_t>(i)), uint32_t(GL_RGB));
+    gfx_shutdown();
+}
+
+TEST(Gfx, UnknownTextureFormatIsLoggedOnce) {
+    std::string output;
+    ASSERT_EQ(0, vt_test_rerun_self("Gfx.DISABLED_ChildUnknownFormats", {}, &output)) << output;
+    const std::string line = "Texture format 8 is unknown, using RGB.";
+    size_t first = output.find(line);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find("is unknown", first + line.size()), std::string::npos) << output;
 }
