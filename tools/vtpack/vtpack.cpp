@@ -1,0 +1,189 @@
+// vtpack OUT.dpk FOLDER: packs a demo folder into a package.
+//   FOLDER/loading.xml, FOLDER/demo.xml -> "loading.xmlz", "demo.xmlz" (compressed)
+//   FOLDER/models/*                     -> compressed, under the file's name
+//   FOLDER/bitmaps/*                    -> stored as they are
+// A compressed entry is the 32-bit little-endian inflated length, then zlib.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/dpk.h"
+
+namespace {
+
+const size_t kMaxName = 31;  // the player's name fields keep 31 characters
+
+struct Staging {
+    std::string dir;                 // the temporary folder, our working directory
+    std::vector<std::string> files;  // relative to dir, removed at the end
+};
+
+bool read_whole(const std::string& path, std::vector<uint8_t>* out) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out->clear();
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) {
+        if (out->size() + got > 0xFFFFFFFFu) {
+            fclose(f);
+            return false;
+        }
+        out->insert(out->end(), buf, buf + got);
+    }
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool compress_entry(const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
+    uLong bound = compressBound(static_cast<uLong>(in.size()));
+    out->assign(4 + bound, 0);
+    uint32_t n = static_cast<uint32_t>(in.size());
+    for (int i = 0; i < 4; ++i) (*out)[i] = static_cast<uint8_t>(n >> (8 * i));
+    uLongf len = bound;
+    if (compress2(out->data() + 4, &len, in.data(), static_cast<uLong>(in.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    out->resize(4 + len);
+    return true;
+}
+
+// The regular files of a folder, sorted; an absent folder has none.
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        struct stat st;
+        if (stat((dir + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool check_name(const std::string& name, std::vector<std::string>* taken) {
+    if (name.size() > kMaxName) {
+        fprintf(stderr, "vtpack: entry name longer than %zu characters: %s\n", kMaxName, name.c_str());
+        return false;
+    }
+    if (std::find(taken->begin(), taken->end(), name) != taken->end()) {
+        fprintf(stderr, "vtpack: two files give the entry name %s\n", name.c_str());
+        return false;
+    }
+    taken->push_back(name);
+    return true;
+}
+
+void clean_up(const Staging& s) {
+    for (const std::string& f : s.files) unlink(f.c_str());
+    rmdir("z");
+    rmdir("r");
+    if (chdir("/") == 0) rmdir(s.dir.c_str());
+}
+
+std::string absolute(const std::string& path, const std::string& cwd) {
+    return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: vtpack OUT.dpk FOLDER\n");
+        return 2;
+    }
+    char cwd_buf[PATH_MAX];
+    if (!getcwd(cwd_buf, sizeof cwd_buf)) {
+        perror("vtpack: getcwd");
+        return 1;
+    }
+    const std::string out_path = absolute(argv[1], cwd_buf);
+    char folder_buf[PATH_MAX];
+    if (!realpath(argv[2], folder_buf)) {
+        fprintf(stderr, "vtpack: cannot open folder %s\n", argv[2]);
+        return 1;
+    }
+    const std::string folder = folder_buf;
+
+    // Work out every entry before touching anything.
+    struct Job {
+        std::string name, source;
+        bool compress;
+    };
+    std::vector<Job> jobs = {{"loading.xmlz", folder + "/loading.xml", true},
+                             {"demo.xmlz", folder + "/demo.xml", true}};
+    for (const std::string& n : files_in(folder + "/models")) jobs.push_back({n, folder + "/models/" + n, true});
+    for (const std::string& n : files_in(folder + "/bitmaps")) jobs.push_back({n, folder + "/bitmaps/" + n, false});
+    std::vector<std::string> taken;
+    for (const Job& j : jobs)
+        if (!check_name(j.name, &taken)) return 1;
+
+    // List directories hold 32 characters: stage under short relative names.
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vtpack_XXXXXX";
+    std::vector<char> dir_buf(pattern.begin(), pattern.end());
+    dir_buf.push_back('\0');
+    if (!mkdtemp(dir_buf.data())) {
+        perror("vtpack: mkdtemp");
+        return 1;
+    }
+    Staging staging{dir_buf.data(), {}};
+    if (chdir(staging.dir.c_str()) != 0 || mkdir("z", 0700) != 0 || mkdir("r", 0700) != 0) {
+        perror("vtpack: staging folder");
+        clean_up(staging);
+        return 1;
+    }
+
+    bool ok = true;
+    DpkList* list = dpk_list_create();
+    if (!list) ok = false;
+    for (const Job& j : jobs) {
+        if (!ok) break;
+        std::vector<uint8_t> bytes, packed;
+        if (!read_whole(j.source, &bytes)) {
+            fprintf(stderr, "vtpack: cannot read %s\n", j.source.c_str());
+            ok = false;
+            break;
+        }
+        std::string staged = (j.compress ? "z/" : "r/") + j.name;
+        if (j.compress) {
+            ok = compress_entry(bytes, &packed) && write_whole(staged, packed);
+        } else {
+            ok = write_whole(staged, bytes);
+        }
+        if (!ok) {
+            fprintf(stderr, "vtpack: cannot stage %s\n", j.name.c_str());
+            break;
+        }
+        staging.files.push_back(staged);
+        dpk_list_add(list, j.name.c_str(), j.compress ? "z/" : "r/");
+    }
+    if (ok && dpk_write(list, out_path.c_str()) != 0) {
+        fprintf(stderr, "vtpack: cannot write %s\n", out_path.c_str());
+        ok = false;
+    }
+    dpk_list_free(list);
+    clean_up(staging);
+    if (!ok) return 1;
+    printf("vtpack: %zu entries in %s\n", jobs.size(), out_path.c_str());
+    return 0;
+}
