@@ -10,6 +10,31 @@
 #include "runtime/timer.h"
 #include "runtime/vtvideo.h"
 
+namespace {
+
+// What a loading frame needs.
+struct LoadingFrame {
+    Package* package;
+    const GlCaps* caps;
+    const ViewportRect* viewport;
+    uint16_t width, height;
+    uint8_t use_glsl;
+};
+
+int32_t step_demo(void* context) {
+    LoadingFrame* f = static_cast<LoadingFrame*>(context);
+    return loader_step_demo(f->package, f->caps);
+}
+
+// The loading-screen demo at demo time = progress.
+void draw_loading_frame(void* context, uint32_t time) {
+    LoadingFrame* f = static_cast<LoadingFrame*>(context);
+    render_frame(loader_loading_screen(f->package), time, f->width, f->height, f->viewport, f->caps, f->use_glsl);
+    vtvideo_swap_buffers();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     VideoSettings settings = {};
     GlCaps caps = {};
@@ -83,19 +108,11 @@ int main(int argc, char** argv) {
     // The main demo loads node by node; the loading screen is redrawn about
     // every 50 ms at demo time = progress.
     Timer* timer = timer_new();
-    int32_t progress = 0;
-    for (;;) {
-        while (timer_elapsed(timer) <= 49) progress = loader_step_demo(&package, &caps);
-        render_frame(loader_loading_screen(&package), static_cast<uint32_t>(progress), width, height, &viewport,
-                     &caps, use_glsl);
-        vtvideo_swap_buffers();
-        timer_reset(timer);
-        if (progress > 99) break;
-    }
-    for (int i = 0; i < 2; i++) {
-        render_frame(loader_loading_screen(&package), 100, width, height, &viewport, &caps, use_glsl);
-        vtvideo_swap_buffers();
-    }
+    LoadingFrame loading = {&package, &caps, &viewport, width, height, use_glsl};
+    MainLoadingSlices slices = {step_demo, draw_loading_frame, &loading};
+    main_load_in_slices(timer, &slices);
+    draw_loading_frame(&loading, 100);
+    draw_loading_frame(&loading, 100);
     loader_finish_demo(&package);
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)

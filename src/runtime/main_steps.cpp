@@ -26,6 +26,16 @@ int main_settings_action(int launcher_result) {
     }
 }
 
+void main_load_in_slices(Timer* timer, const MainLoadingSlices* slices) {
+    int32_t progress = 0;
+    for (;;) {
+        while (timer_elapsed(timer) <= 49) progress = slices->step(slices->context);
+        slices->draw(slices->context, static_cast<uint32_t>(progress));
+        timer_reset(timer);
+        if (progress > 99) return;
+    }
+}
+
 void main_music_sync(Timer* timer, uint32_t music_start, uint8_t* music_started, void (*play)()) {
     if (timer_elapsed(timer) <= music_start) return;
     if (!*music_started) {

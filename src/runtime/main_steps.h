@@ -17,6 +17,17 @@ enum : int {
 };
 int main_settings_action(int launcher_result);
 
+// Loads the main demo in slices of the clock: nodes are stepped while at most
+// 49 ms have passed since the timer was last reset, then one loading frame is
+// drawn at the progress reached and the timer is reset; returns once a frame
+// has been drawn at a progress above 99.
+struct MainLoadingSlices {
+    int32_t (*step)(void* context);              // loads one node: progress 0..100
+    void (*draw)(void* context, uint32_t time);  // draws and swaps one loading frame
+    void* context;
+};
+void main_load_in_slices(Timer* timer, const MainLoadingSlices* slices);
+
 // One frame's music check: once the demo clock passes music_start the music
 // is unpaused through play (once) and, when the clock has run more than
 // 100 ms past the start, the clock is set back to read music_start.

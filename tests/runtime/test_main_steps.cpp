@@ -12,6 +12,7 @@
 void test_clock_set(uint32_t now, uint32_t step);
 void test_clock_advance(uint32_t ms);
 void test_clock_release();
+uint32_t test_clock_peek();
 
 namespace {
 
@@ -118,6 +119,68 @@ TEST_F(MusicSync, ClockReadsMusicStartAfterShift) {
     EXPECT_EQ(timer_elapsed(timer), 5040u);
     EXPECT_EQ(play_calls, 1u);
     timer_free(timer);
+}
+
+// A fake main demo: each node takes node_ms and adds progress_per_node.
+struct FakeLoad {
+    uint32_t node_ms;
+    int32_t progress_per_node;
+    int32_t progress;
+    uint32_t steps;
+    std::vector<uint32_t> frame_times;  // demo time of each loading frame
+    std::vector<uint32_t> frame_ticks;  // clock when it was drawn
+};
+
+int32_t fake_step(void* context) {
+    FakeLoad* load = static_cast<FakeLoad*>(context);
+    load->steps++;
+    test_clock_advance(load->node_ms);
+    load->progress += load->progress_per_node;
+    if (load->progress > 100) load->progress = 100;
+    return load->progress;
+}
+
+void fake_draw(void* context, uint32_t time) {
+    FakeLoad* load = static_cast<FakeLoad*>(context);
+    load->frame_times.push_back(time);
+    load->frame_ticks.push_back(test_clock_peek());
+}
+
+struct LoadingSlices : ::testing::Test {
+    void TearDown() override { test_clock_release(); }
+};
+
+TEST_F(LoadingSlices, FramesAtTheProgressReached) {
+    struct Case {
+        const char* name;
+        uint32_t read_ms;  // time each clock reading takes
+        uint32_t node_ms;
+        int32_t per_node;
+        std::vector<uint32_t> times;
+        std::vector<uint32_t> ticks;
+    };
+    const Case cases[] = {
+        // Loaded at once: the slice is spent stepping, one frame at 100
+        // about 50 ms after the timer started.
+        {"loads within one slice", 1, 0, 100, {100}, {51}},
+        {"30 ms nodes", 0, 30, 10, {20, 40, 60, 80, 100}, {60, 120, 180, 240, 300}},
+        // The slice is tested only between nodes: a long node delays the frame.
+        {"200 ms nodes", 0, 200, 34, {34, 68, 100}, {200, 400, 600}},
+        {"50 ms nodes", 0, 50, 25, {25, 50, 75, 100}, {50, 100, 150, 200}},
+        {"49 ms nodes", 0, 49, 25, {50, 100}, {98, 196}},
+    };
+    for (const Case& c : cases) {
+        test_clock_set(0, 0);
+        Timer* timer = timer_new();
+        ASSERT_NE(timer, nullptr);
+        test_clock_set(0, c.read_ms);
+        FakeLoad load = {c.node_ms, c.per_node, 0, 0, {}, {}};
+        MainLoadingSlices slices = {fake_step, fake_draw, &load};
+        main_load_in_slices(timer, &slices);
+        EXPECT_EQ(load.frame_times, c.times) << c.name;
+        EXPECT_EQ(load.frame_ticks, c.ticks) << c.name;
+        timer_free(timer);
+    }
 }
 
 std::string fps_line(uint32_t frames, uint32_t elapsed) {

@@ -17,6 +17,7 @@ void test_clock_set(uint32_t now, uint32_t step) {
 }
 void test_clock_advance(uint32_t ms) { fake_now += ms; }
 void test_clock_release() { fake_active = false; }
+uint32_t test_clock_peek() { return fake_now; }
 
 uint32_t timer_ticks() {
     if (!fake_active) return SDL_GetTicks();
