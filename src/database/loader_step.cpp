@@ -40,6 +40,32 @@ bool is_folder_name(const char* name) {
     return std::strstr(name, "..") == nullptr;
 }
 
+uint32_t read_be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
+}
+
+// Drops the empty IDAT chunks of a PNG in place: they carry no data, and
+// stb copies a leading one into a buffer it has not made yet. Returns the
+// new size; anything that is not a well-formed chunk list stays as it is.
+uint32_t drop_empty_idat(uint8_t* bytes, uint32_t size) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size < 8 || std::memcmp(bytes, signature, 8) != 0) return size;
+    uint32_t in = 8, out = 8;
+    while (size - in >= 12) {
+        uint32_t length = read_be32(bytes + in);
+        if (length > size - in - 12) break;
+        uint32_t chunk = 12 + length;
+        if (!(length == 0 && std::memcmp(bytes + in + 4, "IDAT", 4) == 0)) {
+            std::memmove(bytes + out, bytes + in, chunk);
+            out += chunk;
+        }
+        in += chunk;
+    }
+    std::memmove(bytes + out, bytes + in, size - in);
+    return out + (size - in);
+}
+
 void read_music_section(const XmlNode* section, Demo* demo) {
     const char* file = loader_attr(section, "file");
     if (file) {
@@ -266,7 +292,7 @@ LoadedImage loader_load_image(FILE* file, const char* name) {
         return image;
     }
     int w = 0, h = 0, comp = 0;
-    int len = static_cast<int>(size);
+    int len = static_cast<int>(drop_empty_idat(bytes, size));
     if (!stbi_info_from_memory(bytes, len, &w, &h, &comp) || w <= 0 || h <= 0 || w > IMAGE_MAX_SIDE ||
         h > IMAGE_MAX_SIDE || static_cast<long long>(w) * h > IMAGE_MAX_PIXELS) {
         log_printf("Image %s cannot be decoded.", name);

@@ -102,6 +102,27 @@ TEST(LoaderImage, JpegAndOversizedHeader) {
     std::fclose(f);
 }
 
+// Empty IDAT chunks carry no data; one before the image data decodes the same.
+TEST(LoaderImage, EmptyDataChunks) {
+    std::vector<uint8_t> plain = png(5, 3, 3);
+    const uint8_t empty_idat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    std::vector<uint8_t> padded = plain;
+    size_t first_chunk_end = 8 + 12 + 13;  // signature, IHDR
+    padded.insert(padded.begin() + first_chunk_end, empty_idat, empty_idat + 12);
+    padded.insert(padded.end() - 12, empty_idat, empty_idat + 12);
+    FILE* f = lt_open_package({{"plain.png", plain}, {"padded.png", padded}});
+    LoadedImage a = loader_load_image(f, "plain.png");
+    LoadedImage b = loader_load_image(f, "padded.png");
+    ASSERT_NE(a.pixels, nullptr);
+    ASSERT_NE(b.pixels, nullptr);
+    EXPECT_EQ(b.width, 5);
+    EXPECT_EQ(b.height, 3);
+    EXPECT_EQ(std::vector<uint8_t>(a.pixels, a.pixels + 45), std::vector<uint8_t>(b.pixels, b.pixels + 45));
+    std::free(a.pixels);
+    std::free(b.pixels);
+    std::fclose(f);
+}
+
 TEST(LoaderImage, FromBitmapsFolder) {
     std::string dir = vt_test_tmpdir();
     char buf[4096];
