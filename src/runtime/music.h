@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 int music_open(const char* name);  // 0 ok, 1 failure
 void music_play();
@@ -12,6 +13,12 @@ void music_audio_callback(void* userdata, uint8_t* stream, int length);
 // music_open from SDL_Init on, for a name already known to be non-empty
 // (the Windows program sets its audio driver first).
 int music_open_after_env(const char* name);
+
+// The decoder on an open music file, which it takes over (closed on
+// failure, and by stb_vorbis_close): null unless the file begins with "Ogg",
+// its comment header is whole and stb_vorbis accepts it.
+struct stb_vorbis;
+stb_vorbis* music_open_decoder(FILE* f);
 
 // A plain file name: no '/', '\\' or ':', no leading '.', no control bytes.
 bool music_name_ok(const char* name);

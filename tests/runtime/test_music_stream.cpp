@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,11 +170,25 @@ TEST(MusicStream, FoundUnderMusicFolder) {
     ASSERT_EQ(mkdir((dir + "/t.ogg").c_str(), 0755), 0);
     ChildRun c = run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(4 * 32768)});
     ASSERT_TRUE(c.opened) << c.run.out << c.run.err;
+    EXPECT_EQ(c.run.status, 0) << c.run.out << c.run.err;
     EXPECT_TRUE(c.fds_same) << c.run.out;
     expect_capture_matches(vt_test_read_file(dir + "/out.raw"), reference_pcm(), false);
 }
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The Ogg file with one 32-bit field of its comment header replaced: the
+// vendor length (field 0) or the comment count (field 1).
+std::vector<uint8_t> with_comment_field(std::vector<uint8_t> ogg, int field, uint32_t value) {
+    static const uint8_t tag[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    auto it = std::search(ogg.begin(), ogg.end(), tag, tag + sizeof tag);
+    EXPECT_NE(it, ogg.end());
+    if (it == ogg.end()) return ogg;
+    size_t at = size_t(it - ogg.begin()) + sizeof tag;
+    if (field == 1) at += 4 + (ogg[at] | ogg[at + 1] << 8 | ogg[at + 2] << 16 | uint32_t(ogg[at + 3]) << 24);
+    for (int i = 0; i < 4; ++i) ogg[at + i] = uint8_t(value >> (8 * i));
+    return ogg;
+}
 
 TEST(MusicStream, FailureTable) {
     std::vector<uint8_t> ogg = fixture("chord.ogg");
@@ -201,6 +216,11 @@ TEST(MusicStream, FailureTable) {
         {"empty file", FILE_T, {}, "t.ogg", {}, "", nullptr},
         {"corrupt OggS", FILE_T, corrupt, "t.ogg", {}, "", nullptr},
         {"truncated Ogg", FILE_T, truncated, "t.ogg", {}, "", nullptr},
+        // Lengths past the end of the comment packet: no 2 GB allocation, and
+        // no comment pointers freed that were never set.
+        {"vendor length past its packet", FILE_T, with_comment_field(ogg, 0, 0x7ffffff0u), "t.ogg", {}, "", nullptr},
+        {"comment count past its packet", FILE_T, with_comment_field(ogg, 1, 1000), "t.ogg", {}, "", nullptr},
+        {"comment count of 2^32 - 1", FILE_T, with_comment_field(ogg, 1, 0xffffffffu), "t.ogg", {}, "", nullptr},
         {"48000 Hz", FILE_T, fixture("chord_48k.ogg"), "t.ogg", {}, "Error: t.ogg is not 44100 Hz stereo!\n",
          nullptr},
         {"mono", FILE_T, fixture("chord_mono.ogg"), "t.ogg", {}, "Error: t.ogg is not 44100 Hz stereo!\n", nullptr},
