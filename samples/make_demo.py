@@ -351,7 +351,7 @@ def main_demo(widths):
     cam_orbit = res.variable("cam_orbit", [(1, 100000, [0.05, -15.0])], loop=(2, 0, 600))
     rise = res.variable("rise", [(2, 800, [-0.0000012, 800.0, 0.4]), (0, 100000, [0.4])])
     grow_wave = res.variable("grow_wave", [(5, 100000, [0.0006, 0.02, 0.0, 1.0, 0.2])])
-    lw = res.sine("linewidth", 1.0, 0.04, 0.0, 2.0)
+    lw = res.sine("linewidth", 0.4, 0.04, 0.0, 1.2)
     fog_near = res.sine("fog_near", 3.0, 0.01, 0.0, 8.0)
     blink = res.variable("blink", [(0, 150, [0.0]), (0, 100000, [1.0])])
     end_fade = res.variable("end_fade", [(0, 500, [1.0]), (1, 300, [-0.0033, 1.0]), (0, 100000, [0.0])])
@@ -368,7 +368,7 @@ def main_demo(widths):
     m_chrome = res.material("chrome", backface_culling=1, depth_test=1, blend_function=2, light1=sun,
                             normalization=1, color=(0.9, 0.95, 1.0, 1.0), texture1=(vt_env, 0, 1, 0, 0))
     m_wire = res.material("wire", depth_test=1, wireframe=1, blend_function=1, linewidth=var(lw),
-                          color=(0.2, 0.7, 1.0, 1.0))
+                          color=(0.06, 0.25, 0.45, 1.0))
     m_marble = res.material("marble_fog", backface_culling=0, depth_test=1, blend_function=2, light1=sun,
                             fogtype=2, fogcolor=fogc, fogstart=var(fog_near), fogend=40.0,
                             color=(1, 1, 1, 1), texture1=(vt_marble, 0, 0, 0, 0))
@@ -455,16 +455,17 @@ def main_demo(widths):
     ])
 
     tl = doc.section("Timeline")
-    # Track 1: the background, for the whole demo (it sets the demo's length).
-    tl.append("<Track1>%s</Track1>" % clip(s_bg, 6400, cam(pos=(0, 0, 0), fov=0), clearcolor=dusk,
-                                          projection="ortho"))
-    # Track 2: render targets, drawn before the main track shows them.
-    tl.append("<Track2>%s%s%s</Track2>" % (
+    # Track 1: render targets, drawn before anything the viewer sees (a cube
+    # map's clears reach the window too).
+    tl.append("<Track1>%s%s%s</Track1>" % (
         clip(s_cubes, 1200, cam(pos=(0, 0, 5)), space_before=2000, target=1, rtex=target, clearcolor=studio),
         clip(s_mirror_src, 1200, cam(pos=(0, 0, 0), fov=90.0, aspect=1.0), target=3, rtex=mirror,
              clearcolor=dusk),
         clip(s_mirror_src, 1200, cam(pos=(0, 1.5, 9), rot=(8, 0, 0), aspect=1.0), target=5, rtex=views,
              clearcolor=studio)))
+    # Track 2: the background, for the whole demo (it sets the demo's length).
+    tl.append("<Track2>%s</Track2>" % clip(s_bg, 6400, cam(pos=(0, 0, 0), fov=0), clearcolor=dusk,
+                                          projection="ortho"))
     # Track 3: what the viewer sees.
     knot_cam = cam(pos=(0, 1.0, 11), rot=(6, var(cam_orbit), 0))
     tl.append("<Track3>%s%s%s%s%s%s</Track3>" % (

@@ -165,7 +165,7 @@ MeshBuild make_cube() {
 
 MeshBuild make_sphere() {
     return make_surface(48, 24, [](float u, float v, float* p, float* n) {
-        float th = u * 2 * PI, ph = v * PI;
+        float th = -u * 2 * PI, ph = v * PI;  // counter-clockwise seen from outside
         n[0] = std::sin(ph) * std::cos(th);
         n[1] = std::cos(ph);
         n[2] = std::sin(ph) * std::sin(th);
@@ -394,9 +394,10 @@ Image make_glow() {
             float a = std::max(0.0f, 1 - std::sqrt(u * u + v * v));
             a = a * a;
             uint8_t* p = &im.px[(static_cast<size_t>(y) * n + x) * 4];
-            p[0] = 255;
-            p[1] = to8(0.85f);
-            p[2] = to8(0.6f);
+            // premultiplied, for additive blending
+            p[0] = to8(a);
+            p[1] = to8(0.85f * a);
+            p[2] = to8(0.6f * a);
             p[3] = to8(a);
         }
     return im;
