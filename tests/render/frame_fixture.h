@@ -59,7 +59,8 @@ struct FrameDemo {
     uint16_t add(HandlePool* pool, T** out = nullptr) {
         uint16_t slot = pool_add(pool);
         T* r = pool_item<T>(slot, pool);
-        std::memset(r, 0, sizeof(T));
+        EXPECT_NE(r, nullptr);
+        if (r) std::memset(static_cast<void*>(r), 0, sizeof(T));
         if (out) *out = r;
         return slot;
     }
