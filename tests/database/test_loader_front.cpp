@@ -215,6 +215,36 @@ TEST(LoaderFront, ReadFileStaysInFolder) {
     EXPECT_EQ(loader_read_file("./models/", nullptr, &len), nullptr);
 }
 
+// The authoring path: no package, so models come from ./models/.
+TEST(LoaderFront, OpenXmlTakesModelsFromFolder) {
+    InFolder folder;
+    ASSERT_EQ(mkdir("models", 0700), 0);
+    std::vector<uint8_t> block = {3, 0, 0, 0};
+    block.resize(4 + 24 * 3, 0);
+    for (uint16_t i : {0, 1, 2}) {
+        block.push_back(static_cast<uint8_t>(i));
+        block.push_back(0);
+    }
+    ASSERT_TRUE(vt_test_write_file("models/tri.bin", vt_test_compress_entry(block)));
+    ASSERT_TRUE(vt_test_write_file("outside.bin", vt_test_compress_entry(block)));
+    ASSERT_TRUE(vt_test_write_text("d.xml", lt_doc("<s><Model filename=\"tri.bin\"/><Model filename=\"../outside.bin\"/>"
+                                                   "<Model filename=\"nothere\"/></s>")));
+    Package package = {};
+    testing::internal::CaptureStdout();
+    loader_open_xml(&package, "d.xml", 0, 0, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "3 nodes in d.xml\n");
+    while (loader_step_demo(&package, nullptr) != 100) {
+    }
+    HandlePool* models = loader_demo(&package)->models;
+    ASSERT_EQ(models->count, 3);
+    Mesh* tri = pool_item_at<Mesh>(1, models);
+    EXPECT_EQ(tri->vertex_count, 3);
+    EXPECT_EQ(tri->index_count, 3u);
+    EXPECT_EQ(pool_item_at<Mesh>(2, models)->mesh_data, nullptr);
+    EXPECT_EQ(pool_item_at<Mesh>(3, models)->mesh_data, nullptr);
+    loader_close(&package, nullptr);
+}
+
 TEST(LoaderFront, LoadImageNullNameTouchesNothing) {
     LoadedImage img = loader_load_image(nullptr, nullptr);
     EXPECT_EQ(img.width, 0);
