@@ -16,6 +16,7 @@
 #include "database/xml.h"
 #include "render/gfx.h"
 #include "render/mat.h"
+#include "test_loader_texture_jpeg.h"
 #include "vt_test.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -27,6 +28,7 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
+#include <stb_image.h>
 
 namespace {
 
@@ -42,12 +44,6 @@ void append_bytes(void* context, void* data, int size) {
 Bytes png(int w, int h, int comp, const Bytes& pixels) {
     Bytes out;
     stbi_write_png_to_func(append_bytes, &out, w, h, comp, pixels.data(), w * comp);
-    return out;
-}
-
-Bytes jpeg(int w, int h, int comp, const Bytes& pixels) {
-    Bytes out;
-    stbi_write_jpg_to_func(append_bytes, &out, w, h, comp, pixels.data(), 95);
     return out;
 }
 
@@ -472,7 +468,7 @@ TEST_F(LoaderTexture, BitmapResizedToPowerOfTwoWithoutNpot) {
 
 TEST_F(LoaderTexture, BitmapFilters) {
     Bytes px = pattern(8, 4, 3, 3);
-    package({{"f.png", png(8, 4, 3, px)}, {"g.jpg", jpeg(8, 8, 3, pattern(8, 8, 3, 1))}});
+    package({{"f.png", png(8, 4, 3, px)}, {"g.jpg", Bytes(kRampJpeg, kRampJpeg + sizeof kRampJpeg)}});
     struct {
         int filter;
         GLint mag, min;
@@ -492,7 +488,18 @@ TEST_F(LoaderTexture, BitmapFilters) {
     }
     Bitmap* j = bitmap("filename=\"g.jpg\" texture_format=\"0\" texture_filter=\"1\"", 1);
     EXPECT_EQ(j->width, 8);
+    EXPECT_EQ(j->height, 6);
     EXPECT_EQ(j->components, 3);
+    glBindTexture(GL_TEXTURE_2D, j->texture);
+    Bytes ramp = read_texture(GL_TEXTURE_2D, 0, 8, 6, 3);
+    int w = 0, h = 0, n = 0;
+    uint8_t* decoded = stbi_load_from_memory(kRampJpeg, sizeof kRampJpeg, &w, &h, &n, 0);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(ramp, Bytes(decoded, decoded + 8 * 6 * 3));
+    stbi_image_free(decoded);
+    // Lossy, but still the ramp.
+    EXPECT_NEAR(ramp[(2 * 8 + 7) * 3], 210, 40);
+    EXPECT_NEAR(ramp[(5 * 8 + 1) * 3 + 1], 200, 40);
     EXPECT_EQ(unpack_alignment(), 4);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
