@@ -183,6 +183,7 @@ TEST(VtVideoChild, DISABLED_OpenGlWindow) {
     unsigned flags = 0;
     ASSERT_EQ(std::sscanf(text, "%u %u %f %x", &settings.width, &settings.height, &settings.aspect, &flags), 4);
     settings.flags = static_cast<uint8_t>(flags);
+    vt_test_display();
     ASSERT_EQ(vtvideo_open_launcher_window(460, 384, 24), 0);
     GlCaps caps = {};
     int result = vtvideo_create_opengl_context(&settings, &caps);

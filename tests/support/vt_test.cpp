@@ -1,5 +1,6 @@
 #include "vt_test.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -118,6 +119,10 @@ const char* vt_test_display() {
     }
     setenv("DISPLAY", display.c_str(), 1);
     setenv("VT_TEST_DISPLAY", display.c_str(), 1);
+    // Mesa unloads its driver with the last GL context; keeping it loaded lets
+    // the leak checker name the driver's own leaks, which the suppressions match.
+    static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_LOCAL);
+    (void)driver;
     return display.c_str();
 }
 
