@@ -471,3 +471,38 @@ TEST_F(GlslMaterial, UnusableProgramsLeaveNoProgramCurrent) {
                         pools.bitmaps, pools.vttextures, pools.cubemaps, pools.materials, 0, 0, 0, &caps);
     EXPECT_EQ(material_program_in_use(nullptr, pools.materials), nullptr);
 }
+
+// A generated program draws its texture modulated by the colour, with the
+// sampler on its unit and the coordinates fed from the scene's arrays.
+TEST_F(GlslMaterial, GeneratedTextureDrawsModulated) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t texel[4] = {128, 255, 64, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    static const float uv[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    render_texcoord_arrays[0] = uv;
+    caps.vbo = 0;
+
+    Material* m = glsl_add_material(&pools);
+    m->red.f = 1.0f;
+    m->green.f = 0.5f;
+    m->blue.f = 1.0f;
+    m->texture1 = add_bitmap(texture);
+    m->function[0] = COMBINE1_MODULATE;
+    build(m);
+    ASSERT_EQ(m->generated->linked, 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE1);  // the unit the draw starts on does not matter
+    apply(m);
+    glsl_draw_rect(material_program_in_use(m, pools.materials), -1, -1, 1, 1);
+    glDisableVertexAttribArray(static_cast<GLuint>(m->generated->texcoord_in_locations[0]));
+    render_texcoord_arrays[0] = nullptr;
+    std::vector<uint8_t> px = vt_test_read_rgb(32, 16, 1, 1);
+    EXPECT_NEAR(px[0], 128, 1);
+    EXPECT_NEAR(px[1], 128, 1);
+    EXPECT_NEAR(px[2], 64, 1);
+}
