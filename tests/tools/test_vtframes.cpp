@@ -1,0 +1,154 @@
+// vtframes: frames of a package written as PNG files, read back here.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vt_demo_xml.h"
+#include "vt_test.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // rows top to bottom
+    const uint8_t* at(int x, int row) const { return &rgb[(static_cast<size_t>(row) * width + x) * 3]; }
+};
+
+Image read_png(const std::string& path) {
+    Image img;
+    int comp = 0;
+    std::vector<uint8_t> bytes = vt_test_read_file(path);
+    if (bytes.empty()) return img;
+    uint8_t* p = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &img.width, &img.height, &comp, 3);
+    if (p) {
+        img.rgb.assign(p, p + static_cast<size_t>(img.width) * img.height * 3);
+        stbi_image_free(p);
+    }
+    return img;
+}
+
+// Every pixel of rows [top, bottom] within 2 of (r, g, b).
+bool rows_are(const Image& img, int top, int bottom, int r, int g, int b) {
+    if (img.rgb.empty()) return false;
+    for (int row = top; row <= bottom; ++row)
+        for (int x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.at(x, row);
+            if (std::abs(p[0] - r) > 2 || std::abs(p[1] - g) > 2 || std::abs(p[2] - b) > 2) return false;
+        }
+    return true;
+}
+
+void append(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+std::vector<uint8_t> grey_png(int side) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 3, 128);
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(append, &out, side, side, 3, pixels.data(), side * 3);
+    return out;
+}
+
+const char* const kLoading =
+    "<Demo title=\"loading\"><Resources><Light name=\"l\"/></Resources><Timeline><Track1>"
+    "<Clip id=\"0\" space_before=\"0\" length=\"100\" offset=\"0\" type=\"0\" clearcolor=\"0\"/>"
+    "</Track1></Timeline></Demo>";
+
+std::string write_package(const std::string& dir, const std::string& demo_xml) {
+    std::string path = dir + "/test.dpk";
+    bool ok = vt_test_write_package(path, {{"loading.xmlz", vt_test_compress_entry(std::string(kLoading))},
+                                           {"demo.xmlz", vt_test_compress_entry(demo_xml)},
+                                           {"quad", vt_test_compress_entry(vx_quad_model())},
+                                           {"grey.png", grey_png(8)}});
+    return ok ? path : std::string();
+}
+
+}  // namespace
+
+TEST(Vtframes, LetterboxAndClearColours) {
+    std::string dir = vt_test_tmpdir();
+    std::string demo = vx_demo(vx_light(1, 0, 0) + vx_light(0, 0.5f, 1),
+                               "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + vx_clip(0, 0, 100, 0, 0, 2) + "</Track1>");
+    std::string package = write_package(dir, demo);
+    ASSERT_FALSE(package.empty());
+    VtRun run = vt_test_run({vt_test_tool("vtframes"), package, dir + "/f", "50", "150", "--size", "320x240",
+                             "--aspect", "1.3333334", "--fixed"},
+                            dir);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("wrote " + dir + "/f_50.png\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("wrote " + dir + "/f_150.png\n"), std::string::npos) << run.out;
+    Image a = read_png(dir + "/f_50.png");
+    ASSERT_EQ(a.width, 320);
+    ASSERT_EQ(a.height, 240);
+    EXPECT_TRUE(rows_are(a, 0, 29, 0, 0, 0));
+    EXPECT_TRUE(rows_are(a, 30, 209, 255, 0, 0));
+    EXPECT_TRUE(rows_are(a, 210, 239, 0, 0, 0));
+    Image b = read_png(dir + "/f_150.png");
+    EXPECT_TRUE(rows_are(b, 0, 29, 0, 0, 0));
+    EXPECT_TRUE(rows_are(b, 30, 209, 0, 128, 255));
+    EXPECT_TRUE(rows_are(b, 210, 239, 0, 0, 0));
+}
+
+// A Bitmap cleared to red on track 1 is shown as the texture of a quad on
+// track 2 that fills the letterbox; the bars take track 2's clear colour
+// (blue). Both renderers, with and without framebuffer objects.
+TEST(Vtframes, BitmapTargetShownOnQuad) {
+    std::string dir = vt_test_tmpdir();
+    VxCamera ortho;
+    ortho.orthographic = true;
+    std::string resources = vx_light(1, 0, 0) + vx_light(0, 0, 1) + "<Model filename=\"quad\"/>" +
+                            "<Bitmap filename=\"grey.png\" texture_format=\"0\" texture_filter=\"1\"/>" +
+                            "<VTTexture type=\"1\" id=\"1\"/>" + vx_material(1, 1, 1, 1) + "<Scene name=\"s\">" +
+                            vx_object(1, 1, 0.5f, 0.5f, 0.0f) + "</Scene>";
+    std::string timeline = "<Track1>" + vx_clip(0, 0, 100, 1, 1, 1) + "</Track1><Track2>" +
+                           vx_clip(1, 0, 100, 0, 0, 2, ortho) + "</Track2>";
+    std::string package = write_package(dir, vx_demo(resources, timeline));
+    ASSERT_FALSE(package.empty());
+    const std::vector<std::vector<std::string>> variants = {
+        {"--fixed"}, {"--glsl"}, {"--fixed", "--nofbo"}, {"--glsl", "--nofbo", "--nonpot"}, {"--fixed", "--novbo"}};
+    int n = 0;
+    for (const auto& flags : variants) {
+        std::string prefix = dir + "/v" + std::to_string(n++);
+        std::vector<std::string> argv = {vt_test_tool("vtframes"), package, prefix, "50", "--size", "320x240",
+                                         "--aspect", "1.3333334"};
+        argv.insert(argv.end(), flags.begin(), flags.end());
+        SCOPED_TRACE(flags.size() > 1 ? flags[0] + " " + flags[1] : flags[0]);
+        VtRun run = vt_test_run(argv, dir);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        Image img = read_png(prefix + "_50.png");
+        ASSERT_EQ(img.width, 320);
+        EXPECT_TRUE(rows_are(img, 0, 29, 0, 0, 255));
+        EXPECT_TRUE(rows_are(img, 30, 209, 255, 0, 0));
+        EXPECT_TRUE(rows_are(img, 210, 239, 0, 0, 255));
+    }
+}
+
+TEST(Vtframes, RefusesBadArguments) {
+    std::string dir = vt_test_tmpdir();
+    const std::vector<std::vector<std::string>> bad = {
+        {}, {"p.dpk", "out"}, {"p.dpk", "out", "-5"}, {"p.dpk", "out", "10", "--size", "0x0"},
+        {"p.dpk", "out", "10", "--bogus"}};
+    for (const auto& args : bad) {
+        std::vector<std::string> argv = {vt_test_tool("vtframes")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        VtRun run = vt_test_run(argv, dir);
+        EXPECT_EQ(run.status, 2) << run.err;
+    }
+    VtRun missing = vt_test_run({vt_test_tool("vtframes"), dir + "/none.dpk", dir + "/x", "0"}, dir);
+    EXPECT_NE(missing.status, 0);
+}
