@@ -98,11 +98,15 @@ TEST(PlayerDemo, EscapeEndsTheFrameLoop) {
     PlayerSession session = player_spawn(dir);
     ASSERT_TRUE(player_find_window(&session)) << describe(player_wait(&session, 1000));
     player_click(&session, player_fullscreen_switch);
-    player_click(&session, player_start_button);
+    ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
     sleep(3);
+    // The OpenGL window has the same title.
+    VtRun found = vt_test_xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantric Engine v1\\.6$"});
     PlayerSession demo = session;
-    ASSERT_TRUE(player_find_window(&demo)) << describe(player_wait(&session, 1000));
-    EXPECT_TRUE(player_key(&demo, "Escape", 300));
+    demo.window = player_lines(found.out).empty() ? "" : player_lines(found.out)[0];
+    ASSERT_FALSE(demo.window.empty()) << describe(player_wait(&session, 1000));
+    EXPECT_NE(demo.window, session.window);
+    EXPECT_TRUE(player_key(&demo, "Escape", 1000));
     VtRun run = player_wait(&session, 20000);
     EXPECT_FALSE(run.timed_out) << describe(run);
     EXPECT_EQ(run.status, 0) << describe(run);

@@ -72,21 +72,41 @@ PlayerSession player_spawn(const std::string& cwd, const std::vector<std::string
 bool player_find_window(PlayerSession* session, int timeout_ms) {
     if (!session->process) return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (session->window.empty() && std::chrono::steady_clock::now() < deadline) {
         VtRun found = vt_test_xdotool({"search", "--sync", "--onlyvisible", "--name", kTitlePattern}, 2000);
         if (!found.timed_out && found.status == 0) {
             std::istringstream in(found.out);
             std::string id;
-            if (in >> id) {
-                session->window = id;
-                // Let the settings loop start polling before any input.
-                sleep_ms(300);
+            if (in >> id) session->window = id;
+        }
+        if (session->window.empty() && process_ended(session->process)) return false;
+    }
+    // The window opens black; its first picture is shown just before the
+    // settings loop starts polling.
+    while (!session->window.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::vector<uint8_t> image = player_window_image(session->window);
+        for (uint8_t byte : image)
+            if (byte != 0) {
+                sleep_ms(100);
                 return true;
             }
-        }
-        if (process_ended(session->process)) return false;
+        if (process_ended(session->process)) break;
+        sleep_ms(50);
     }
+    session->window.clear();
     return false;
+}
+
+std::vector<uint8_t> player_window_image(const std::string& window) {
+    VtRun shot = vt_test_run({"/bin/sh", "-c", "xwd -silent -id " + window + " | convert xwd:- -depth 8 rgb:-"}, "",
+                             {}, 20000);
+    if (shot.status != 0 || shot.timed_out) return {};
+    return std::vector<uint8_t>(shot.out.begin(), shot.out.end());
+}
+
+bool player_window_exists(const std::string& window) {
+    VtRun run = vt_test_xdotool({"getwindowname", window}, 10000);
+    return !run.timed_out && run.status == 0;
 }
 
 bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms, int button) {
@@ -139,6 +159,17 @@ bool player_close_window(const PlayerSession* session) {
     return sent;
 }
 
+bool player_start(const PlayerSession* session) {
+    for (int attempt = 0; attempt < 3; attempt++) {
+        player_click(session, player_start_button);
+        for (int i = 0; i < 30; i++) {
+            if (!player_window_exists(session->window)) return true;
+            sleep_ms(100);
+        }
+    }
+    return false;
+}
+
 VtRun player_wait(PlayerSession* session, int timeout_ms) {
     VtRun run = vt_test_wait(session->process, timeout_ms);
     session->process = nullptr;
@@ -159,7 +190,7 @@ VtRun player_run(const std::string& cwd, const std::vector<PlayerPoint>& clicks,
     }
     player_click(&session, player_fullscreen_switch);
     for (const PlayerPoint& at : clicks) player_click(&session, at);
-    player_click(&session, player_start_button);
+    player_start(&session);
     return player_wait(&session, timeout_ms);
 }
 

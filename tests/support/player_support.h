@@ -30,8 +30,14 @@ struct PlayerSession {
 // "dummy" unless env names it.
 PlayerSession player_spawn(const std::string& cwd, const std::vector<std::string>& args = {},
                            const std::vector<std::string>& env = {});
-// Waits for the settings window ("Vantric Engine v1.6"); false on timeout.
+// Waits for the settings window ("Vantric Engine v1.6") and for its first
+// picture (the settings loop starts right after it); false on timeout or when
+// the player ended first.
 bool player_find_window(PlayerSession* session, int timeout_ms = 30000);
+// The window's picture as RGB bytes, rows top to bottom; empty on failure.
+std::vector<uint8_t> player_window_image(const std::string& window);
+// Whether the X window still exists.
+bool player_window_exists(const std::string& window);
 // Presses and releases a mouse button at a window point, held hold_ms.
 bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms = 150, int button = 1);
 // Holds a key (xdotool key name) for hold_ms with the window focused.
@@ -41,6 +47,10 @@ bool player_key(const PlayerSession* session, const std::string& key, int hold_m
 bool player_close_window(const PlayerSession* session);
 // Waits for the player to end; its stdout, stderr and exit status.
 VtRun player_wait(PlayerSession* session, int timeout_ms = 60000);
+
+// Presses START DEMO until the settings window goes away (at most a few
+// tries, for a press that the player did not see while busy).
+bool player_start(const PlayerSession* session);
 
 // One whole run: start, find the settings window, untick fullscreen, the
 // given clicks, START DEMO, wait. A run whose window never appears is killed
