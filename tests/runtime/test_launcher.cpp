@@ -46,13 +46,15 @@ std::vector<uint8_t> grey_png(int w, int h, const std::function<uint8_t(int, int
     return out;
 }
 
-std::vector<uint8_t> rgb_jpeg(int w, int h, const std::function<uint8_t(int, int)>& f) {
+// Test backgrounds are RGB PNG files: the decoder takes any format it knows,
+// and PNG keeps the values exact.
+std::vector<uint8_t> rgb_png(int w, int h, const std::function<uint8_t(int, int, int)>& f) {
     std::vector<uint8_t> pixels(w * h * 3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
-            for (int c = 0; c < 3; c++) pixels[(y * w + x) * 3 + c] = f(x, y);
+            for (int c = 0; c < 3; c++) pixels[(y * w + x) * 3 + c] = f(x, y, c);
     std::vector<uint8_t> out;
-    stbi_write_jpg_to_func(append_bytes, &out, w, h, 3, pixels.data(), 100);
+    stbi_write_png_to_func(append_bytes, &out, w, h, 3, pixels.data(), w * 3);
     return out;
 }
 
@@ -84,7 +86,7 @@ enum { BACKGROUND, SHADE, LABELS, RESOLUTION_FRAME, ASPECT_FRAME, RENDERER_FRAME
 // exactly which sprites are drawn where (255 * 0.7 on 0 is 178).
 ArtSet solid_sprites() {
     ArtSet set;
-    set[BACKGROUND] = rgb_jpeg(W, H, [](int, int) { return 0; });
+    set[BACKGROUND] = rgb_png(W, H, [](int, int, int) { return 0; });
     set[SHADE] = grey_png(W, H, [](int, int) { return 255; });
     set[LABELS] = grey_png(W, H, [](int, int) { return 0; });
     set[RESOLUTION_FRAME] = grey_png(161, 29, [](int, int) { return 255; });
@@ -438,8 +440,7 @@ TEST(LauncherPixels, SpriteAddsSeventyPercentAndClamps) {
     } cases[] = {{255, 0, 178}, {0, 77, 77}, {1, 0, 0}, {2, 0, 1}, {10, 0, 7}, {100, 100, 170},
                  {10, 250, 255}, {255, 255, 255}, {128, 100, 189}, {50, 220, 255}, {50, 219, 254},
                  {180, 0, 125}, {180, 1, 126}};
-    // The background of each case decodes to an exact grey only when it is
-    // 0; so draw onto a black window and add the base through the labels.
+    // A black background with the base value added through the labels.
     for (const auto& c : cases) {
         ArtSet set = solid_sprites();
         set[LABELS] = grey_png(W, H, [&](int, int) { return c.p; });
@@ -477,15 +478,9 @@ TEST(LauncherPixels, DrawSpriteAtAnOffset) {
 TEST(LauncherPixels, BackgroundIsDimmedByTheShadeAndLabelsAdded) {
     // c = min(255, trunc(bg * shade / 256) + label), per channel.
     ArtSet set = solid_sprites();
-    set[BACKGROUND] = rgb_jpeg(W, H, [](int, int) { return 200; });
+    set[BACKGROUND] = rgb_png(W, H, [](int, int, int) { return 200; });
     set[SHADE] = grey_png(W, H, [](int x, int) { return x < 230 ? 128 : 255; });
     set[LABELS] = grey_png(W, H, [](int, int y) { return y < 192 ? 0 : 255; });
-    int w, h, n;
-    uint8_t* bg = stbi_load_from_memory(set[BACKGROUND].data(), (int)set[BACKGROUND].size(), &w, &h, &n, 0);
-    ASSERT_NE(bg, nullptr);
-    ASSERT_EQ(bg[(100 * W + 100) * 3], 200);
-    ASSERT_EQ(bg[(100 * W + 300) * 3], 200);
-    stbi_image_free(bg);
     ASSERT_EQ(launcher_init_art(target.data(), set.get()), 0);
     ASSERT_EQ(launcher_handle_event(ev(INPUT_REDRAW)), PRESENT);
     const struct {
@@ -498,25 +493,21 @@ TEST(LauncherPixels, BackgroundIsDimmedByTheShadeAndLabelsAdded) {
 }
 
 TEST(LauncherPixels, CompositionOverAllValues) {
-    // Varied images checked pixel by pixel against the formula, with the
-    // background as the decoder itself gives it.
+    // Varied images checked pixel by pixel against the formula.
+    auto bg = [](int x, int y, int c) { return (uint8_t)((x * 3 + y * 5 + c * 80) & 255); };
+    auto shade = [](int x, int) { return (uint8_t)(x * 255 / (W - 1)); };
+    auto labels = [](int, int y) { return (uint8_t)(y * 255 / (H - 1)); };
     ArtSet set = solid_sprites();
-    set[BACKGROUND] = rgb_jpeg(W, H, [](int x, int y) { return (uint8_t)((x * 3 + y * 5) & 255); });
-    set[SHADE] = grey_png(W, H, [](int x, int) { return (uint8_t)(x * 255 / (W - 1)); });
-    set[LABELS] = grey_png(W, H, [](int, int y) { return (uint8_t)(y * 255 / (H - 1)); });
-    int w, h, n;
-    uint8_t* bg = stbi_load_from_memory(set[BACKGROUND].data(), (int)set[BACKGROUND].size(), &w, &h, &n, 0);
-    ASSERT_NE(bg, nullptr);
-    ASSERT_EQ(n, 3);
+    set[BACKGROUND] = rgb_png(W, H, bg);
+    set[SHADE] = grey_png(W, H, shade);
+    set[LABELS] = grey_png(W, H, labels);
     std::vector<uint8_t> want(W * H * 3);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
             for (int c = 0; c < 3; c++) {
-                int i = (y * W + x) * 3 + c;
-                int v = bg[i] * (x * 255 / (W - 1)) / 256 + y * 255 / (H - 1);
-                want[i] = (uint8_t)std::min(v, 255);
+                int v = bg(x, y, c) * shade(x, y) / 256 + labels(x, y);
+                want[(y * W + x) * 3 + c] = (uint8_t)std::min(v, 255);
             }
-    stbi_image_free(bg);
     // Switches off and no frames lit would still leave list frames; use
     // black frames so the redraw shows the background alone.
     set[RESOLUTION_FRAME] = grey_png(161, 29, [](int, int) { return 0; });
@@ -554,7 +545,7 @@ TEST(LauncherArtwork, BadImagesFailInitAndLeaveNoTarget) {
         {"aspect frame of the resolution size", ASPECT_FRAME, good[RESOLUTION_FRAME], "aspect frame"},
         {"renderer frame of the highlight size", RENDERER_FRAME, good[HIGHLIGHT], "renderer frame"},
         {"tick mark too large", TICK, good[HIGHLIGHT], "tick mark"},
-        {"highlight as an RGB image", HIGHLIGHT, rgb_jpeg(245, 60, [](int, int) { return 9; }), "highlight frame"},
+        {"highlight as an RGB image", HIGHLIGHT, rgb_png(245, 60, [](int, int, int) { return 9; }), "highlight frame"},
         {"tick mark grey and alpha", TICK, grey_alpha_tick, "tick mark"},
     };
     for (const auto& c : cases) {
