@@ -1,6 +1,6 @@
 // Placeholder for the Genmesh generators, which land with their own change.
 // Until then a Genmesh holds an empty mesh. The two mesh helpers that the
-// manipulators share are here already.
+// manipulators share live in genmesh_mesh.cpp.
 #include "content/genmesh.h"
 
 #include <cmath>
@@ -21,5 +21,3 @@ void genmesh_free(uint8_t, void** state_cell, Mesh* mesh) {
     mesh->line_indices = nullptr;
     *state_cell = nullptr;
 }
-void genmesh_smooth_normals(Mesh*) {}
-float* genmesh_transform_points(const float*, uint32_t) { return nullptr; }

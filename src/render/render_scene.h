@@ -21,6 +21,10 @@ struct RenderGlyph {
 uint32_t render_layout_text(const Font* font, const char* text, const HandlePool* models,
                             const HandlePool* materials, RenderGlyph* out, float* end_cursor);
 
+// The most instances a manipulator makes; a step that would make more
+// leaves the list empty.
+enum : uint32_t { RENDER_MAX_INSTANCES = 1u << 20 };
+
 // Runs one of an object's manipulators on its instance list (taken over);
 // returns the new list. object_type is the SceneObject's type.
 InstanceList* render_manipulator_step(InstanceList* list, const Manipulator* manipulator, uint8_t object_type,
