@@ -1,5 +1,6 @@
 # The two commands of the README: `make play` and `make test`.
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 

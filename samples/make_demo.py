@@ -461,7 +461,7 @@ def main_demo(widths):
         clip(s_cubes, 1200, cam(pos=(0, 0, 5)), space_before=2000, target=1, rtex=target, clearcolor=studio),
         clip(s_mirror_src, 1200, cam(pos=(0, 0, 0), fov=90.0, aspect=1.0), target=3, rtex=mirror,
              clearcolor=dusk),
-        clip(s_mirror_src, 1200, cam(pos=(0, 1.5, 9), rot=(8, 0, 0), aspect=1.0), target=5, rtex=views,
+        clip(s_mirror_src, 1200, cam(pos=(0, 0.3, 0), fov=80.0, aspect=1.0), target=5, rtex=views,
              clearcolor=studio)))
     # Track 2: the background, for the whole demo (it sets the demo's length).
     tl.append("<Track2>%s</Track2>" % clip(s_bg, 6400, cam(pos=(0, 0, 0), fov=0), clearcolor=dusk,

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick
-  vorbis-tools fonts-dejavu-core
+  vorbis-tools fonts-dejavu-core apitrace
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,146 @@
+// The project's sample demo through the real player and the frame tool.
+#include <gtest/gtest.h>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_image.h>
+#include <stb_vorbis.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "player_support.h"
+#include "vt_test.h"
+
+namespace {
+
+std::string sample_dir() { return std::string(VT_BINARY_DIR) + "/sample-play"; }
+
+// A folder holding the sample's package and music, as a user would have it.
+std::string sample_folder() {
+    std::string dir = vt_test_tmpdir();
+    for (const char* name : {"sample.dpk", "sample.ogg"}) {
+        std::vector<uint8_t> bytes = vt_test_read_file(sample_dir() + "/" + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        vt_test_write_file(dir + "/" + name, bytes);
+    }
+    return dir;
+}
+
+void expect_log_order(const std::string& out) {
+    std::vector<std::string> lines = player_lines(out);
+    ASSERT_GE(lines.size(), 10u) << out;
+    EXPECT_EQ(lines[0], "Vantric Engine v1.6");
+    EXPECT_EQ(lines[1], "Starting demo!");
+    EXPECT_EQ(lines[2], std::string(74, '='));
+    std::vector<std::string> report = player_report(out);
+    ASSERT_GE(report.size(), 3u);
+    size_t found = 2 + report.size();
+    ASSERT_LT(found, lines.size());
+    EXPECT_EQ(lines[found], "Found sample.dpk.");
+    const std::string& last = lines.back();
+    EXPECT_EQ(last.rfind("Average frame rate was ", 0), 0u) << last;
+    EXPECT_GT(std::atof(last.c_str() + std::strlen("Average frame rate was ")), 0.0) << last;
+}
+
+std::vector<int16_t> samples_of(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> s(bytes.size() / 2);
+    if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+size_t first_audible(const std::vector<int16_t>& s) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] != 0) return i & ~static_cast<size_t>(1);
+    return s.size();
+}
+
+struct Png {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Png load_png(const std::string& path) {
+    Png png;
+    std::vector<uint8_t> bytes = vt_test_read_file(path);
+    if (bytes.empty()) return png;
+    int c = 0;
+    uint8_t* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &png.w, &png.h, &c, 3);
+    if (!px) return png;
+    png.rgb.assign(px, px + static_cast<size_t>(png.w) * png.h * 3);
+    stbi_image_free(px);
+    return png;
+}
+
+// Share of the channel values of two images that differ by more than tolerance.
+double differing(const Png& a, const Png& b, int tolerance) {
+    if (a.w != b.w || a.h != b.h || a.rgb.empty()) return 1.0;
+    size_t off = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        if (std::abs(static_cast<int>(a.rgb[i]) - static_cast<int>(b.rgb[i])) > tolerance) ++off;
+    return static_cast<double>(off) / a.rgb.size();
+}
+
+const char* const kFrameTimes[] = {"300", "1000", "2500", "3300", "4800", "6000"};
+
+void expect_frames_match(const char* path_flag, const char* prefix) {
+    std::string dir = vt_test_tmpdir();
+    std::vector<std::string> argv = {vt_test_tool("vtframes"), sample_dir() + "/sample.dpk", dir + "/f"};
+    for (const char* t : kFrameTimes) argv.push_back(t);
+    argv.insert(argv.end(), {"--size", "640x360", path_flag});
+    VtRun run = vt_test_run(argv, dir, {}, 180000);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (const char* t : kFrameTimes) {
+        Png got = load_png(dir + "/f_" + t + ".png");
+        Png want = load_png(vt_test_source(std::string("tests/data/sample/") + prefix + "_" + t + ".png"));
+        ASSERT_FALSE(got.rgb.empty()) << t;
+        ASSERT_FALSE(want.rgb.empty()) << "reference " << prefix << "_" << t;
+        EXPECT_LT(differing(got, want, 12), 0.005) << prefix << " frame at " << t;
+    }
+}
+
+}  // namespace
+
+// The whole sample on the GLSL path with its music: the log in order, exit
+// status 0, and the captured music equal to the file decoded.
+TEST(Sample, PlaysToItsEndWithItsMusic) {
+    std::string dir = sample_folder();
+    std::string capture = dir + "/out.raw";
+    VtRun run = player_run(dir, {}, {}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture}, 240000);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    expect_log_order(run.out);
+    EXPECT_NE(run.out.find("Using GLSL shaders."), std::string::npos);
+
+    int channels = 0, rate = 0;
+    short* decoded = nullptr;
+    int frames = stb_vorbis_decode_filename((dir + "/sample.ogg").c_str(), &channels, &rate, &decoded);
+    ASSERT_GT(frames, 0);
+    ASSERT_EQ(channels, 2);
+    std::vector<int16_t> reference(decoded, decoded + static_cast<size_t>(frames) * 2);
+    std::free(decoded);
+    std::vector<int16_t> got = samples_of(vt_test_read_file(capture));
+    size_t g = first_audible(got), r = first_audible(reference);
+    ASSERT_LT(g, got.size()) << "no music captured";
+    // Five seconds of music from the first audible sample on, sample for sample.
+    size_t n = 5 * 44100 * 2;
+    ASSERT_GE(got.size() - g, n);
+    ASSERT_GE(reference.size() - r, n);
+    size_t mismatch = 0;
+    for (size_t i = 0; i < n; ++i) mismatch += got[g + i] != reference[r + i];
+    EXPECT_EQ(mismatch, 0u);
+}
+
+// The sample on the fixed-function path (texture combiners), without music.
+TEST(Sample, PlaysOnTextureCombiners) {
+    std::string dir = sample_folder();
+    VtRun run = player_run(dir, {player_renderer_entry(0), player_music_switch}, {}, {}, 240000);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    expect_log_order(run.out);
+    EXPECT_NE(run.out.find("Using 4 texture units + NV_texture_env_combine4."), std::string::npos) << run.out;
+}
+
+// Frames of the sample at known times, against the references kept in the
+// repository (tests/data/sample, made by tests/e2e/make_sample_references.sh).
+TEST(Sample, FramesMatchReferencesOnGlsl) { expect_frames_match("--glsl", "glsl"); }
+TEST(Sample, FramesMatchReferencesOnCombiners) { expect_frames_match("--fixed", "fixed"); }
