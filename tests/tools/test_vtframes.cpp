@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vt_demo_xml.h"
@@ -69,12 +70,27 @@ const char* const kLoading =
     "<Clip id=\"0\" space_before=\"0\" length=\"100\" offset=\"0\" type=\"0\" clearcolor=\"0\"/>"
     "</Track1></Timeline></Demo>";
 
+std::vector<uint8_t> solid_png(int side, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+    }
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(append, &out, side, side, 3, pixels.data(), side * 3);
+    return out;
+}
+
 std::string write_package(const std::string& dir, const std::string& demo_xml) {
     std::string path = dir + "/test.dpk";
     bool ok = vt_test_write_package(path, {{"loading.xmlz", vt_test_compress_entry(std::string(kLoading))},
                                            {"demo.xmlz", vt_test_compress_entry(demo_xml)},
                                            {"quad", vt_test_compress_entry(vx_quad_model())},
-                                           {"grey.png", grey_png(8)}});
+                                           {"grey.png", grey_png(8)},
+                                           {"t1.png", solid_png(8, 200, 200, 200)},
+                                           {"t2.png", solid_png(8, 128, 255, 64)},
+                                           {"t3.png", solid_png(8, 40, 20, 60)}});
     return ok ? path : std::string();
 }
 
@@ -151,4 +167,53 @@ TEST(Vtframes, RefusesBadArguments) {
     }
     VtRun missing = vt_test_run({vt_test_tool("vtframes"), dir + "/none.dpk", dir + "/x", "0"}, dir);
     EXPECT_NE(missing.status, 0);
+}
+
+// A three-texture Material drawn in two passes (no three-texture combiner:
+// the extensions are removed from Mesa) gives the one-pass picture:
+// t1 x t2 + t3.
+TEST(Vtframes, SplitMaterialMatchesOnePass) {
+    std::string dir = vt_test_tmpdir();
+    VxCamera ortho;
+    ortho.orthographic = true;
+    std::string bitmaps;
+    for (const char* name : {"t1.png", "t2.png", "t3.png"})
+        bitmaps += std::string("<Bitmap filename=\"") + name + "\" texture_format=\"0\" texture_filter=\"1\"/>";
+    std::string material =
+        "<Material name=\"m\"><depth_test value=\"1\"/><blend_function value=\"2\"/>"
+        "<red type=\"static\" value=\"1\"/><green type=\"static\" value=\"1\"/>"
+        "<blue type=\"static\" value=\"1\"/><alpha type=\"static\" value=\"1\"/>"
+        "<texture1 value=\"1\" wrapmode=\"0\" cgenmode=\"0\" rotation=\"0\" function=\"0\"/>"
+        "<texture2 value=\"2\" wrapmode=\"0\" cgenmode=\"0\" rotation=\"0\" function=\"1\"/>"
+        "<texture3 value=\"3\" wrapmode=\"0\" cgenmode=\"0\" rotation=\"0\" function=\"0\"/></Material>";
+    std::string resources = vx_light(0, 0, 0) + "<Model filename=\"quad\"/>" + bitmaps +
+                            "<VTTexture type=\"1\" id=\"1\"/><VTTexture type=\"1\" id=\"2\"/>"
+                            "<VTTexture type=\"1\" id=\"3\"/>" +
+                            material + "<Scene name=\"s\">" + vx_object(1, 1, 0.5f, 0.5f, 0.0f) + "</Scene>";
+    std::string package =
+        write_package(dir, vx_demo(resources, "<Track1>" + vx_clip(1, 0, 100, 0, 0, 1, ortho) + "</Track1>"));
+    ASSERT_FALSE(package.empty());
+    const int want[3] = {200 * 128 / 255 + 40, 200 + 20, 200 * 64 / 255 + 60};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"one", {}},
+        {"split", {"MESA_EXTENSION_OVERRIDE=-GL_NV_texture_env_combine4 -GL_ATI_texture_env_combine3"}}};
+    std::vector<Image> images;
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.first);
+        VtRun run = vt_test_run({vt_test_tool("vtframes"), package, dir + "/" + r.first, "50", "--size", "160x90",
+                                 "--fixed"},
+                                dir, r.second);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        bool one_pass = run.out.find("NV_texture_env_combine4") != std::string::npos;
+        EXPECT_EQ(one_pass, r.first == "one") << run.out;
+        images.push_back(read_png(dir + "/" + r.first + "_50.png"));
+        ASSERT_EQ(images.back().width, 160);
+        const uint8_t* p = images.back().at(80, 45);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], want[c], 2) << c;
+    }
+    ASSERT_EQ(images[0].rgb.size(), images[1].rgb.size());
+    int differ = 0;
+    for (size_t i = 0; i < images[0].rgb.size(); ++i)
+        if (std::abs(images[0].rgb[i] - images[1].rgb[i]) > 2) ++differ;
+    EXPECT_EQ(differ, 0);
 }
