@@ -306,7 +306,7 @@ int music_open_after_env(const char* name) {
         return 1;
     }
 
-    // No obtained spec: SDL allows no changes and converts for the device, so
+    // No obtained format: SDL allows no changes and converts for the device, so
     // every callback sees 44100 Hz signed 16-bit stereo, as the ring assumes.
     SDL_zero(music.desired);
     music.desired.freq = MUSIC_RATE;
