@@ -369,6 +369,16 @@ TEST(LauncherNoTarget, AfterFreeNoEventIsHandled) {
 
 // ------------------------------------------------------------------ pixels
 
+TEST(LauncherPixels, InitDrawsNothingUntilTheFirstRedraw) {
+    std::vector<uint8_t> before(W * H * 3, 0x5A);
+    target = before;
+    ASSERT_EQ(launcher_init(target.data()), 0);
+    EXPECT_TRUE(target == before);
+    EXPECT_EQ(launcher_handle_event(ev(INPUT_REDRAW)), LAUNCHER_PRESENT);
+    EXPECT_FALSE(target == before);
+    launcher_free();
+}
+
 TEST_F(Launcher, ExposedPresentsWithoutRedrawing) {
     for (size_t i = 0; i < target.size(); i++) target[i] = (uint8_t)(i * 7);
     std::vector<uint8_t> before = target;
