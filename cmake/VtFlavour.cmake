@@ -12,6 +12,12 @@ function(vt_add_flavour name)
   endforeach()
   list(APPEND sources ${F_ADD})
   add_library(vt_${name} STATIC ${sources})
+  # stb_vorbis overflows a signed integer while converting samples of corrupt
+  # audio; that is not ours to mend, so the sanitizers look past it there.
+  if(VT_SANITIZE OR VT_FUZZ)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/src/runtime/stb_vorbis_impl.cpp
+      TARGET_DIRECTORY vt_${name} PROPERTIES COMPILE_OPTIONS -fno-sanitize=signed-integer-overflow)
+  endif()
   target_include_directories(vt_${name} PUBLIC ${F_INCLUDES} ${CMAKE_SOURCE_DIR}/src ${STB_INCLUDE_DIR})
   target_compile_definitions(vt_${name} PUBLIC ${F_DEFINES})
   target_link_libraries(vt_${name} PUBLIC PkgConfig::SDL2 PkgConfig::GLEW OpenGL::GL Threads::Threads m)
