@@ -3,10 +3,12 @@
 // name nothing, and the count that ends the demo.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "frame_fixture.h"
 #include "render/gfx.h"
+#include "render/mat.h"
 #include "render/render.h"
 #include "vt_test.h"
 
@@ -359,4 +361,94 @@ TEST(RenderFrame, EndOfDemoTable) {
     const uint32_t table[][2] = {{0, 2}, {99, 2}, {100, 1}, {120, 1}, {121, 0}, {149, 0}, {150, 1},
                                  {250, 1}, {251, 0}, {300, 0}, {100000, 0}};
     for (const auto& row : table) EXPECT_EQ(f.draw(d, row[0]), row[1]) << "time " << row[0];
+}
+
+namespace {
+
+// The view the frame renderer builds for position p and angles (x, y, z).
+void expected_view(const float* p, float x, float y, float z, float* out) {
+    std::memcpy(mat_view, mat_identity, sizeof(mat_view));
+    mat_rotate_z(z, MAT_VIEW);
+    mat_rotate_x(x, MAT_VIEW);
+    mat_rotate_y(y, MAT_VIEW);
+    mat_translate_view(-p[0], -p[1], -p[2]);
+    std::memcpy(out, mat_view, sizeof(mat_view));
+}
+
+}  // namespace
+
+// Camera values (static, dynamic, with free move) and both projections, as
+// the matrices left by the last view of a frame.
+TEST(RenderFrame, CameraAndProjection) {
+    Frame f;
+    ASSERT_TRUE(f.open(64, 64, 1.0f));
+    FrameDemo d;
+    uint16_t scene = d.add_scene();
+    uint16_t seven = d.add_linear(0.0f, 7.0f);
+    uint16_t fov = d.add_linear(1.0f, 40.0f);  // 40 + t
+    Clip* c = d.add_clip(0, 0, 100, scene);
+    const float cam[9] = {1, 2, 3, 10, 20, 30, 60, 50, 1.5f};
+    for (int k = 0; k < 9; ++k) c->camera[k].f = cam[k];
+    d.demo->free_move[0] = 0.5f;
+    d.demo->free_move[1] = 0.25f;
+    d.demo->free_move[2] = 2.0f;
+    d.demo->free_move[3] = 5.0f;
+    d.demo->free_move[4] = 6.0f;
+    float want[16], proj[16];
+
+    struct Row {
+        uint8_t mask, projection, bits;
+        float pos[3], rot[3], fov, far_plane, aspect;
+    };
+    const Row rows[] = {
+        {0x00, 0, 0, {1, 2, 3}, {10, 20, 30}, 60, 50, 1.5f},
+        {0x00, 0, CLIP_FREE_MOVE, {1.5f, 2.25f, 5}, {15, 26, 30}, 60, 50, 1.5f},
+        {0x80 | 0x08 | 0x02 | 0x01, 0, 0, {7, 2, 3}, {10, 7, 30}, 60, 7, 7},
+        {0x00, 2, 0, {1, 2, 3}, {10, 20, 30}, 65, 50, 1.5f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mask " << int(row.mask) << " projection " << int(row.projection));
+        c->dynamic_mask = row.mask;
+        c->projection = row.projection;
+        c->clip_bits = static_cast<uint8_t>(CLIP_CLEAR_COLOR | row.bits);
+        for (int k = 0; k < 9; ++k) c->camera[k].f = cam[k];
+        if (row.mask & 0x80) c->camera[0].slot = seven;
+        if (row.mask & 0x08) c->camera[4].slot = seven;
+        if (row.mask & 0x02) c->camera[7].slot = seven;
+        if (row.mask & 0x01) c->camera[8].slot = seven;
+        if (row.projection >= 2) c->camera[6].slot = fov;
+        EXPECT_EQ(f.draw(d, 25), 1u);
+        std::memcpy(proj, mat_projection, sizeof(proj));
+        float got[16];
+        std::memcpy(got, mat_view, sizeof(got));
+        expected_view(row.pos, row.rot[0], row.rot[1], row.rot[2], want);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(got[i], want[i]) << i;
+        mat_perspective(row.fov, row.aspect, 0.1f, row.far_plane);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(proj[i], mat_projection[i]) << i;
+        GLfloat gl_proj[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, gl_proj);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(gl_proj[i], proj[i]) << i;
+    }
+
+    // Orthographic: (0, 0) at the top left, (1, 1) at the bottom right.
+    c->dynamic_mask = 0;
+    c->projection = PROJECTION_ORTHOGRAPHIC;
+    EXPECT_EQ(f.draw(d, 25), 1u);
+    const float corners[2][4] = {{0, 0, 0, 1}, {1, 1, 0, 1}};
+    const float ndc[2][2] = {{-1, 1}, {1, -1}};
+    for (int k = 0; k < 2; ++k) {
+        const float* v = corners[k];
+        const float* m = mat_projection;
+        EXPECT_FLOAT_EQ(m[0] * v[0] + m[4] * v[1] + m[12], ndc[k][0]);
+        EXPECT_FLOAT_EQ(m[1] * v[0] + m[5] * v[1] + m[13], ndc[k][1]);
+    }
+    // On the GLSL path the projection is not loaded into GL.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    c->projection = PROJECTION_PERSPECTIVE;
+    EXPECT_EQ(render_frame(d.demo, 25, f.width, f.height, &f.vp, &f.caps, 1), 1u);
+    GLfloat gl_proj[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, gl_proj);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(gl_proj[i], mat_identity[i]) << i;
 }
