@@ -97,16 +97,17 @@ TEST(PlayerDemo, EscapeEndsTheFrameLoop) {
     ASSERT_TRUE(write_demo(dir, description("main", clip_track(60000), "")));
     PlayerSession session = player_spawn(dir);
     ASSERT_TRUE(player_find_window(&session)) << describe(player_wait(&session, 1000));
-    player_click(&session, player_fullscreen_switch);
+    ASSERT_TRUE(player_choose(&session, player_fullscreen_switch));
     ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
-    sleep(3);
-    // The OpenGL window has the same title.
+    // The OpenGL window has the same title. Escape is read only once the
+    // frame loop runs, so it is held again until the player ends.
     VtRun found = vt_test_xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantric Engine v1\\.6$"});
     PlayerSession demo = session;
     demo.window = player_lines(found.out).empty() ? "" : player_lines(found.out)[0];
     ASSERT_FALSE(demo.window.empty()) << describe(player_wait(&session, 1000));
     EXPECT_NE(demo.window, session.window);
-    EXPECT_TRUE(player_key(&demo, "Escape", 1000));
+    sleep(2);
+    for (int i = 0; i < 60 && player_window_exists(demo.window); i++) player_key(&demo, "Escape", 500);
     VtRun run = player_wait(&session, 20000);
     EXPECT_FALSE(run.timed_out) << describe(run);
     EXPECT_EQ(run.status, 0) << describe(run);

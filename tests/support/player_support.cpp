@@ -119,6 +119,19 @@ bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms, int
     return !run.timed_out && run.status == 0;
 }
 
+bool player_choose(const PlayerSession* session, PlayerPoint at) {
+    std::vector<uint8_t> before = player_window_image(session->window);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (!player_click(session, at)) return false;
+        for (int i = 0; i < 40; i++) {
+            std::vector<uint8_t> now = player_window_image(session->window);
+            if (!now.empty() && now != before) return true;
+            sleep_ms(50);
+        }
+    }
+    return false;
+}
+
 bool player_key(const PlayerSession* session, const std::string& key, int hold_ms) {
     if (session->window.empty()) return false;
     VtRun run = vt_test_xdotool(
@@ -188,8 +201,8 @@ VtRun player_run(const std::string& cwd, const std::vector<PlayerPoint>& clicks,
         run.err += "\n(player_run: the settings window did not appear)\n";
         return run;
     }
-    player_click(&session, player_fullscreen_switch);
-    for (const PlayerPoint& at : clicks) player_click(&session, at);
+    player_choose(&session, player_fullscreen_switch);
+    for (const PlayerPoint& at : clicks) player_choose(&session, at);
     player_start(&session);
     return player_wait(&session, timeout_ms);
 }

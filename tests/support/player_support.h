@@ -39,7 +39,11 @@ std::vector<uint8_t> player_window_image(const std::string& window);
 // Whether the X window still exists.
 bool player_window_exists(const std::string& window);
 // Presses and releases a mouse button at a window point, held hold_ms.
-bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms = 150, int button = 1);
+bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms = 250, int button = 1);
+// A click that changes the settings window's picture (a switch, another list
+// entry): clicks until the picture changes, at most three times, in case a
+// busy player did not see the press; false when it never changed.
+bool player_choose(const PlayerSession* session, PlayerPoint at);
 // Holds a key (xdotool key name) for hold_ms with the window focused.
 bool player_key(const PlayerSession* session, const std::string& key, int hold_ms = 200);
 // Asks the window system to close the player's window (the window manager's
@@ -53,7 +57,7 @@ VtRun player_wait(PlayerSession* session, int timeout_ms = 60000);
 bool player_start(const PlayerSession* session);
 
 // One whole run: start, find the settings window, untick fullscreen, the
-// given clicks, START DEMO, wait. A run whose window never appears is killed
+// given clicks (each through player_choose), START DEMO, wait. A run whose window never appears is killed
 // and reported with status -1 and the text so far.
 VtRun player_run(const std::string& cwd, const std::vector<PlayerPoint>& clicks = {},
                  const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
