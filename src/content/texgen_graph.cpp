@@ -1,0 +1,473 @@
+// Procedural texture graph: marks the roots, evaluates every node depth first
+// along its output links once its inputs are done, and uploads the output
+// nodes into their textures.
+//
+// Both walks use explicit stacks. The marking does not descend into a node
+// that is already waiting, and the evaluation does not re-enter a node that
+// is still on its stack, so output links that form a cycle end.
+//
+// Repeated offers are cut short without changing any image: a node whose
+// inputs are as they were at its last recomputation keeps its image (the
+// recomputation would give the same bytes), and the walk of its outputs is
+// left out when its last walk changed nothing and nothing in the graph has
+// changed since (the walk would take the same steps). Offers and
+// recomputations per evaluation are capped as a last bound.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "content/texgen.h"
+#include "render/gfx.h"
+#include "render/mat.h"
+#include "render/vtgl.h"
+
+enum : uint32_t {
+    GRAPH_SLOTS = POOL_CAPACITY + 1,  // slot 0 stands for a node outside the pool
+    GRAPH_OFFER_LIMIT = 1u << 22,
+    OUTPUT_SIDE = 256,
+};
+
+namespace {
+
+struct EvalFrame {
+    ProceduralTexture* node;
+    uint32_t slot;
+    uint32_t next_output;
+    uint32_t start_change;  // the change count when the walk began
+};
+
+struct MarkFrame {
+    ProceduralTexture* node;
+    uint32_t next_output;
+};
+
+// One evaluation's bookkeeping, by slot.
+struct GraphRun {
+    HandlePool* nodes;
+    HandlePool* layers;
+    int32_t n;
+    size_t size;
+    uint8_t* zeros;  // shared zeroed image for missing inputs, made on demand
+    uint32_t offers;
+    uint32_t computes;
+    uint32_t compute_limit;
+    uint32_t changes;                // recomputations and nodes newly done
+    uint32_t version[GRAPH_SLOTS];   // bumped at every recomputation
+    uint32_t seen1[GRAPH_SLOTS];     // input versions at the last recomputation
+    uint32_t seen2[GRAPH_SLOTS];
+    uint32_t walk_start[GRAPH_SLOTS];  // change counts around the last full walk
+    uint32_t walk_end[GRAPH_SLOTS];
+    uint8_t walked[GRAPH_SLOTS];
+    uint8_t computed[GRAPH_SLOTS];
+    uint8_t on_stack[GRAPH_SLOTS];
+};
+
+GraphRun run;
+EvalFrame eval_stack[GRAPH_SLOTS + 1];
+MarkFrame mark_stack[GRAPH_SLOTS + 1];
+
+// A slot that names no node (0, negative, past the pool, empty) is missing.
+ProceduralTexture* node_of(int64_t slot, const HandlePool* nodes) {
+    if (slot <= 0 || slot > POOL_CAPACITY) return nullptr;
+    return pool_item<ProceduralTexture>(static_cast<uint32_t>(slot), nodes);
+}
+
+uint8_t clamp_byte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+uint8_t cap_byte(int32_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v > 255 ? 255 : v)); }
+int32_t min3(int32_t a, int32_t b, int32_t c) {
+    int32_t m = a < b ? a : b;
+    return m < c ? m : c;
+}
+
+const uint8_t* zeroed_image() {
+    if (!run.zeros) run.zeros = static_cast<uint8_t*>(std::calloc(run.size, 1));
+    return run.zeros;
+}
+
+const uint8_t* input_image(int32_t slot) {
+    const ProceduralTexture* in = node_of(slot, run.nodes);
+    if (in && in->pixels) return in->pixels;
+    return zeroed_image();
+}
+
+const uint8_t* layer_image(int32_t slot) {
+    // Layer images are 256 x 256: a larger side cannot read them.
+    const Layer* layer = (slot > 0 && run.n <= static_cast<int32_t>(OUTPUT_SIDE))
+                             ? pool_item<Layer>(static_cast<uint32_t>(slot), run.layers)
+                             : nullptr;
+    if (layer && layer->pixels) return layer->pixels;
+    return zeroed_image();
+}
+
+int64_t wrap(int64_t v, int64_t n) {
+    int64_t m = v % n;
+    return m < 0 ? m + n : m;
+}
+
+// Floor of a finite float as an integer, wrapped into 0..n-1.
+int64_t floor_wrapped(float v, int64_t n, int64_t* unwrapped) {
+    const float f = std::floor(v);
+    int64_t i = 0;
+    if (f >= -9.2e18f && f <= 9.2e18f) i = static_cast<int64_t>(f);
+    if (unwrapped) *unwrapped = i;
+    return wrap(i, n);
+}
+
+void op_shift(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
+    const int64_t n = run.n;
+    const int64_t sr = wrap(texgen_trunc(x->params[0]), n);
+    const int64_t sc = wrap(texgen_trunc(x->params[1]), n);
+    for (int64_t r = 0; r < n; ++r) {
+        const int64_t from_r = (r + sr) % n;
+        for (int64_t c = 0; c < n; ++c) {
+            const int64_t from_c = (c + sc) % n;
+            std::memcpy(out + 3 * (r * n + c), a + 3 * (from_r * n + from_c), 3);
+        }
+    }
+}
+
+// The coordinate x moved into 0 <= X < n keeping its fraction; a value too
+// far out for the single add of n is wrapped in full.
+float wrap_coordinate(float v, int32_t n) {
+    if (!std::isfinite(v)) v = 0.0f;
+    if (v < 0.0f) v = v + static_cast<float>(n);
+    int64_t iv = 0;
+    const int64_t m = floor_wrapped(v, n, &iv);
+    return static_cast<float>(m - iv) + v;
+}
+
+void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
+    if (!gfx_cos_table) gfx_build_cos_table();
+    const float* cosine = gfx_cos_table ? gfx_cos_table + 4096 : nullptr;
+    if (!cosine) return;
+    const int32_t n = run.n;
+    const float fn = static_cast<float>(n);
+    const float ax = fn * x->params[0];
+    const float ay = fn * x->params[1];
+    const int64_t fr = std::llabs(static_cast<long long>(texgen_trunc(x->params[3])));
+    const int64_t fc = std::llabs(static_cast<long long>(texgen_trunc(x->params[2])));
+    const float inv_n = 1.0f / fn;
+    const float Fr = static_cast<float>(fr) * 4096.0f * inv_n;
+    const float Fc = static_cast<float>(fc) * 4096.0f * inv_n;
+    for (int32_t r = 0; r < n; ++r) {
+        const int32_t kr = texgen_trunc(Fr * static_cast<float>(r)) % 4096;
+        const float dx = cosine[kr] * ax;
+        for (int32_t c = 0; c < n; ++c) {
+            const float X = wrap_coordinate(static_cast<float>(c) + dx, n);
+            const int32_t kc = texgen_trunc(Fc * static_cast<float>(c)) % 4096;
+            const float Y = wrap_coordinate(static_cast<float>(r) + cosine[kc] * ay, n);
+            int64_t cx_raw = 0, cy_raw = 0;
+            const int64_t cx = floor_wrapped(X, n, &cx_raw);
+            const int64_t cy = floor_wrapped(Y, n, &cy_raw);
+            const float fx = X - static_cast<float>(cx_raw);
+            const float fy = Y - static_cast<float>(cy_raw);
+            const int64_t cx1 = (cx + 1) % n;
+            const int64_t cy1 = (cy + 1) % n;
+            const float gx = 1.0f - fx;
+            const float gy = 1.0f - fy;
+            const float dtl = std::sqrt(fy * fy + fx * fx);
+            const float dtr = std::sqrt(gx * gx + fy * fy);
+            const float dbl = std::sqrt(fx * fx + gy * gy);
+            const float dbr = std::sqrt(gx * gx + gy * gy);
+            const float inv_s = 1.0f / (((dtl + dtr) + dbl) + dbr);
+            const float wtl = dtl * inv_s, wtr = dtr * inv_s, wbl = dbl * inv_s, wbr = dbr * inv_s;
+            const uint8_t* tl = a + 3 * (cy * n + cx);
+            const uint8_t* tr = a + 3 * (cy * n + cx1);
+            const uint8_t* bl = a + 3 * (cy1 * n + cx);
+            const uint8_t* br = a + 3 * (cy1 * n + cx1);
+            uint8_t* o = out + 3 * (static_cast<int64_t>(r) * n + c);
+            for (int k = 0; k < 3; ++k) {
+                const float v = ((static_cast<float>(tl[k]) * wtl + static_cast<float>(tr[k]) * wtr) +
+                                 static_cast<float>(bl[k]) * wbl) +
+                                static_cast<float>(br[k]) * wbr;
+                o[k] = static_cast<uint8_t>(static_cast<uint32_t>(texgen_trunc(v)));
+            }
+        }
+    }
+}
+
+// 3 x 3 neighbourhood with wrap-around; weights in reading order, centre 1.
+void op_neighbourhood(const uint8_t* a, uint8_t* out, const int32_t* weights, bool blur) {
+    const int64_t n = run.n;
+    for (int64_t r = 0; r < n; ++r) {
+        const int64_t rows[3] = {(r + n - 1) % n, r, (r + 1) % n};
+        for (int64_t c = 0; c < n; ++c) {
+            const int64_t cols[3] = {(c + n - 1) % n, c, (c + 1) % n};
+            for (int k = 0; k < 3; ++k) {
+                int32_t sum = 0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) {
+                        const int32_t byte = a[3 * (rows[i] * n + cols[j]) + k];
+                        sum += blur ? byte : weights[3 * i + j] * byte;
+                    }
+                uint8_t* o = out + 3 * (r * n + c) + k;
+                if (blur)
+                    *o = static_cast<uint8_t>(texgen_trunc_double(static_cast<double>(sum) * 0.111111111));
+                else
+                    *o = clamp_byte(sum);
+            }
+        }
+    }
+}
+
+const int32_t emboss_weights[4][9] = {
+    {-2, -1, 0, -1, 1, 1, 0, 1, 2},
+    {0, -1, -2, 1, 1, -1, 2, 1, 0},
+    {2, 1, 0, 1, 1, -1, 0, -1, -2},
+    {0, 1, 2, -1, 1, 1, -2, -1, 0},
+};
+
+void upload_output(const ProceduralTexture* x) {
+    if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
+    const GLint format = static_cast<GLint>(gfx_texture_format(x->texture_format));
+    glBindTexture(GL_TEXTURE_2D, x->texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, OUTPUT_SIDE, OUTPUT_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, x->pixels);
+    if (x->texture_filter == 2) mat_upload_mipmaps(OUTPUT_SIDE, OUTPUT_SIDE, x->pixels, 3, format);
+}
+
+// Steps 1 to 4 of a node's evaluation: its image from its inputs.
+void compute(ProceduralTexture* x) {
+    const size_t size = run.size;
+    if (!x->pixels) x->pixels = static_cast<uint8_t*>(std::calloc(size, 1));
+    uint8_t* dst = x->pixels;
+    if (!dst) return;
+    const float* p = x->params;
+    const uint8_t type = x->type;
+    const bool with_layer = type >= TEXOP_LAYER_ADD && type <= TEXOP_LAYER_MIN;
+    const bool with_two = type >= TEXOP_ADD && type <= TEXOP_MIN;
+    const bool with_one = (type >= TEXOP_INVERT && type <= TEXOP_EMBOSS) || type == TEXOP_OUTPUT;
+    if (!with_layer && !with_two && !with_one) return;  // not an operator: the image stays as it was
+    const uint8_t* a = input_image(x->input1);
+    const uint8_t* b = with_two ? input_image(x->input2) : nullptr;
+    const uint8_t* l = with_layer ? layer_image(x->layer_id) : nullptr;
+    if (!a || (with_two && !b) || (with_layer && !l)) return;  // no memory for a zeroed input
+
+    switch (type) {
+        case TEXOP_LAYER_ADD:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = clamp_byte(texgen_trunc(static_cast<float>(a[i]) * p[0] + static_cast<float>(l[i]) * p[1]));
+            break;
+        case TEXOP_LAYER_MUL:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = cap_byte(texgen_trunc(static_cast<float>(a[i] * l[i]) * p[0]));
+            break;
+        case TEXOP_LAYER_MAX:
+            for (size_t i = 0; i < size; ++i) {
+                const int32_t u = texgen_trunc(static_cast<float>(a[i]) * p[0]);
+                const int32_t v = texgen_trunc(static_cast<float>(l[i]) * p[1]);
+                dst[i] = cap_byte(u > v ? u : v);
+            }
+            break;
+        case TEXOP_LAYER_MIN:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = cap_byte(min3(texgen_trunc(static_cast<float>(a[i]) * p[0]),
+                                       texgen_trunc(static_cast<float>(l[i]) * p[1]), 255));
+            break;
+        case TEXOP_INVERT:
+            for (size_t i = 0; i < size; ++i) dst[i] = static_cast<uint8_t>(255 - a[i]);
+            break;
+        case TEXOP_SCALE:
+            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(texgen_trunc(static_cast<float>(a[i]) * p[0]));
+            break;
+        case TEXOP_SHIFT:
+        case TEXOP_DISTORT:
+        case TEXOP_BLUR:
+        case TEXOP_EMBOSS: {
+            uint8_t* tmp = static_cast<uint8_t*>(std::calloc(size, 1));
+            if (!tmp) return;
+            if (type == TEXOP_SHIFT) {
+                op_shift(x, a, tmp);
+            } else if (type == TEXOP_DISTORT) {
+                op_distort(x, a, tmp);
+            } else if (type == TEXOP_BLUR) {
+                op_neighbourhood(a, tmp, nullptr, true);
+            } else {
+                int32_t d = texgen_trunc(p[0]);
+                if (d <= 0) d = 1;
+                if (d > 4) d = 4;
+                op_neighbourhood(a, tmp, emboss_weights[d - 1], false);
+            }
+            std::memcpy(dst, tmp, size);
+            std::free(tmp);
+            break;
+        }
+        case TEXOP_ADD:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = clamp_byte(texgen_trunc(static_cast<float>(a[i]) * p[0] + static_cast<float>(b[i]) * p[1]));
+            break;
+        case TEXOP_MUL:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = clamp_byte(texgen_trunc(static_cast<float>(a[i] * b[i]) * p[0]));
+            break;
+        case TEXOP_MAX:
+            for (size_t i = 0; i < size; ++i) {
+                const int32_t u = texgen_trunc(static_cast<float>(a[i]) * p[0]);
+                const int32_t v = texgen_trunc(static_cast<float>(b[i]) * p[1]);
+                dst[i] = cap_byte(u > v ? u : v);
+            }
+            break;
+        case TEXOP_MIN:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = cap_byte(min3(texgen_trunc(static_cast<float>(a[i]) * p[0]),
+                                       texgen_trunc(static_cast<float>(b[i]) * p[1]), 255));
+            break;
+        case TEXOP_OUTPUT:
+            if (a != dst) std::memcpy(dst, a, size);
+            upload_output(x);
+            break;
+        default: break;
+    }
+}
+
+uint32_t input_version(int32_t slot) {
+    return node_of(slot, run.nodes) ? run.version[slot] : 0;
+}
+
+// A node's image, recomputed unless its inputs are as they were at its last
+// recomputation; then it is done. True when it was recomputed.
+bool evaluate_one(ProceduralTexture* x, uint32_t slot, bool was_done) {
+    const uint32_t v1 = input_version(x->input1);
+    const uint32_t v2 = input_version(x->input2);
+    bool recomputed = false;
+    if (slot == 0 || !run.computed[slot] || run.seen1[slot] != v1 || run.seen2[slot] != v2) {
+        compute(x);
+        ++run.computes;
+        ++run.changes;
+        recomputed = true;
+        if (slot != 0) {
+            run.computed[slot] = 1;
+            run.seen1[slot] = v1;
+            run.seen2[slot] = v2;
+            ++run.version[slot];
+        }
+    }
+    if (!was_done) ++run.changes;
+    x->node_state = TEXNODE_DONE;
+    return recomputed;
+}
+
+bool input_done(int32_t slot) {
+    const ProceduralTexture* in = node_of(slot, run.nodes);
+    return !in || in->node_state == TEXNODE_DONE;
+}
+
+// Whether the walk of a node's outputs would take the same steps as its last.
+bool walk_unchanged(uint32_t slot) {
+    return slot != 0 && run.walked[slot] && run.walk_start[slot] == run.walk_end[slot] &&
+           run.walk_end[slot] == run.changes;
+}
+
+// Evaluates x, then depth first every output whose inputs are done.
+void evaluate_from(ProceduralTexture* x, uint32_t slot) {
+    uint32_t depth = 0;
+    if (!evaluate_one(x, slot, x->node_state == TEXNODE_DONE) && walk_unchanged(slot)) return;
+    eval_stack[depth++] = EvalFrame{x, slot, 0, run.changes};
+    run.on_stack[slot] = 1;
+    while (depth > 0) {
+        EvalFrame& f = eval_stack[depth - 1];
+        if (f.next_output >= f.node->output_count) {
+            run.on_stack[f.slot] = 0;
+            if (f.slot != 0) {
+                run.walked[f.slot] = 1;
+                run.walk_start[f.slot] = f.start_change;
+                run.walk_end[f.slot] = run.changes;
+            }
+            --depth;
+            continue;
+        }
+        const uint32_t out_slot = f.node->outputs[f.next_output++];
+        ProceduralTexture* y = node_of(out_slot, run.nodes);
+        if (!y) continue;
+        if (run.offers >= GRAPH_OFFER_LIMIT) continue;
+        ++run.offers;
+        if (!input_done(y->input1) || !input_done(y->input2)) continue;
+        if (run.on_stack[out_slot]) continue;  // a cycle of outputs
+        if (run.computes >= run.compute_limit) continue;
+        const bool was_done = y->node_state == TEXNODE_DONE;
+        y->node_state = TEXNODE_READY;
+        if (!evaluate_one(y, out_slot, was_done) && walk_unchanged(out_slot)) continue;
+        // Each node is on the stack at most once, so it never holds more
+        // frames than there are slots.
+        run.on_stack[out_slot] = 1;
+        eval_stack[depth++] = EvalFrame{y, out_slot, 0, run.changes};
+    }
+}
+
+void begin_run(HandlePool* nodes, HandlePool* layers, int32_t n) {
+    std::free(run.zeros);
+    std::memset(&run, 0, sizeof run);
+    run.nodes = nodes;
+    run.layers = layers;
+    run.n = n;
+    run.size = static_cast<size_t>(n) * static_cast<size_t>(n) * 3;
+    run.compute_limit = 4u * (nodes ? nodes->count : 0u) + 64u;
+}
+
+void end_run() {
+    std::free(run.zeros);
+    run.zeros = nullptr;
+}
+
+}  // namespace
+
+void texgen_mark_descendants(HandlePool* procedural_textures, ProceduralTexture* node) {
+    if (!node) return;
+    uint32_t depth = 0;
+    mark_stack[depth++] = MarkFrame{node, 0};
+    while (depth > 0) {
+        MarkFrame& f = mark_stack[depth - 1];
+        if (f.next_output >= f.node->output_count) {
+            --depth;
+            continue;
+        }
+        ProceduralTexture* y = node_of(f.node->outputs[f.next_output++], procedural_textures);
+        if (!y || y->node_state == TEXNODE_WAITING) continue;
+        y->node_state = TEXNODE_WAITING;
+        // Every push turns one more node waiting, so the stack holds at most
+        // one frame per node plus the first.
+        if (depth < GRAPH_SLOTS + 1) mark_stack[depth++] = MarkFrame{y, 0};
+    }
+}
+
+void texgen_evaluate_node(HandlePool* procedural_textures, HandlePool* layers, int32_t side,
+                          ProceduralTexture* node) {
+    if (!node || side <= 0) return;
+    uint32_t slot = 0;
+    const uint32_t count = procedural_textures ? procedural_textures->count : 0;
+    for (uint32_t p = 1; p <= count; ++p)
+        if (pool_at(p, procedural_textures) == node) {
+            slot = pool_slot_at(p, procedural_textures);
+            break;
+        }
+    begin_run(procedural_textures, layers, side);
+    evaluate_from(node, slot);
+    end_run();
+}
+
+void texgen_evaluate_graph(HandlePool* procedural_textures, HandlePool* layers, int32_t side) {
+    HandlePool* nodes = procedural_textures;
+    if (!nodes || side <= 0) return;
+    const uint32_t count = nodes->count;
+    if (count == 0) return;
+    for (uint32_t i = 1; i <= count; ++i) {
+        ProceduralTexture* x = pool_item_at<ProceduralTexture>(i, nodes);
+        if (!x || x->node_state != TEXNODE_READY) continue;
+        for (uint32_t o = 0; o < x->output_count; ++o) {
+            ProceduralTexture* y = node_of(x->outputs[o], nodes);
+            if (!y) continue;
+            y->node_state = TEXNODE_WAITING;
+            texgen_mark_descendants(nodes, y);
+        }
+    }
+    begin_run(nodes, layers, side);
+    for (bool found = true; found;) {
+        found = false;
+        for (uint32_t i = 1; i <= count; ++i) {
+            ProceduralTexture* x = pool_item_at<ProceduralTexture>(i, nodes);
+            if (!x || x->node_state != TEXNODE_READY) continue;
+            found = true;
+            evaluate_from(x, pool_slot_at(i, nodes));
+        }
+    }
+    end_run();
+}

@@ -1,0 +1,330 @@
+// Layer generators: solid colour, two sines, radial gradient, cells drawn
+// with the blend tiles, bricks and noise; the module's own random numbers.
+// Every step is single precision in the written order unless it says
+// double; channels go through texgen_channel.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "content/texgen.h"
+
+enum : int32_t { LAYER_TYPES = 6, BRICK_COUNT_CAP = 65536 };
+
+int32_t texgen_trunc(float value) {
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+int32_t texgen_trunc_double(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+float texgen_lcg_next(uint32_t* state) {
+    *state = *state * 1103515245u + 12345u;
+    return static_cast<float>((*state >> 16) & 0x7fffu) * 0.000030517578125f;
+}
+
+// Generator state: rewritten by every Layer that uses it.
+static uint32_t lcg_state = 0;
+
+static uint8_t* pixel_at(uint8_t* pixels, int32_t n, int32_t row, int32_t col) {
+    return pixels + 3 * (static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(col));
+}
+
+static void generate_solid(const float* p, int32_t n, uint8_t* pixels) {
+    const uint8_t k0 = texgen_channel(255.0f * p[0]);
+    const uint8_t k1 = texgen_channel(255.0f * p[1]);
+    const uint8_t k2 = texgen_channel(255.0f * p[2]);
+    const size_t count = static_cast<size_t>(n) * static_cast<size_t>(n);
+    for (size_t i = 0; i < count; ++i) {
+        pixels[3 * i] = k0;
+        pixels[3 * i + 1] = k1;
+        pixels[3 * i + 2] = k2;
+    }
+}
+
+static void generate_sine(const float* p, int32_t n, uint8_t* pixels) {
+    const float w = static_cast<float>(6.283185307179586 / static_cast<double>(n));
+    const float fx = p[3] * w;
+    const float fy = w * p[4];
+    // The sine of a column (or row) is the same in every row (or column).
+    double* col_sine = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
+    if (!col_sine) return;
+    for (int32_t c = 0; c < n; ++c) col_sine[c] = std::sin(static_cast<double>(static_cast<float>(c) * fx));
+    for (int32_t r = 0; r < n; ++r) {
+        const double row_sine = std::sin(static_cast<double>(static_cast<float>(r) * fy));
+        for (int32_t c = 0; c < n; ++c) {
+            const int32_t v = texgen_trunc_double((col_sine[c] + row_sine) * 63.5 + 127.0);
+            const float fv = static_cast<float>(v);
+            uint8_t* px = pixel_at(pixels, n, r, c);
+            px[0] = texgen_channel(fv * p[0]);
+            px[1] = texgen_channel(fv * p[1]);
+            px[2] = texgen_channel(fv * p[2]);
+        }
+    }
+    std::free(col_sine);
+}
+
+static void generate_radial(const float* p, int32_t n, uint8_t* pixels) {
+    const float s = p[6];
+    int32_t r0 = texgen_trunc(p[7]);
+    if (r0 < 0) r0 = 0;
+    if (r0 > 127) r0 = 127;
+    const int32_t h = n / 2;
+    const float divisor = static_cast<float>(h - r0);
+    const float fh = static_cast<float>(h);
+    for (int32_t r = 0; r < n; ++r) {
+        const int64_t dy = static_cast<int64_t>(h) - r;
+        for (int32_t c = 0; c < n; ++c) {
+            const int64_t dx = static_cast<int64_t>(h) - c;
+            const double d = std::sqrt(static_cast<double>(dy * dy + dx * dx));
+            float f = static_cast<float>(static_cast<double>(s) * d - static_cast<double>(r0));
+            if (f <= 0.0f) f = 0.0f;
+            float t = f / divisor * fh;
+            float u;
+            if (t <= 127.0f) {
+                t = t + t;
+                u = 255.0f - t;
+            } else {
+                t = 255.0f;
+                u = 0.0f;
+            }
+            uint8_t* px = pixel_at(pixels, n, r, c);
+            for (int k = 0; k < 3; ++k) px[k] = texgen_channel(t * p[3 + k] + u * p[k]);
+        }
+    }
+}
+
+// Tile position of each corner code 1..14: tile kind and whether the row
+// and column come from y / x, S - 1 - y / S - 1 - x, or are swapped.
+struct CellTile {
+    int8_t kind;
+    bool swap;      // row from x, column from y
+    bool flip_row;  // row index mirrored
+    bool flip_col;  // column index mirrored
+};
+
+static const CellTile cell_tiles[16] = {
+    {0, false, false, false},                  // 0: black
+    {TILE_CORNER, false, true, true},          // 1: BR
+    {TILE_CORNER, false, true, false},         // 2: BL
+    {TILE_EDGE, false, false, false},          // 3: BL BR
+    {TILE_CORNER, false, false, true},         // 4: TR
+    {TILE_EDGE, true, false, false},           // 5: TR BR  (r = x, c = y)
+    {TILE_DIAGONAL, false, false, false},      // 6: TR BL
+    {TILE_THREE_CORNERS, false, false, false}, // 7: TR BL BR
+    {TILE_CORNER, false, false, false},        // 8: TL
+    {TILE_DIAGONAL, false, false, true},       // 9: TL BR
+    {TILE_EDGE, true, true, false},            // 10: TL BL (r = S-1-x, c = y)
+    {TILE_THREE_CORNERS, false, false, true},  // 11: TL BL BR
+    {TILE_EDGE, false, true, false},           // 12: TL TR
+    {TILE_THREE_CORNERS, false, true, false},  // 13: TL TR BR
+    {TILE_THREE_CORNERS, false, true, true},   // 14: TL TR BL
+    {0, false, false, false},                  // 15: solid
+};
+
+static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
+    if (!texgen_blend_tiles) texgen_create_blend_tiles();  // made on first use when started without gfx_init
+    if (!texgen_blend_tiles) return;
+    const float K[3] = {p[0], p[1], p[2]};
+    int32_t level = texgen_trunc(std::nearbyint(p[3]));  // halves to even
+    if (level > 7) level = 7;
+    if (level < 1) level = 1;
+    const int32_t S = 1 << level;
+    const int32_t G = n / S;
+    lcg_state = texgen_seed(p[4]);
+    float density = p[5] > 0.0f ? p[5] : 0.0f;  // NaN counts as 0
+    if (!(density < 1.0f)) density = 1.0f;
+    const float bias = 2.0f * density - 1.0f;
+
+    const size_t side = static_cast<size_t>(G) + 1;
+    uint8_t* grid = static_cast<uint8_t*>(std::malloc(side * side));
+    if (!grid) return;
+    for (size_t i = 0; i < side * side; ++i) {
+        float v = texgen_lcg_next(&lcg_state) + bias;
+        if (v <= 0.0f) v = 0.0f;
+        if (v >= 1.0f) v = 1.0f;
+        grid[i] = v > 0.5f ? 1 : 0;  // nearest, halves to even
+    }
+    grid[side * side - 1] = grid[0];
+    for (size_t i = 0; i < side; ++i) {
+        grid[i * side + G] = grid[i * side];
+        grid[G * side + i] = grid[i];
+    }
+
+    const uint8_t solid[3] = {texgen_channel(K[0] * 255.0f), texgen_channel(K[1] * 255.0f),
+                              texgen_channel(K[2] * 255.0f)};
+    uint8_t* const* tiles = &texgen_blend_tiles->tile[(level - 1) * 4];
+    for (int32_t gy = 0; gy < G; ++gy) {
+        for (int32_t gx = 0; gx < G; ++gx) {
+            const size_t at = static_cast<size_t>(gy) * side + static_cast<size_t>(gx);
+            const int code = 8 * grid[at] + 4 * grid[at + 1] + 2 * grid[at + side] + grid[at + side + 1];
+            const CellTile& ct = cell_tiles[code];
+            const uint8_t* tile = tiles[ct.kind];
+            for (int32_t y = 0; y < S; ++y) {
+                uint8_t* px = pixel_at(pixels, n, gy * S + y, gx * S);
+                for (int32_t x = 0; x < S; ++x, px += 3) {
+                    if (code == 0) {
+                        px[0] = px[1] = px[2] = 0;
+                    } else if (code == 15) {
+                        px[0] = solid[0];
+                        px[1] = solid[1];
+                        px[2] = solid[2];
+                    } else {
+                        int32_t tr = ct.swap ? x : y;
+                        int32_t tc = ct.swap ? y : x;
+                        if (ct.flip_row) tr = S - 1 - tr;
+                        if (ct.flip_col) tc = S - 1 - tc;
+                        const float b = tile ? static_cast<float>(tile[tr * S + tc]) : 0.0f;
+                        px[0] = texgen_channel(b * K[0]);
+                        px[1] = texgen_channel(b * K[1]);
+                        px[2] = texgen_channel(b * K[2]);
+                    }
+                }
+            }
+        }
+    }
+    std::free(grid);
+}
+
+// A brick count as the reductions can take it: a negative count would never
+// end them and one far above the side would stall them, so the first becomes
+// 1 and the second is capped.
+static int32_t brick_count(float value) {
+    int32_t count = texgen_trunc(value);
+    if (count < 0) return 1;
+    return count > BRICK_COUNT_CAP ? BRICK_COUNT_CAP : count;
+}
+
+static void generate_bricks(const float* p, int32_t n, uint8_t* pixels) {
+    uint8_t K[3], M[3];
+    for (int k = 0; k < 3; ++k) {
+        K[k] = texgen_channel(255.0f * p[k]);
+        M[k] = texgen_channel(255.0f * p[3 + k]);
+    }
+    const int32_t rows = brick_count(p[6]);
+    const int32_t per_row = brick_count(p[7]);
+    const float hj = static_cast<float>(texgen_trunc(p[8]));
+    const float vj = static_cast<float>(texgen_trunc(p[9]));
+    int32_t sh = texgen_trunc(p[10]) % n;
+    if (sh < 0) sh = n + sh;
+    const float fn = static_cast<float>(n);
+    const float H = rows == 0 ? INFINITY : fn / static_cast<float>(rows);
+    const float W = per_row == 0 ? INFINITY : fn / static_cast<float>(per_row);
+
+    const size_t row_bytes = 3 * static_cast<size_t>(n);
+    uint8_t* joint_row = static_cast<uint8_t*>(std::malloc(row_bytes));
+    uint8_t* brick_row = static_cast<uint8_t*>(std::malloc(row_bytes));
+    uint8_t* shifted_row = static_cast<uint8_t*>(std::malloc(row_bytes));
+    if (joint_row && brick_row && shifted_row) {
+        for (int32_t c = 0; c < n; ++c) {
+            std::memcpy(joint_row + 3 * static_cast<size_t>(c), M, 3);
+            float x = static_cast<float>(c);
+            while (x > W) x = x - W;
+            const bool joint = vj > x || vj > W - x;
+            std::memcpy(brick_row + 3 * static_cast<size_t>(c), joint ? M : K, 3);
+        }
+        for (int32_t c = 0; c < n; ++c) {
+            const int64_t from = (static_cast<int64_t>(c) + sh) % n;
+            std::memcpy(shifted_row + 3 * static_cast<size_t>(c), brick_row + 3 * static_cast<size_t>(from), 3);
+        }
+        for (int32_t r = 0; r < n; ++r) {
+            float y = static_cast<float>(r);
+            int32_t k = 0;
+            while (y > H) {
+                y = y - H;
+                ++k;
+            }
+            const uint8_t* src;
+            if (hj > y || hj > H - y)
+                src = joint_row;
+            else
+                src = (k % 2 == 0) ? brick_row : shifted_row;
+            std::memcpy(pixel_at(pixels, n, r, 0), src, row_bytes);
+        }
+    }
+    std::free(joint_row);
+    std::free(brick_row);
+    std::free(shifted_row);
+}
+
+static void generate_noise(const float* p, int32_t n, uint8_t* pixels) {
+    const float K[3] = {255.0f * p[0], 255.0f * p[1], 255.0f * p[2]};
+    lcg_state = texgen_seed(p[3]);
+    const size_t count = static_cast<size_t>(n) * static_cast<size_t>(n);
+    for (size_t i = 0; i < count; ++i) {
+        float v = texgen_lcg_next(&lcg_state);
+        if (v < 0.0f) v = 0.0f;
+        if (v > 1.0f) v = 1.0f;
+        pixels[3 * i] = texgen_channel(v * K[0]);
+        pixels[3 * i + 1] = texgen_channel(v * K[1]);
+        pixels[3 * i + 2] = texgen_channel(v * K[2]);
+    }
+}
+
+void texgen_generate_layer(Layer* layer, int32_t side) {
+    if (!layer || !layer->pixels || side <= 0) return;
+    const float* p = layer->params;
+    uint8_t* pixels = layer->pixels;
+    switch (layer->type) {
+        case LAYER_SOLID: generate_solid(p, side, pixels); break;
+        case LAYER_SINE: generate_sine(p, side, pixels); break;
+        case LAYER_RADIAL:
+            if (side >= 256) generate_radial(p, side, pixels);  // smaller sides leave no room for the fade
+            break;
+        case LAYER_CELLS:
+            if (side % 128 == 0) generate_cells(p, side, pixels);  // every tile level must divide the side
+            break;
+        case LAYER_BRICKS: generate_bricks(p, side, pixels); break;
+        case LAYER_NOISE: generate_noise(p, side, pixels); break;
+        default: break;
+    }
+}
+
+// One rand() as a fraction of RAND_MAX, in single precision.
+static float rand_fraction() { return static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX); }
+
+static float rand_int(float scale, float offset) {
+    return static_cast<float>(texgen_trunc(scale * rand_fraction() + offset));
+}
+
+void texgen_randomize_layer(Layer* layer) {
+    if (!layer || layer->type < 0 || layer->type >= LAYER_TYPES) return;
+    float* p = layer->params;
+    switch (layer->type) {
+        case LAYER_SOLID:
+            for (int k = 0; k < 3; ++k) p[k] = rand_fraction();
+            break;
+        case LAYER_SINE:
+            for (int k = 0; k < 3; ++k) p[k] = rand_fraction();
+            p[3] = 3.0f * rand_fraction();
+            p[4] = 3.0f * rand_fraction();
+            break;
+        case LAYER_RADIAL:
+            for (int k = 0; k < 6; ++k) p[k] = rand_fraction();
+            p[6] = 2.0f * rand_fraction() + 1.0f;
+            p[7] = rand_int(127.0f, 1.0f);
+            break;
+        case LAYER_CELLS:
+            for (int k = 0; k < 3; ++k) p[k] = rand_fraction();
+            p[3] = rand_int(7.0f, 1.0f);
+            p[4] = rand_int(100.0f, 0.0f);
+            p[5] = rand_fraction();
+            break;
+        case LAYER_BRICKS:
+            for (int k = 0; k < 6; ++k) p[k] = rand_fraction();
+            p[6] = rand_int(20.0f, 1.0f);
+            p[7] = rand_int(20.0f, 1.0f);
+            p[8] = rand_int(5.0f, 1.0f);
+            p[9] = rand_int(5.0f, 1.0f);
+            p[10] = rand_int(128.0f, 0.0f);
+            break;
+        case LAYER_NOISE:
+            for (int k = 0; k < 3; ++k) p[k] = rand_fraction();
+            p[3] = 100.0f * rand_fraction();
+            break;
+        default: break;
+    }
+}
