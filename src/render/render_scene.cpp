@@ -370,11 +370,11 @@ uint32_t render_layout_text(const Font* font, const char* text, const HandlePool
         }
         if (g >= FONT_GLYPHS) continue;
         c = c - font->offset[g];
-        if (!pool_get(font->model[g], models)) {
+        if (!pool_item<Mesh>(font->model[g], models)) {
             c = c + font->width[g];
             continue;
         }
-        if (!pool_get(font->material[g], materials)) continue;
+        if (!pool_item<Material>(font->material[g], materials)) continue;
         if (n < 32) out[n++] = RenderGlyph{g, c};
         c = c + font->width[g] + font->offset[g];
     }
