@@ -31,7 +31,7 @@ test-asan: deps
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest -j $(JOBS) --output-on-failure -E '^e2e\.'
+	  ctest -j $(JOBS) --output-on-failure -E '^(e2e|tools)\.'
 
 # Each fuzzer briefly on its seed corpus (make fuzz runs them longer).
 test-fuzz: deps
