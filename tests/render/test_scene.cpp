@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "database/loader.h"
 #include "render/render_scene.h"
 #include "render/variable.h"
+#include "vt_demo_xml.h"
 #include "vt_scene_fixture.h"
 
 namespace {
@@ -861,5 +864,83 @@ TEST(ManipDraw, NoiseCopiesInBuffersAreReleasedPerObject) {
         glDeleteBuffers(1, &after);
         // The mesh itself is unchanged.
         EXPECT_EQ(r.model(quad)->positions[0], -0.5f);
+    }
+}
+
+// ---------------------------------------------------------------- loaded package
+
+namespace {
+
+// A Model object whose manipulator values are given; at most 16 values.
+std::string object_with(const std::string& object, int kind, const std::vector<float>& values,
+                        const std::string& target = "") {
+    std::string m = "<Manipulator type=\"" + std::to_string(kind) + "\">" + target;
+    for (size_t j = 0; j < 16; ++j) m += vx_static(j < values.size() ? values[j] : 0.0f);
+    m += "</Manipulator>";
+    return object.substr(0, object.size() - std::string("</Object>").size()) + m + "</Object>";
+}
+
+}  // namespace
+
+TEST(SceneDraw, PackageThroughTheLoader) {
+    // The unit quad model of a package (buffers made by the loader), a grid
+    // of it and its own corners cloned with small copies.
+    const std::string grid = object_with(vx_object(1, 1, -1.5f, -1.5f, 0, 0, 0, 0, 0.25f), 0, {2, 2, 1, 1, 1});
+    const std::string clone = object_with(vx_object(1, 1, 1.0f, 1.0f, 0, 0, 0, 0, 0.125f), 3,
+                                          {0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 1}, "<manipulator type=\"0\" model=\"1\"/>");
+    const std::string xml =
+        vx_demo("<Model filename=\"quad\"/>" + vx_material(1, 1, 1) + "<Scene name=\"s\">" + grid + clone + "</Scene>",
+                "");
+    const std::string path = vt_test_tmpdir() + "/scene.dpk";
+    ASSERT_TRUE(vt_test_write_package(path, {{"demo.xmlz", vt_test_compress_entry(xml)},
+                                             {"quad", vt_test_compress_entry(vx_quad_model())}}));
+    for (uint8_t glsl : {1, 0}) {
+        SCOPED_TRACE(path_name(glsl));
+        VtGl gl = {};
+        ASSERT_TRUE(vt_test_gl_open(&gl, 64, 64));
+        GlCaps caps = vt_test_full_caps();
+        gfx_init();
+        ViewportRect vp = {0, 0, 64, 64};
+        gfx_default_state(0, glsl, &vp);
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        DemoLoad load = {};
+        loader_open_entry(file, "demo.xmlz", &load);
+        for (int i = 0; i < 1000; ++i)
+            if (loader_step(file, &load, &caps, glsl, 0, 1) == 100) break;
+        ASSERT_NE(load.demo, nullptr);
+        Demo* d = load.demo;
+        ASSERT_EQ(d->scenes->count, 1u);
+        ASSERT_NE(pool_item<Mesh>(1, d->models), nullptr);
+        EXPECT_NE(pool_item<Mesh>(1, d->models)->vbo_positions, 0u);
+
+        mat_reset();
+        mat_ortho(-2.0f, 2.0f, -2.0f, 2.0f, -10.0f, 10.0f);
+        if (!glsl) mat_load_fixed(MAT_PROJECTION);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        GLuint triangles = primitives_generated([&] {
+            render_draw_scene(pool_item<Scene>(1, d->scenes), d->materials, d->lights, d->procedural_textures,
+                              d->variables, d->effect2ds, d->models, d->bitmaps, d->genmeshes, d->vttextures,
+                              d->cubemaps, d->fonts, 0, 0, 0, 0, &caps, glsl);
+        });
+        EXPECT_EQ(triangles, 16u);
+        std::vector<uint8_t> rgb = vt_test_read_rgb(0, 0, 64, 64);
+        auto px = [&](float x, float y) {
+            size_t i = 3 * (static_cast<size_t>((y + 2.0f) * 16.0f) * 64 + static_cast<size_t>((x + 2.0f) * 16.0f));
+            return std::vector<uint8_t>(rgb.begin() + i, rgb.begin() + i + 3);
+        };
+        for (float x : {-1.5f, -0.5f})
+            for (float y : {-1.5f, -0.5f}) EXPECT_TRUE(rgb_near(px(x, y), 255, 255, 255)) << x << ", " << y;
+        for (float x : {0.5f, 1.5f})
+            for (float y : {0.5f, 1.5f}) EXPECT_TRUE(rgb_near(px(x, y), 255, 255, 255)) << x << ", " << y;
+        EXPECT_TRUE(rgb_near(px(-1.0f, -1.0f), 0, 0, 0));
+        EXPECT_TRUE(rgb_near(px(1.0f, 1.0f), 0, 0, 0));
+        EXPECT_EQ(lit_pixels(rgb), 4u * 8u * 8u + 4u * 4u * 4u);
+
+        loader_free_demo(load.root, load.demo, &caps);
+        std::fclose(file);
+        gfx_shutdown();
+        vt_test_gl_close(&gl);
     }
 }
