@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,19 @@ bool write_demo(const std::string& dir, const std::string& main_description) {
                                   {"demo.xmlz", vt_test_compress_entry(main_description)}});
 }
 
-const std::regex kFps("Average frame rate was [0-9]+\\.[0-9][0-9] fps\\.");
+// "Average frame rate was N.NN fps." with any whole part.
+bool is_fps_line(const std::string& line) {
+    const std::string head = "Average frame rate was ", tail = " fps.";
+    if (line.size() < head.size() + 4 + tail.size()) return false;
+    if (line.compare(0, head.size(), head) != 0) return false;
+    if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return false;
+    std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+    size_t dot = number.find('.');
+    if (dot == std::string::npos || dot == 0 || number.size() - dot != 3) return false;
+    for (size_t i = 0; i < number.size(); i++)
+        if (i != dot && (number[i] < '0' || number[i] > '9')) return false;
+    return true;
+}
 
 // A normal run logs banner, start, report, package, music message, frame rate.
 TEST(PlayerDemo, LogOrderOfANormalRun) {
@@ -73,7 +84,7 @@ TEST(PlayerDemo, LogOrderOfANormalRun) {
         EXPECT_EQ(lines[8], kRule);
         EXPECT_EQ(lines[9], "Found demo.dpk.");
         for (size_t i = 0; i < c.music_lines.size(); i++) EXPECT_EQ(lines[10 + i], c.music_lines[i]) << c.name;
-        EXPECT_TRUE(std::regex_match(lines.back(), kFps)) << c.name << describe(run);
+        EXPECT_TRUE(is_fps_line(lines.back())) << c.name << describe(run);
     }
 }
 
@@ -113,7 +124,7 @@ TEST(PlayerDemo, EscapeEndsTheFrameLoop) {
     EXPECT_EQ(run.status, 0) << describe(run);
     std::vector<std::string> lines = player_lines(run.out);
     ASSERT_FALSE(lines.empty()) << describe(run);
-    EXPECT_TRUE(std::regex_match(lines.back(), kFps)) << describe(run);
+    EXPECT_TRUE(is_fps_line(lines.back())) << describe(run);
     EXPECT_NE(lines.back(), "Average frame rate was 0.00 fps.") << describe(run);
 }
 
