@@ -77,7 +77,7 @@ TEST(SettingsWindow, ShowsItsImageAndFollowsTheMouse) {
         {"antialiasing on", player_antialias_switch},
     };
     for (const auto& c : clicks) {
-        ASSERT_TRUE(player_click(&session, c.at)) << c.what;
+        ASSERT_TRUE(player_choose(&session, c.at)) << c.what;
         events.push_back(held(c.at));
         events.push_back(released());
         EXPECT_TRUE(shows(session, composed(events))) << c.what;
@@ -113,7 +113,7 @@ TEST(SettingsWindow, ShowsItsImageAndFollowsTheMouse) {
 TEST(SettingsWindow, ExposedWindowIsShownAgain) {
     PlayerSession session = player_spawn(vt_test_tmpdir());
     ASSERT_TRUE(player_find_window(&session));
-    ASSERT_TRUE(player_click(&session, player_resolution_entry(5)));
+    ASSERT_TRUE(player_choose(&session, player_resolution_entry(5)));
     std::vector<uint8_t> want = composed({held(player_resolution_entry(5)), released()});
     EXPECT_TRUE(shows(session, want));
     ASSERT_TRUE(xdotool_ok({"windowunmap", "--sync", session.window}));
@@ -174,8 +174,8 @@ TEST(SettingsWindow, ChoicesReachTheOpenGlWindowAndTheReport) {
         PlayerSession session = player_spawn(vt_test_tmpdir());
         bool found = player_find_window(&session);
         if (found) {
-            for (const PlayerPoint& at : c.clicks) EXPECT_TRUE(player_click(&session, at));
-            EXPECT_TRUE(player_click(&session, player_start_button));
+            for (const PlayerPoint& at : c.clicks) EXPECT_TRUE(player_choose(&session, at));
+            EXPECT_TRUE(player_start(&session));
         } else {
             kill(vt_test_pid(session.process), SIGKILL);
         }
