@@ -57,6 +57,8 @@ int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_
 LoadedImage loader_load_image(FILE* file, const char* name);
 uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length);
 void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps);
+// Releases the Layer and ProceduralTexture pixel buffers of a demo.
+void loader_release_pixels(Demo* demo);
 
 // Node readers, run by loader_step for the current node.
 void loader_read_layer(DemoLoad* load);

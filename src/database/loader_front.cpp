@@ -58,19 +58,7 @@ void finish(Package* package, DemoLoad LoaderState::*which) {
     Demo* demo = state ? (state->*which).demo : nullptr;
     if (!demo) return;
     texgen_evaluate_graph(demo->procedural_textures, demo->layers, 256);
-    if (state->keep_pixels) return;
-    for (uint32_t p = 1; demo->layers && p <= demo->layers->count; ++p) {
-        Layer* l = pool_item_at<Layer>(p, demo->layers);
-        if (!l) continue;
-        std::free(l->pixels);
-        l->pixels = nullptr;
-    }
-    for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
-        ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
-        if (!t) continue;
-        std::free(t->pixels);
-        t->pixels = nullptr;
-    }
+    if (!state->keep_pixels) loader_release_pixels(demo);
 }
 
 Demo* demo_of(Package* package, DemoLoad LoaderState::*which) {

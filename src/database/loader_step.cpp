@@ -354,12 +354,7 @@ uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length
     return data;
 }
 
-void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps) {
-    if (root) xml_free(root);
-    if (!demo) return;
-    GlCaps none = {};
-    if (!caps) caps = &none;
-
+void loader_release_pixels(Demo* demo) {
     for (uint32_t p = 1; demo->layers && p <= demo->layers->count; ++p) {
         Layer* l = pool_item_at<Layer>(p, demo->layers);
         if (!l) continue;
@@ -369,9 +364,21 @@ void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps) {
     for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
         ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
         if (!t) continue;
-        if (t->type == 255) delete_texture(&t->texture);
         std::free(t->pixels);
         t->pixels = nullptr;
+    }
+}
+
+void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps) {
+    if (root) xml_free(root);
+    if (!demo) return;
+    GlCaps none = {};
+    if (!caps) caps = &none;
+
+    loader_release_pixels(demo);
+    for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
+        ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (t && t->type == 255) delete_texture(&t->texture);
     }
     free_models(demo->models);
     for (uint32_t p = 1; demo->effect2ds && p <= demo->effect2ds->count; ++p) {

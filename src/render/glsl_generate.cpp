@@ -361,18 +361,7 @@ void glsl_ensure_program(Material* material) {
     if (!material || material->generated) return;
     GlslProgram* p = static_cast<GlslProgram*>(std::calloc(1, sizeof(GlslProgram)));
     if (!p) return;
-    p->modelmatrix_location = -1;
-    p->viewmatrix_location = -1;
-    p->projection_location = -1;
-    p->modelview_location = -1;
-    p->position_location = -1;
-    for (int k = 0; k < 3; ++k) p->texcoord_in_locations[k] = -1;
-    p->normal_matrix_location = -1;
-    p->texture_matrix_location = -1;
-    p->normal_location = -1;
-    for (int k = 0; k < 24; ++k) p->uniform_locations[k] = -1;
-    p->light_position_locations[0] = -1;
-    p->light_position_locations[1] = -1;
+    glsl_clear_locations(p);
     material->generated = p;
 }
 

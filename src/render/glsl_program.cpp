@@ -29,21 +29,6 @@ bool compiled(GLuint shader) {
     return status == GL_TRUE;
 }
 
-void clear_locations(GlslProgram* p) {
-    p->modelmatrix_location = -1;
-    p->viewmatrix_location = -1;
-    p->projection_location = -1;
-    p->modelview_location = -1;
-    p->position_location = -1;
-    for (int k = 0; k < 3; ++k) p->texcoord_in_locations[k] = -1;
-    p->normal_matrix_location = -1;
-    p->texture_matrix_location = -1;
-    p->normal_location = -1;
-    for (int k = 0; k < 24; ++k) p->uniform_locations[k] = -1;
-    p->light_position_locations[0] = -1;
-    p->light_position_locations[1] = -1;
-}
-
 void locate(const Material* m, GlslProgram* p) {
     GLuint prog = p->program;
     p->modelmatrix_location = glGetUniformLocation(prog, "Modelmatrix");
@@ -70,6 +55,22 @@ void locate(const Material* m, GlslProgram* p) {
 const char* text_of(char** holder) { return holder ? *holder : nullptr; }
 
 }  // namespace
+
+void glsl_clear_locations(GlslProgram* p) {
+    p->modelmatrix_location = -1;
+    p->viewmatrix_location = -1;
+    p->projection_location = -1;
+    p->modelview_location = -1;
+    p->position_location = -1;
+    for (int k = 0; k < 3; ++k) p->texcoord_in_locations[k] = -1;
+    p->normal_matrix_location = -1;
+    p->texture_matrix_location = -1;
+    p->normal_location = -1;
+    for (int k = 0; k < 24; ++k) p->uniform_locations[k] = -1;
+    p->light_position_locations[0] = -1;
+    p->light_position_locations[1] = -1;
+}
+
 
 void glsl_compile(Material* material, int selector) {
     if (!material) return;
@@ -110,7 +111,7 @@ void glsl_compile(Material* material, int selector) {
         glGetProgramiv(p->program, GL_LINK_STATUS, &status);
         ok = status == GL_TRUE;
     }
-    clear_locations(p);
+    glsl_clear_locations(p);
     if (!ok) {
         // Unusable: nothing of it is current and every location stays -1.
         glUseProgram(0);
