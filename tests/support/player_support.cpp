@@ -59,9 +59,13 @@ PlayerPoint player_resolution_entry(int entry) { return list_entry(8, 8, 161, kR
 PlayerPoint player_aspect_entry(int entry) { return list_entry(182, 8, 81, kAspectOffsets, 4, entry); }
 PlayerPoint player_renderer_entry(int entry) { return list_entry(206, 315, 230, kRendererOffsets, 2, entry); }
 
+static std::string g_player_program;
+
+void player_use_program(const std::string& path) { g_player_program = path; }
+
 PlayerSession player_spawn(const std::string& cwd, const std::vector<std::string>& args,
                            const std::vector<std::string>& env) {
-    std::vector<std::string> argv = {vt_test_player()};
+    std::vector<std::string> argv = {g_player_program.empty() ? vt_test_player() : g_player_program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> environment = {"SDL_AUDIODRIVER=dummy"};
     environment.insert(environment.end(), env.begin(), env.end());

@@ -20,6 +20,9 @@ PlayerPoint player_resolution_entry(int entry);
 PlayerPoint player_aspect_entry(int entry);
 PlayerPoint player_renderer_entry(int entry);  // 0 texture combiners, 1 GLSL shaders
 
+// Runs another program of the source in place of vtdemo_linux64 (path).
+void player_use_program(const std::string& path);
+
 struct PlayerSession {
     VtProcess* process;
     std::string window;  // X window id of the settings window, "" until found

@@ -1,0 +1,80 @@
+// The Raspberry Pi desktop-GL program's own variants.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "content/effect2d.h"
+#include "content/texgen.h"
+#include "player_support.h"
+#include "runtime/launcher.h"
+#include "vt_test.h"
+
+namespace {
+
+// The 15 x 15 area of the antialiasing switch's tick mark.
+std::vector<uint8_t> tick_area(const std::vector<uint8_t>& target) {
+    std::vector<uint8_t> area;
+    for (int y = 44; y < 44 + 15; ++y)
+        for (int x = 282; x < 282 + 15; ++x)
+            for (int c = 0; c < 3; ++c) area.push_back(target[(static_cast<size_t>(y) * 460 + x) * 3 + c]);
+    return area;
+}
+
+InputEvent event(uint8_t kind, int x = 0, int y = 0) { return InputEvent{kind, x, y}; }
+
+}  // namespace
+
+TEST(RpiGlLauncher, AntialiasingStartsUnticked) {
+    std::vector<uint8_t> target(460 * 384 * 3);
+    ASSERT_EQ(launcher_init(target.data()), 0);
+    EXPECT_EQ(launcher_get_settings().flags, VIDEO_GLSL | VIDEO_FULLSCREEN | VIDEO_MUSIC | VIDEO_VBO);
+    EXPECT_EQ(launcher_handle_event(event(INPUT_REDRAW)), LAUNCHER_PRESENT);
+    std::vector<uint8_t> unticked = tick_area(target);
+
+    // One press ticks it: the tick appears and the flag is set.
+    EXPECT_EQ(launcher_handle_event(event(INPUT_BUTTON_HELD, 290, 50)), LAUNCHER_PRESENT);
+    EXPECT_EQ(launcher_handle_event(event(INPUT_BUTTON_RELEASED, 290, 50)), LAUNCHER_IDLE);
+    EXPECT_NE(tick_area(target), unticked);
+    EXPECT_EQ(launcher_get_settings().flags, 0x1F);
+
+    // Another press unticks it: the first image had no tick.
+    launcher_handle_event(event(INPUT_BUTTON_HELD, 290, 50));
+    launcher_handle_event(event(INPUT_BUTTON_RELEASED, 290, 50));
+    EXPECT_EQ(tick_area(target), unticked);
+    launcher_free();
+}
+
+TEST(RpiGlConversions, NegativeChannelsAndSeedsGiveZero) {
+    const float nan = std::nanf("");
+    const struct {
+        float in;
+        uint8_t channel;
+        uint32_t seed;
+        uint32_t effect;
+    } rows[] = {
+        {-3.0f, 0, 0, 0},       {-0.5f, 0, 0, 0},      {nan, 0, 0, 0},
+        {0.0f, 0, 0, 0},        {7.9f, 7, 7, 7},       {300.7f, 44, 300, 300},
+        {510.0f, 254, 510, 510}, {-228.6f, 0, 0, 0},   {1e30f, 255, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(texgen_channel(r.in), r.channel) << r.in;
+        EXPECT_EQ(texgen_seed(r.in), r.seed) << r.in;
+        EXPECT_EQ(effect2d_channel(r.in), r.effect) << r.in;
+    }
+}
+
+// The program itself: settings window, START, the OpenGL window and its
+// report, and no package in an empty folder.
+TEST(RpiGlProgram, StartsAndFindsNoPackage) {
+    player_use_program(std::string(VT_BINARY_DIR) + "/vtdemo_rpi_gl");
+    VtRun run = player_run(vt_test_tmpdir());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> lines = player_lines(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "Vantric Engine v1.6");
+    EXPECT_EQ(lines[1], "Starting demo!");
+    EXPECT_EQ(lines.back(), "Sux... no dpk file.");
+    EXPECT_EQ(run.out.find("antialiasing"), std::string::npos);
+}
