@@ -142,16 +142,8 @@ void dpk_list_free(DpkList* list) {
 int dpk_write(const DpkList* list, const char* path) {
     if (!list || !path) return 1;
     const uint32_t n = list->count;
-    // One open that never follows a link, and no window between creating
-    // the file and writing it.
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-    if (fd < 0) return int(n) + 1;
-    fchmod(fd, 0600);
-    FILE* out = fdopen(fd, "wb");
-    if (!out) {
-        close(fd);
-        return int(n) + 1;
-    }
+    FILE* out = dpk_create_file(path);
+    if (!out) return int(n) + 1;
 
     int failures = 0;
     bool write_failed = fwrite(kMagic, 1, 3, out) != 3;

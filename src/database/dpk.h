@@ -21,3 +21,5 @@ DpkList* dpk_list_create();
 void dpk_list_add(DpkList* list, const char* name, const char* directory);
 void dpk_list_free(DpkList* list);
 int dpk_write(const DpkList* list, const char* path);  // number of failures, 0 = all written
+// The package file, created or emptied, open for binary writing; null on failure.
+FILE* dpk_create_file(const char* path);

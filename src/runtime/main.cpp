@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)
         settings.flags = static_cast<uint8_t>(settings.flags & ~VIDEO_MUSIC);
-    uint32_t music_start = loader_music_start(&package);
+    uint32_t music_start = loader_music_start(&package) + main_music_offset();
     timer_reset(timer);
     uint8_t music_started = 0;
     uint32_t frames = 0;

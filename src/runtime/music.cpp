@@ -276,11 +276,6 @@ void music_audio_callback(void* userdata, uint8_t* stream, int length) {
     music_ring_play(&music.ring, stream, uint32_t(length), music.obtained.silence);
 }
 
-int music_open(const char* name) {
-    if (!name || !name[0]) return 1;
-    return music_open_after_env(name);
-}
-
 int music_open_after_env(const char* name) {
     SDL_Init(SDL_INIT_AUDIO);
 

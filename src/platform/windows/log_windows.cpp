@@ -1,0 +1,37 @@
+// The Windows program's log: "demo.log" in the working folder, emptied at
+// the first line of a run, lines ending in "\r\n" and flushed; fatal texts
+// in a message box.
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/windows/win32_api.h"
+#include "runtime/log.h"
+
+namespace {
+
+FILE* g_log = nullptr;
+
+FILE* log_stream() {
+    if (g_log) return g_log;
+    // Write access with the truncation: a read-only open cannot empty it.
+    int fd = _open("demo.log", _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    _close(fd);
+    g_log = std::fopen("demo.log", "wb");
+    return g_log;
+}
+
+}  // namespace
+
+void log_printf(const char* format, ...) {
+    FILE* out = log_stream();
+    if (!out) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(out, format, args);
+    va_end(args);
+    std::fputs("\r\n", out);
+    std::fflush(out);
+}
+
+void log_error(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK); }
