@@ -145,6 +145,36 @@ class Res:
         self.emit("\n".join(out))
         return slot
 
+    def layer(self, name, kind, params):
+        slot = self.take("Layer")
+        self.emit('<Layer name="%s" type="%d">%s</Layer>' % (
+            name, kind, "".join("<p>%s</p>" % fmt(float(p)) for p in params)))
+        return slot
+
+    def proc(self, name, kind, input1, outputs=(), params=(), layer=0, filt=1):
+        """A ProceduralTexture node: type 101-104 read a Layer, 255 is an output."""
+        slot = self.take("ProceduralTexture")
+        attrs = 'name="%s" type="%d" texture_format="0" texture_filter="%d" xpos="0" ypos="0"' % (name, kind, filt)
+        if kind < 201:
+            attrs += ' layer_id="%d"' % layer
+        body = "<in>%d</in>" % input1
+        body += "".join("<output>%d</output>" % o for o in outputs)
+        body += "".join("<p>%s</p>" % fmt(float(p)) for p in params)
+        self.emit("<ProceduralTexture %s>%s</ProceduralTexture>" % (attrs, body))
+        return slot
+
+    def effect2d(self, name, kind, side, variables):
+        slot = self.take("Effect2D")
+        self.emit('<Effect2D name="%s" type="%d" texture_format="0" texture_filter="1" resolution="%dx%d" bpp="24">%s'
+                  '</Effect2D>' % (name, kind, side, side, "".join("<p>%d</p>" % v for v in variables)))
+        return slot
+
+    def genmesh(self, name, kind, variables):
+        slot = self.take("Genmesh")
+        self.emit('<Genmesh name="%s" type="%d">%s</Genmesh>' % (
+            name, kind, "".join("<p>%d</p>" % v for v in variables)))
+        return slot
+
     def font(self, name, glyphs):
         """glyphs: 87 tuples (model, material, bitmap, offset, width)."""
         slot = self.take("Font")
@@ -302,6 +332,15 @@ def loading_demo(widths):
 def main_demo(widths):
     doc = Doc("Vantric Engine sample")
     res = Res(doc.section("Resources"))
+    # A procedural texture: cells, softened, embossed over the cells again.
+    cells = res.layer("cells", 3, [0.95, 0.6, 0.25, 3, 7, 0.6])
+    noise = res.layer("noise", 5, [0.3, 0.45, 0.9, 11])
+    res.proc("base", 101, 0, outputs=[2, 3], params=[0.0, 1.0], layer=cells)
+    res.proc("soft", 205, 1, outputs=[4])
+    res.proc("relief", 206, 1, outputs=[4], params=[2])
+    res.proc("mix", 207, 2, outputs=[6], params=[0.7, 0.5])
+    res.proc("tint", 102, 4, outputs=[6], params=[0.008], layer=noise)
+    proc_out = res.proc("out", 255, 4, filt=2)
     quad = res.model("quad")
     screen = res.model("screen")
     cube = res.model("cube")
@@ -329,6 +368,8 @@ def main_demo(widths):
     vt_target = res.vttexture(1, target)
     vt_views = res.vttexture(1, views)
     vt_glyph = res.vttexture(1, first)
+    vt_proc = res.vttexture(0, proc_out)
+    vt_plasma = res.vttexture(2, 1)  # the Effect2D declared after its Variables
     vt_sky = res.vttexture(3, sky)
     vt_mirror = res.vttexture(3, mirror)
 
@@ -356,6 +397,11 @@ def main_demo(widths):
     blink = res.variable("blink", [(0, 150, [0.0]), (0, 100000, [1.0])])
     end_fade = res.variable("end_fade", [(0, 500, [1.0]), (1, 300, [-0.0033, 1.0]), (0, 100000, [0.0])])
     cloud = res.variable("cloud", [(1, 100000, [0.2, 0.0])], loop=(1, 0, 1800))
+    plasma_clock = res.linear("plasma_clock", 0.6)
+    wave_phase = res.linear("wave_phase", 0.05)
+    plasma = res.effect2d("plasma", 1, 256, [plasma_clock])
+    assert plasma == 1
+    waves = res.genmesh("waves", 1, [wave_phase])
 
     m_text = res.material("text", depth_test=0, blend_function=0, color=(1.0, 0.9, 0.7, 1.0),
                           texture1=(vt_glyph, 1, 0, 0, 0))
@@ -363,6 +409,10 @@ def main_demo(widths):
                                color=(0.6, 0.8, 1.0, var(end_fade)), texture1=(vt_glyph, 1, 0, 0, 0))
     m_bg = res.material("background", depth_test=0, blend_function=2, color=(0.8, 0.8, 0.9, 1.0),
                         texture1=(vt_nebula, 0, 0, 0, 0))
+    m_proc = res.material("procedural", backface_culling=1, depth_test=1, blend_function=2, light1=sun,
+                          light2=fill, color=(1, 1, 1, 1), texture1=(vt_proc, 0, 0, 0, 0))
+    m_plasma = res.material("plasma", backface_culling=1, depth_test=1, blend_function=2, light1=sun,
+                            color=(1, 1, 1, 1), texture1=(vt_plasma, 0, 0, 0, 0))
     m_checker = res.material("checker", backface_culling=1, depth_test=1, blend_function=2, light1=sun,
                              light2=fill, color=(1, 1, 1, 1), texture1=(vt_checker, 0, 0, 0, 0))
     m_chrome = res.material("chrome", backface_culling=1, depth_test=1, blend_function=2, light1=sun,
@@ -412,7 +462,7 @@ def main_demo(widths):
         text("subtitle", f_caption, 0.45, "REAL TIME 3D", -0.9, visibility=blink),
     ])
     s_knot = res.scene("knot", [
-        obj("floor", 0, ground, m_marble, pos=(0, -2.2, 0)),
+        obj("floor", 1, waves, m_marble, pos=(-14.5, -2.4, -18), scale=(1.0, 1.0, 1.0)),
         obj("knot", 0, knot, m_chrome, pos=(0, var(bob), 0), rot=(var(spin_slow), var(spin), 0),
             scale=(2.4, 2.4, 2.4)),
         obj("cage", 0, torus, m_wire, rot=(var(spin_back), 0, var(sway)), scale=(3.6, 3.6, 3.6)),
@@ -420,7 +470,7 @@ def main_demo(widths):
             manipulators=[manip(0, [3, 1, 3, 4, 0, 4, 0, 0, 0, 0, 0, 0])]),
     ])
     s_cubes = res.scene("cubes", [
-        obj("cube", 0, cube, m_checker, rot=(var(spin), var(spin_slow), 0), scale=(2, 2, 2)),
+        obj("cube", 0, cube, m_proc, rot=(var(spin), var(spin_slow), 0), scale=(2, 2, 2)),
         obj("halo", 0, torus, m_duo, rot=(90, var(spin_back), 0), scale=(2.2, 2.2, 2.2)),
     ])
     s_tv = res.scene("tv", [
@@ -433,7 +483,7 @@ def main_demo(widths):
     s_reflect = res.scene("reflect", [
         obj("ball", 0, sphere, m_mirror, pos=(-1.6, 0, 0), rot=(0, var(spin_slow), 0), scale=(2.6, 2.6, 2.6)),
         obj("skyball", 0, sphere, m_sky, pos=(1.9, var(bob), 0), scale=(2.0, 2.0, 2.0)),
-        obj("ring", 0, torus, m_checker, pos=(1.9, 0, 0), rot=(var(spin), 0, 30), scale=(1.8, 1.8, 1.8)),
+        obj("ring", 0, torus, m_plasma, pos=(1.9, 0, 0), rot=(var(spin), 0, 30), scale=(1.8, 1.8, 1.8)),
         text("caption", f_caption, 0.45, "CUBE MAPS", 2.6),
     ])
     s_mirror_src = res.scene("mirror_source", [
