@@ -9,36 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "player_support.h"
 #include "runtime/vtvideo.h"
 #include "vt_test.h"
 
 namespace {
 
 const char* const kRule = "==========================================================================";
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
-// The capability report: from the first row of "=" to the next, inclusive.
-std::vector<std::string> report_of(const std::string& output) {
-    std::vector<std::string> lines = split_lines(output), report;
-    bool inside = false;
-    for (const std::string& line : lines) {
-        if (line == kRule) {
-            report.push_back(line);
-            if (inside) break;
-            inside = true;
-        } else if (inside) {
-            report.push_back(line);
-        }
-    }
-    return report;
-}
 
 std::vector<std::string> framed(std::vector<std::string> lines) {
     lines.insert(lines.begin(), kRule);
@@ -206,7 +183,7 @@ ChildRun open_gl_window(const std::string& settings, std::vector<std::string> en
 }
 
 bool has_line(const std::string& output, const std::string& line) {
-    for (const std::string& l : split_lines(output))
+    for (const std::string& l : player_lines(output))
         if (l == line) return true;
     return false;
 }
@@ -267,7 +244,7 @@ TEST(VtVideoGl, CapabilityReportUnderMesaOverrides) {
         ChildRun run = open_gl_window(settings, c.env);
         std::string label = joined(c.env) + "flags " + std::to_string(c.flags);
         EXPECT_EQ(run.status, 0) << label << run.output;
-        EXPECT_EQ(joined(report_of(run.output)), joined(framed(c.lines))) << label << run.output;
+        EXPECT_EQ(joined(player_report(run.output)), joined(framed(c.lines))) << label << run.output;
         EXPECT_TRUE(has_line(run.output, "result 0")) << label << run.output;
         EXPECT_TRUE(has_line(run.output, c.caps)) << label << run.output;
     }
@@ -296,14 +273,14 @@ TEST(VtVideoGl, OpenGlWindowFailures) {
         ChildRun run = open_gl_window(c.settings, c.env);
         std::string label = std::string(c.settings) + " " + joined(c.env);
         EXPECT_EQ(run.status, 0) << label << run.output;
-        std::vector<std::string> lines = split_lines(run.output), before;
+        std::vector<std::string> lines = player_lines(run.output), before;
         for (size_t i = 0; i < lines.size() && lines[i] != "result 1"; i++)
             if (lines[i].rfind("[", 0) != 0 && lines[i].rfind("Running main", 0) != 0 &&
                 lines[i].rfind("Note:", 0) != 0)
                 before.push_back(lines[i]);
         EXPECT_EQ(before, c.lines) << label << run.output;
         EXPECT_TRUE(has_line(run.output, "result 1")) << label << run.output;
-        EXPECT_TRUE(report_of(run.output).empty()) << label << run.output;
+        EXPECT_TRUE(player_report(run.output).empty()) << label << run.output;
     }
 }
 
@@ -314,7 +291,7 @@ TEST(VtVideoGl, AntialiasingWithoutRetry) {
     EXPECT_TRUE(has_line(run.output, "result 0")) << run.output;
     EXPECT_EQ(run.output.find("antialiasing"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Success! :)"), std::string::npos) << run.output;
-    EXPECT_EQ(report_of(run.output).size(), 7u) << run.output;
+    EXPECT_EQ(player_report(run.output).size(), 7u) << run.output;
 }
 
 // Zero sizes take the desktop's (the tests' display is 1280x720); a near-zero
