@@ -20,7 +20,7 @@ int music_open_after_env(const char* name);
 struct stb_vorbis;
 stb_vorbis* music_open_decoder(FILE* f);
 
-// A plain file name: no '/', '\\' or ':', no leading '.', no control bytes.
+// A plain file name: no '/', '\\' or ':', no control bytes, not "." or "..".
 bool music_name_ok(const char* name);
 
 // --- the ring -----------------------------------------------------------
