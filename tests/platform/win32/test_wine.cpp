@@ -19,6 +19,7 @@
 #include "vt_demo_xml.h"
 #include "vt_test.h"
 #include "wine_support.h"
+#include "x_window.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -297,14 +298,18 @@ TEST_F(Wine, MusicThroughASoundServerStartsLater) {
     ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
     std::string window = demo_window(20000);
     ASSERT_FALSE(window.empty()) << describe(player_wait(&session, 1000));
-    Clock::time_point red{}, before = Clock::now();
+    // The demo starts between the last look that saw no red and the first
+    // that did.
+    Clock::time_point not_yet = Clock::now(), red{};
+    unsigned long id = std::strtoul(window.c_str(), nullptr, 0);
     while (player_window_exists(window)) {
-        Clock::time_point at = Clock::now();
-        if (middle_is(player_window_image(window), 640, 480, 255, 0, 0)) {
-            red = before + (at - before) / 2;  // between the last grab without it and this one
+        Clock::time_point look = Clock::now();
+        std::vector<uint8_t> rgb;
+        if (x_window_rgb(id, 640, 480, &rgb) && middle_is(rgb, 640, 480, 255, 0, 0)) {
+            red = Clock::now();
             break;
         }
-        before = at;
+        not_yet = look;
     }
     VtRun run = player_wait(&session, 60000);
     sleep_ms(500);
@@ -328,11 +333,13 @@ TEST_F(Wine, MusicThroughASoundServerStartsLater) {
     for (int16_t v : samples) loud += std::abs(v) >= 64;
     ASSERT_LT(first, samples.size()) << "only silence captured (" << samples.size() << " samples)";
     EXPECT_GT(loud, 44100u) << "less than half a second of music";
-    double onset_ms = std::chrono::duration<double, std::milli>(stopped - red).count() -
-                      double(samples.size() / 2 - first / 2) * 1000.0 / 44100;
-    std::printf("music began %.0f ms after the demo's first frame\n", onset_ms);
-    EXPECT_GE(onset_ms, 125.0 - 80.0);
-    EXPECT_LE(onset_ms, 125.0 + 1500.0);
+    Clock::time_point onset = stopped - std::chrono::microseconds(
+                                            int64_t(double(samples.size() / 2 - first / 2) * 1e6 / 44100));
+    double after_latest = std::chrono::duration<double, std::milli>(onset - red).count();
+    double after_earliest = std::chrono::duration<double, std::milli>(onset - not_yet).count();
+    std::printf("music began %.0f to %.0f ms after the demo's start\n", after_latest, after_earliest);
+    EXPECT_GE(after_earliest, 125.0 - 20.0) << "the music started before its 125 ms";
+    EXPECT_LE(after_latest, 125.0 + 1500.0);
 }
 
 struct Grab {
