@@ -22,13 +22,13 @@ T* new_record(HandlePool* pool, const char* kind) {
 }
 
 // Points the record's arrays into its block. False when the block does not
-// hold what its header claims: too short, more than three coordinate sets,
-// arrays past its end, or an index that reaches past the vertices.
+// hold what its header claims: too short, arrays past its end, or an index
+// that reaches past the vertices. Any count of coordinate sets (up to 255)
+// is laid out; the first three are used.
 bool lay_out_model(Mesh* m, uint8_t* block, uint32_t size) {
     if (size < 4) return false;
     uint64_t n = static_cast<uint64_t>(block[0]) | static_cast<uint64_t>(block[1]) << 8;
     uint64_t g = block[2];
-    if (g > 3) return false;
     uint64_t arrays = 4 + (24 + 8 * g) * n;
     if (arrays > size) return false;
     uint64_t index_count = (size - arrays) / 2;

@@ -34,11 +34,12 @@ uint32_t read_le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Names joined to an authoring folder stay inside it.
+// Names joined to an authoring folder stay inside it: no separator, and
+// not the folder itself or its parent ("b..png" is a file name).
 bool is_folder_name(const char* name) {
     if (!name || !name[0]) return false;
     if (std::strchr(name, '/') || std::strchr(name, '\\')) return false;
-    return std::strstr(name, "..") == nullptr;
+    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
 uint32_t read_be32(const uint8_t* p) {
