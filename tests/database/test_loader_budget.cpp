@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "database/loader_budget.h"
@@ -318,4 +319,135 @@ TEST(LoaderBudget, SampleFitsHalfOfOneGigabyte) {
     Loaded r = load_folder(dir, 512 * MiB);
     EXPECT_EQ(r.log.find("over the memory budget"), std::string::npos) << r.log;
     EXPECT_LT(r.budget.peak, 64 * MiB);
+}
+
+namespace {
+
+// One node loaded from a package within a budget of `room` bytes beyond what
+// its description's tree takes; the log of its step.
+struct OneNode {
+    FILE* file = nullptr;
+    LoaderBudget budget = {};
+    DemoLoad load = {};
+    std::string log;
+
+    OneNode(const std::string& node, const LtEntries& more, uint64_t room, const GlCaps* caps) {
+        LtEntries entries = more;
+        entries.insert(entries.begin(), {"demo.xmlz", vt_test_compress_entry(lt_doc("<s>" + node + "</s>"))});
+        file = lt_open_package(entries);
+        budget.limit = UINT64_MAX;
+        load.budget = &budget;
+        loader_open_entry(file, "demo.xmlz", &load);
+        budget.limit = budget.used + room;
+        testing::internal::CaptureStdout();
+        loader_step(file, &load, caps, 1, 0, 1);
+        log = testing::internal::GetCapturedStdout();
+    }
+    ~OneNode() {
+        loader_free_demo(load.root, load.demo, nullptr);
+        if (file) std::fclose(file);
+    }
+};
+
+}  // namespace
+
+// Every kind of node that holds memory loads empty, with its one line, when
+// the budget has no room for it, and loads as usual when it has.
+TEST(LoaderBudget, EveryKindLoadsEmptyPastTheBudget) {
+    VtGl gl;
+    ASSERT_TRUE(vt_test_gl_open(&gl, 32, 32));
+    GlCaps caps = vt_test_full_caps();
+    gfx_init();
+    std::vector<uint8_t> png = zero_png(8, 8, 3);
+    std::string faces;
+    for (const char* f : {"xp", "xn", "yp", "yn", "zp", "zn"}) faces += std::string(" ") + f + "=\"p.png\"";
+    struct Case {
+        const char* node;
+        const char* line;
+        std::function<bool(const Demo*)> loaded;
+    };
+    const Case cases[] = {
+        {"<Model filename=\"m\"/>", "Model m",
+         [](const Demo* d) { return pool_item_at<Mesh>(1, d->models)->mesh_data != nullptr; }},
+        {"<Layer name=\"l\" type=\"0\"/>", "Layer l",
+         [](const Demo* d) { return pool_item_at<Layer>(1, d->layers)->pixels != nullptr; }},
+        {"<ProceduralTexture name=\"o\" type=\"255\"><in>0</in></ProceduralTexture>", "ProceduralTexture o",
+         [](const Demo* d) { return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->texture != 0; }},
+        {"<ProceduralTexture name=\"i\" type=\"201\"><in>0</in></ProceduralTexture>", "ProceduralTexture i",
+         [](const Demo* d) {
+             return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->node_state == TEXNODE_READY;
+         }},
+        {"<Effect2D name=\"e\" type=\"2\" resolution=\"64x64\"/>", "Effect2D e",
+         [](const Demo* d) { return pool_item_at<Effect2D>(1, d->effect2ds)->width == 64; }},
+        {"<Bitmap filename=\"p.png\" texture_filter=\"2\"/>", "Bitmap p.png",
+         [](const Demo* d) { return pool_item_at<Bitmap>(1, d->bitmaps)->width == 8; }},
+        {nullptr, "Cubemap c", [](const Demo* d) { return pool_item_at<Cubemap>(1, d->cubemaps)->width == 8; }},
+        {"<Genmesh name=\"w\" type=\"0\"/>", "Genmesh w",
+         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->mesh.positions != nullptr; }},
+        {"<Genmesh name=\"t\" type=\"4\"/>", "Genmesh t",
+         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->state_cell != nullptr; }},
+    };
+    const std::string cube = "<Cubemap name=\"c\" texture_filter=\"1\"" + faces + "/>";
+    const LtEntries more = {{"m", vt_test_compress_entry(lt_model_block(3, 1, {0, 1, 2}))}, {"p.png", png}};
+    for (const Case& c : cases) {
+        const std::string node = c.node ? c.node : cube;
+        const std::string line = std::string(c.line) + ": over the memory budget, loaded empty.\n";
+        {
+            OneNode none(node, more, 64, &caps);
+            EXPECT_EQ(none.log, line) << node;
+            EXPECT_FALSE(c.loaded(none.load.demo)) << node;
+            EXPECT_LE(none.budget.used, none.budget.limit) << node;
+        }
+        {
+            OneNode room(node, more, 64ull << 20, &caps);
+            EXPECT_EQ(room.log.find("over the memory budget"), std::string::npos) << node << room.log;
+            EXPECT_TRUE(c.loaded(room.load.demo)) << node;
+            EXPECT_GT(room.budget.used, room.budget.limit - (64ull << 20)) << node << ": counts what it holds";
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gfx_shutdown();
+    vt_test_gl_close(&gl);
+}
+
+// A refused ProceduralTexture leaves the graph: the node that lists it as an
+// output still runs, and the refused one gets no image.
+TEST(LoaderBudget, RefusedGraphNodeIsNeverEvaluated) {
+    VtGl gl;
+    ASSERT_TRUE(vt_test_gl_open(&gl, 32, 32));
+    gfx_init();
+    const std::string graph =
+        "<ProceduralTexture name=\"a\" type=\"201\"><in>0</in><output>2</output><output>3</output></ProceduralTexture>"
+        "<ProceduralTexture name=\"b\" type=\"201\"><in>1</in></ProceduralTexture>"
+        "<ProceduralTexture name=\"c\" type=\"201\"><in>1</in></ProceduralTexture>";
+    std::string dir = vt_test_tmpdir();
+    ASSERT_TRUE(vt_test_write_package(dir + "/g.dpk", {{"demo.xmlz", vt_test_compress_entry(lt_doc("<s>" + graph + "</s>"))}}));
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    // Room for the tree and two of the three nodes.
+    Package package = {};
+    loader_set_budget_limit(UINT64_MAX / 2);
+    ASSERT_EQ(loader_open(&package, 1, 1, 1), 0);
+    loader_set_budget_limit(0);
+    LoaderBudget* budget = &package.loader_state->budget;
+    budget->limit = budget->used + 2 * loader_generated_image_bytes() + 100;
+    testing::internal::CaptureStdout();
+    while (loader_step_demo(&package, nullptr) <= 99) {
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ProceduralTexture c: over the memory budget, loaded empty.\n");
+    loader_finish_demo(&package);
+    const Demo* d = loader_demo(&package);
+    const ProceduralTexture* a = pool_item_at<ProceduralTexture>(1, d->procedural_textures);
+    const ProceduralTexture* b = pool_item_at<ProceduralTexture>(2, d->procedural_textures);
+    const ProceduralTexture* c = pool_item_at<ProceduralTexture>(3, d->procedural_textures);
+    ASSERT_NE(b->pixels, nullptr);  // kept: the loader was opened with keep_pixels
+    EXPECT_EQ(b->pixels[0], 0);     // inverted twice
+    EXPECT_EQ(a->output_count, 1);
+    EXPECT_EQ(c->pixels, nullptr);
+    EXPECT_LE(budget->used, budget->limit);
+    loader_close(&package, nullptr);
+    gfx_shutdown();
+    vt_test_gl_close(&gl);
+    EXPECT_EQ(chdir(old), 0);
 }
