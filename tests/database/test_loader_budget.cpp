@@ -23,6 +23,18 @@ namespace {
 
 constexpr uint64_t MiB = 1ull << 20;
 
+// The most the resident size may grow while a package loads within a budget
+// of limit bytes: the budget and what the GL driver and the allocator add.
+// Under AddressSanitizer every block carries guard zones and freed blocks
+// wait in quarantine, so the growth says less there.
+uint64_t within(uint64_t limit) {
+#ifdef __SANITIZE_ADDRESS__
+    return 3 * limit + 256 * MiB;
+#else
+    return limit + 32 * MiB;
+#endif
+}
+
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
 uint64_t status_bytes(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -246,7 +258,7 @@ TEST(LoaderBudget, EffectTexturesStopAtTheBudget) {
     EXPECT_LT(r.effects, 60);
     EXPECT_EQ(count_of(r.log, "Effect2D e: over the memory budget, loaded empty.\n"), 4096 - r.effects);
     EXPECT_LE(r.budget.peak, limit);
-    EXPECT_LT(r.peak_growth, limit + 32 * MiB);
+    EXPECT_LT(r.peak_growth, within(limit));
 }
 
 TEST(LoaderBudget, LayersStopAtTheBudget) {
@@ -260,7 +272,7 @@ TEST(LoaderBudget, LayersStopAtTheBudget) {
     EXPECT_GT(refused, 3700);
     EXPECT_LT(refused, 4000);
     EXPECT_LE(r.budget.peak, limit);
-    EXPECT_LT(r.peak_growth, limit + 32 * MiB);
+    EXPECT_LT(r.peak_growth, within(limit));
     // Finishing gave the Layers' pixels back.
     EXPECT_LT(r.budget.used, 4 * MiB);
 }
@@ -280,7 +292,7 @@ TEST(LoaderBudget, OnePictureNamedByEightBitmaps) {
     EXPECT_EQ(r.bitmaps_with_texture, 1);
     EXPECT_EQ(count_of(r.log, "Bitmap big.png: over the memory budget, loaded empty.\n"), 7);
     EXPECT_LE(r.budget.peak, limit);
-    EXPECT_LT(r.peak_growth, limit + 32 * MiB);
+    EXPECT_LT(r.peak_growth, within(limit));
 }
 
 TEST(LoaderBudget, TwoLargeDescriptions) {
@@ -296,7 +308,7 @@ TEST(LoaderBudget, TwoLargeDescriptions) {
     EXPECT_EQ(count_of(r.log, "Entry loading.xmlz: over the memory budget, loaded empty.\n"), 1);
     EXPECT_EQ(count_of(r.log, "Entry demo.xmlz: over the memory budget, loaded empty.\n"), 1);
     EXPECT_LE(r.budget.peak, limit);
-    EXPECT_LT(r.peak_growth, limit + 32 * MiB);
+    EXPECT_LT(r.peak_growth, within(limit));
 }
 
 // Within the budget a large description loads whole.
