@@ -8,7 +8,7 @@
 #include "database/loader.h"
 #include "database/loader_budget.h"
 #include "database/loader_util.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/log.h"
 
 namespace {

@@ -69,3 +69,12 @@ TEST(RpiGlProgram, StartsAndFindsNoPackage) {
     EXPECT_EQ(lines.back(), "Sux... no dpk file.");
     EXPECT_EQ(run.out.find("antialiasing"), std::string::npos);
 }
+
+// No graphical session: the banner, then status 0 at once.
+TEST(RpiGlProgram, NoDisplayEndsAfterTheBanner) {
+    player_use_program(std::string(VT_BINARY_DIR) + "/vtdemo_rpi_gl");
+    VtRun run = player_run_without_display(vt_test_tmpdir());
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Vantric Engine v1.6\n") << run.err;
+}
