@@ -303,61 +303,106 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
 }
 
 // The blur's byte for a neighbourhood sum: trunc(sum * 0.111111111) in
-// double precision, tabulated for the sums 0 to 9 * 255.
+// double precision, tabulated for the sums 0 to 9 * 255. The factor is just
+// below 1/9, so the byte is (sum - 1) / 9 rounded down (0 for the sum 0),
+// which rows compute with a multiply and a shift; the table confirms the
+// formula for every sum once, and serves if it did not hold.
 uint8_t blur_table[9 * 255 + 1];
 bool blur_table_made = false;
+bool blur_formula_holds = false;
+
+inline uint8_t blur_formula(uint16_t sum) {
+    const uint16_t t = static_cast<uint16_t>(sum ? sum - 1 : 0);
+    return static_cast<uint8_t>((static_cast<uint32_t>(t) * 7282u) >> 16);
+}
 
 void make_blur_table() {
     if (blur_table_made) return;
-    for (int32_t sum = 0; sum <= 9 * 255; ++sum)
+    blur_formula_holds = true;
+    for (int32_t sum = 0; sum <= 9 * 255; ++sum) {
         blur_table[sum] = static_cast<uint8_t>(texgen_trunc_double(static_cast<double>(sum) * 0.111111111));
+        blur_formula_holds = blur_formula_holds && blur_formula(static_cast<uint16_t>(sum)) == blur_table[sum];
+    }
     blur_table_made = true;
 }
 
-// 3 x 3 neighbourhood with wrap-around; weights in reading order, centre 1.
-// Rows are worked as byte runs: a pixel's left and right neighbours sit 3
-// bytes before and after it, except at the two ends of a row.
-void op_neighbourhood(const uint8_t* a, uint8_t* out, const int32_t* weights, bool blur) {
+// The emboss sum of a byte and its eight neighbours, the weights of one
+// direction in reading order with the centre 1; the sums are exact.
+template <int D>
+inline int32_t emboss_sum(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int64_t i, int64_t left,
+                          int64_t right) {
+    static constexpr int32_t w[4][9] = {
+        {-2, -1, 0, -1, 1, 1, 0, 1, 2},
+        {0, -1, -2, 1, 1, -1, 2, 1, 0},
+        {2, 1, 0, 1, 1, -1, 0, -1, -2},
+        {0, 1, 2, -1, 1, 1, -2, -1, 0},
+    };
+    return w[D - 1][0] * up[left] + w[D - 1][1] * up[i] + w[D - 1][2] * up[right] + w[D - 1][3] * mid[left] +
+           w[D - 1][4] * mid[i] + w[D - 1][5] * mid[right] + w[D - 1][6] * down[left] + w[D - 1][7] * down[i] +
+           w[D - 1][8] * down[right];
+}
+
+inline int32_t blur_sum(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int64_t i, int64_t left,
+                        int64_t right) {
+    return up[left] + up[i] + up[right] + mid[left] + mid[i] + mid[right] + down[left] + down[i] + down[right];
+}
+
+// 3 x 3 neighbourhood with wrap-around: D = 0 for the blur, 1 to 4 for the
+// emboss directions. Rows are worked as byte runs: a pixel's left and right
+// neighbours sit 3 bytes before and after it, except at the ends of a row.
+template <int D>
+void neighbourhood_rows(const uint8_t* a, uint8_t* out) {
     const int64_t n = run.n;
     const int64_t row_bytes = 3 * n;
-    if (blur) make_blur_table();
-    int32_t w[9];
-    for (int i = 0; i < 9; ++i) w[i] = blur ? 1 : weights[i];
+    const bool formula = blur_formula_holds;
+    auto sum_at = [](const uint8_t* up, const uint8_t* mid, const uint8_t* down, int64_t i, int64_t left,
+                     int64_t right) {
+        if constexpr (D == 0)
+            return blur_sum(up, mid, down, i, left, right);
+        else
+            return emboss_sum<D>(up, mid, down, i, left, right);
+    };
+    auto finish = [](int32_t sum) {
+        if constexpr (D == 0)
+            return blur_table[sum];
+        else
+            return clamp_byte(sum);
+    };
     for (int64_t r = 0; r < n; ++r) {
         const uint8_t* up = a + ((r + n - 1) % n) * row_bytes;
         const uint8_t* mid = a + r * row_bytes;
         const uint8_t* down = a + ((r + 1) % n) * row_bytes;
         uint8_t* o = out + r * row_bytes;
-        // Byte i of the row with its left byte at i - 3 and right at i + 3.
-        auto tap = [&](int64_t i, int64_t left, int64_t right) {
-            return w[0] * up[left] + w[1] * up[i] + w[2] * up[right] + w[3] * mid[left] + w[4] * mid[i] +
-                   w[5] * mid[right] + w[6] * down[left] + w[7] * down[i] + w[8] * down[right];
-        };
         for (int64_t k = 0; k < 3; ++k) {
             const int64_t first = k, last = row_bytes - 3 + k;
-            const int32_t s0 = tap(first, last, n > 1 ? first + 3 : first);
-            const int32_t s1 = tap(last, n > 1 ? last - 3 : last, first);
-            o[first] = blur ? blur_table[s0] : clamp_byte(s0);
-            o[last] = blur ? blur_table[s1] : clamp_byte(s1);
+            const int32_t s0 = sum_at(up, mid, down, first, last, n > 1 ? first + 3 : first);
+            const int32_t s1 = sum_at(up, mid, down, last, n > 1 ? last - 3 : last, first);
+            o[first] = finish(s0);
+            o[last] = finish(s1);
         }
-        if (blur) {
-            for (int64_t i = 3; i < row_bytes - 3; ++i) {
-                const int32_t sum = up[i - 3] + up[i] + up[i + 3] + mid[i - 3] + mid[i] + mid[i + 3] + down[i - 3] +
-                                    down[i] + down[i + 3];
-                o[i] = blur_table[sum];
-            }
+        if (D == 0 && formula) {
+            for (int64_t i = 3; i < row_bytes - 3; ++i)
+                o[i] = blur_formula(static_cast<uint16_t>(up[i - 3] + up[i] + up[i + 3] + mid[i - 3] + mid[i] +
+                                                          mid[i + 3] + down[i - 3] + down[i] + down[i + 3]));
         } else {
-            for (int64_t i = 3; i < row_bytes - 3; ++i) o[i] = clamp_byte(tap(i, i - 3, i + 3));
+            for (int64_t i = 3; i < row_bytes - 3; ++i) o[i] = finish(sum_at(up, mid, down, i, i - 3, i + 3));
         }
     }
 }
 
-const int32_t emboss_weights[4][9] = {
-    {-2, -1, 0, -1, 1, 1, 0, 1, 2},
-    {0, -1, -2, 1, 1, -1, 2, 1, 0},
-    {2, 1, 0, 1, 1, -1, 0, -1, -2},
-    {0, 1, 2, -1, 1, 1, -2, -1, 0},
-};
+void op_neighbourhood(const uint8_t* a, uint8_t* out, int32_t direction) {
+    switch (direction) {
+        case 0:
+            make_blur_table();
+            neighbourhood_rows<0>(a, out);
+            break;
+        case 1: neighbourhood_rows<1>(a, out); break;
+        case 2: neighbourhood_rows<2>(a, out); break;
+        case 3: neighbourhood_rows<3>(a, out); break;
+        default: neighbourhood_rows<4>(a, out); break;
+    }
+}
+
 
 void upload_output(const ProceduralTexture* x) {
     if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
@@ -427,12 +472,12 @@ void compute(ProceduralTexture* x) {
             } else if (type == TEXOP_DISTORT) {
                 op_distort(x, a, to);
             } else if (type == TEXOP_BLUR) {
-                op_neighbourhood(a, to, nullptr, true);
+                op_neighbourhood(a, to, 0);
             } else {
                 int32_t d = texgen_trunc(p[0]);
                 if (d <= 0) d = 1;
                 if (d > 4) d = 4;
-                op_neighbourhood(a, to, emboss_weights[d - 1], false);
+                op_neighbourhood(a, to, d);
             }
             if (to != dst) std::memcpy(dst, to, size);
             break;
