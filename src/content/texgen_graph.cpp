@@ -19,7 +19,7 @@
 #include "content/texgen.h"
 #include "render/gfx.h"
 #include "render/mat.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 enum : uint32_t {
     GRAPH_SLOTS = POOL_CAPACITY + 1,  // slot 0 stands for a node outside the pool

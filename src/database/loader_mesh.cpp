@@ -6,7 +6,7 @@
 #include "database/dpk.h"
 #include "database/loader.h"
 #include "database/loader_util.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/log.h"
 
 namespace {

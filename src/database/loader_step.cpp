@@ -14,9 +14,10 @@
 #include "database/dpk.h"
 #include "database/loader.h"
 #include "database/loader_util.h"
+#include "render/gfx.h"
 #include "render/glsl.h"
 #include "render/material.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/log.h"
 
 namespace {
@@ -134,11 +135,6 @@ void delete_buffer(uint32_t* name) {
 
 void delete_texture(uint32_t* name) {
     if (*name) glDeleteTextures(1, name);
-    *name = 0;
-}
-
-void delete_renderbuffer(uint32_t* name) {
-    if (*name && glDeleteRenderbuffersEXT) glDeleteRenderbuffersEXT(1, name);
     *name = 0;
 }
 
@@ -395,13 +391,13 @@ void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps) {
         std::free(b->pixels);
         b->pixels = nullptr;
         delete_texture(&b->texture);
-        delete_renderbuffer(&b->depth_buffer);
+        fbo_delete_depth_buffer(&b->depth_buffer);
     }
     for (uint32_t p = 1; demo->cubemaps && p <= demo->cubemaps->count; ++p) {
         Cubemap* c = pool_item_at<Cubemap>(p, demo->cubemaps);
         if (!c) continue;
         delete_texture(&c->texture);
-        delete_renderbuffer(&c->depth_buffer);
+        fbo_delete_depth_buffer(&c->depth_buffer);
         for (CubeFace& face : c->faces) {
             std::free(face.pixels);
             face.pixels = nullptr;

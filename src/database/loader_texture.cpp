@@ -11,7 +11,7 @@
 #include "render/gfx.h"
 #include "render/mat.h"
 #include "render/variable.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/log.h"
 
 enum { LAYER_SIDE = 256, PROCTEX_SIDE = 256 };
@@ -140,38 +140,7 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     for (int i = 0; i < 32 && e->params[i] != 0; ++i) values[i] = variable_evaluate_slot(demo->variables, e->params[i], 0);
 
     glGenTextures(1, &e->texture);
-    size_t size = static_cast<size_t>(e->width) * e->height * e->bpp / 8;
-    GLint internal = static_cast<GLint>(gfx_texture_format(e->texture_format));
-    GLenum format = e->bpp == 24 ? GL_RGB : GL_LUMINANCE;
-
-    bool uploaded = false;
-    if (use_pbo) {
-        glGenBuffers(1, &e->pbo);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, e->pbo);
-        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
-        uint8_t* mapped = static_cast<uint8_t*>(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
-        if (mapped) {
-            std::memset(mapped, 0, size);
-            effect2d_generate(e->type, e->width, e->height, e->bpp, values, &e->state_cell, mapped);
-            glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
-            glBindTexture(GL_TEXTURE_2D, e->texture);
-            glTexImage2D(GL_TEXTURE_2D, 0, internal, e->width, e->height, 0, format, GL_UNSIGNED_BYTE, nullptr);
-            set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR);
-            uploaded = true;
-        } else {
-            log_printf("Effect2D %s: pixel buffer cannot be mapped.", e->name);
-        }
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    }
-    if (!uploaded) {
-        uint8_t* image = static_cast<uint8_t*>(std::calloc(size, 1));
-        if (!image) return;
-        effect2d_generate(e->type, e->width, e->height, e->bpp, values, &e->state_cell, image);
-        glBindTexture(GL_TEXTURE_2D, e->texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, internal, e->width, e->height, 0, format, GL_UNSIGNED_BYTE, image);
-        set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR);
-        std::free(image);
-    }
+    effect2d_upload(e, values, use_pbo, 1);
 }
 
 void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t keep_pixels) {

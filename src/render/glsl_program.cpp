@@ -6,7 +6,7 @@
 
 #include "render/glsl.h"
 #include "render/material.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 namespace {
 

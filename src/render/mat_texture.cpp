@@ -5,7 +5,7 @@
 
 #include "render/mat.h"
 #include "render/mat_mip.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 uint32_t mat_mip_side(uint32_t side) { return side > 1 ? side / 2 : 1; }
 

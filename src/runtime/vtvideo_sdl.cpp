@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/log.h"
 #include "runtime/vtvideo.h"
 
@@ -239,6 +239,9 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     }
     return 0;
 }
+
+// SDL's events need no start of their own.
+void vtvideo_init_input() {}
 
 void vtvideo_swap_buffers() { SDL_GL_SwapWindow(state.window); }
 

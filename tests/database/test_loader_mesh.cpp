@@ -3,7 +3,7 @@
 
 #include "database/loader_util.h"
 #include "loader_fixture.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "database/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 namespace {
 

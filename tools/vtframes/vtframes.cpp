@@ -30,7 +30,7 @@
 #include "database/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/vtvideo.h"
 
 namespace {
