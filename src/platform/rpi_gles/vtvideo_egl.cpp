@@ -2,7 +2,6 @@
 // context, fixed capabilities, input through SDL or the console keyboard,
 // the terminal restored at shutdown.
 #include <EGL/egl.h>
-#include <GLES2/gl2.h>
 #include <SDL.h>
 #include <errno.h>
 #include <termios.h>
@@ -14,10 +13,11 @@
 
 #include <bcm_host.h>
 
-#include "egl_native_window.h"
+#include "platform/rpi_gles/egl_native_window.h"
 #include "runtime/log.h"
 #include "runtime/vtvideo.h"
 #include "vt_check.h"
+#include "vtgl.h"
 #include "vtvideo_egl.h"
 
 namespace {
@@ -215,6 +215,11 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     settings->flags |= VIDEO_GLSL;
     settings->aspect = static_cast<float>(settings->width) / static_cast<float>(settings->height);
 
+    vtvideo_egl_caps(caps);
+    return 0;
+}
+
+void vtvideo_egl_caps(GlCaps* caps) {
     caps->vbo = 1;
     caps->pbo = 0;
     caps->npot = 1;
@@ -222,7 +227,6 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     caps->nv_combine4 = 0;
     caps->ati_combine3 = 0;
     caps->fbo = 1;
-    return 0;
 }
 
 void vtvideo_swap_buffers() { eglSwapBuffers(state.display, state.surface); }
