@@ -1,10 +1,12 @@
 // vtframes_gles: renders chosen frames of a demo package through the GLES2
 // program's code into PNG files, with no display at all.
 //
-//   vtframes_gles PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A]
+//   vtframes_gles PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A] [--depth 16|24]
 //
 // Makes an OpenGL ES 2 context on an off-screen EGL surface of the given size
-// (default 640x360; Mesa's surfaceless platform), takes the capabilities the
+// (default 640x360; Mesa's surfaceless platform) with a depth buffer of 16
+// bits as the program asks for (--depth 24 as a desktop window usually
+// has, to compare with the desktop's frames), takes the capabilities the
 // GLES2 video layer fixes, loads the loading screen and the demo of PACKAGE
 // completely on the GLSL path, and for each TIME (centiseconds) draws the
 // demo's frame and writes OUT_PREFIX_TIME.png, printing one "wrote FILE"
@@ -42,10 +44,11 @@ struct Options {
     std::vector<uint32_t> times;
     int width, height;
     float aspect;
+    int depth;
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: vtframes_gles PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A]\n");
+    std::fprintf(stderr, "usage: vtframes_gles PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A] [--depth 16|24]\n");
     return 2;
 }
 
@@ -62,6 +65,7 @@ bool parse_args(int argc, char** argv, Options* o) {
     *o = Options{};
     o->width = 640;
     o->height = 360;
+    o->depth = 16;
     std::vector<const char*> positional;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -74,6 +78,9 @@ bool parse_args(int argc, char** argv, Options* o) {
             o->height = h;
         } else if (!std::strcmp(a, "--aspect") && i + 1 < argc) {
             o->aspect = static_cast<float>(std::strtod(argv[++i], nullptr));
+        } else if (!std::strcmp(a, "--depth") && i + 1 < argc) {
+            o->depth = std::atoi(argv[++i]);
+            if (o->depth != 16 && o->depth != 24) return false;
         } else if (a[0] == '-' && a[1] == '-') {
             return false;
         } else {
@@ -99,12 +106,12 @@ struct OffscreenGl {
     EGLContext context;
 };
 
-// An OpenGL ES 2 context on a pixel buffer: the player's colour and depth
-// sizes, no window system.
-bool offscreen_open(OffscreenGl* gl, int width, int height) {
-    static const EGLint config_attributes[] = {EGL_RED_SIZE,   8,  EGL_GREEN_SIZE,   8,
+// An OpenGL ES 2 context on a pixel buffer: the player's colour size, no
+// window system.
+bool offscreen_open(OffscreenGl* gl, int width, int height, int depth) {
+    const EGLint config_attributes[] = {EGL_RED_SIZE,   8,  EGL_GREEN_SIZE,   8,
                                                EGL_BLUE_SIZE,  8,  EGL_ALPHA_SIZE,   8,
-                                               EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                               EGL_DEPTH_SIZE, depth, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
                                                EGL_NONE};
     static const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     const EGLint surface_attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
@@ -172,7 +179,7 @@ int main(int argc, char** argv) {
     if (!parse_args(argc, argv, &o)) return usage();
 
     OffscreenGl gl;
-    if (!offscreen_open(&gl, o.width, o.height)) {
+    if (!offscreen_open(&gl, o.width, o.height, o.depth)) {
         std::fprintf(stderr, "vtframes_gles: no OpenGL ES 2 context (EGL error 0x%x)\n",
                      static_cast<unsigned>(eglGetError()));
         offscreen_close(&gl);

@@ -2,6 +2,9 @@
 // assertion report (program, file, line, function, expression) and aborts.
 #pragma once
 
+// Called once before the report of a failed check (null: nothing).
+void vt_check_set_cleanup(void (*cleanup)());
+
 [[noreturn]] void vt_check_failed(const char* expression, const char* file, unsigned line, const char* function);
 
 #define VT_CHECK(expression) \

@@ -74,12 +74,18 @@ bool sdl_driver_gives_input() {
 
 // Non-canonical input for the console thread, set before it starts; the
 // saved copy is restored canonical at shutdown.
+void restore_terminal() {
+    if (state.have_terminal) tcsetattr(0, TCSANOW, &state.terminal);
+}
+
 void start_console_keyboard() {
     if (state.have_terminal) {
         termios raw = state.terminal;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
         tcsetattr(0, TCSANOW, &raw);
         state.terminal.c_lflag |= ICANON;
+        // A start that stops on a failed check gives the terminal back too.
+        vt_check_set_cleanup(restore_terminal);
     }
     SDL_Thread* thread = SDL_CreateThread(vtvideo_getchar_thread, "vtvideo_getchar_thread", nullptr);
     if (thread) SDL_DetachThread(thread);
@@ -255,7 +261,8 @@ InputEvent vtvideo_poll_input() {
 }
 
 void vtvideo_shutdown() {
-    if (state.have_terminal) tcsetattr(0, TCSANOW, &state.terminal);
+    restore_terminal();
+    vt_check_set_cleanup(nullptr);
     if (state.display != EGL_NO_DISPLAY) {
         eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (state.surface != EGL_NO_SURFACE) eglDestroySurface(state.display, state.surface);
