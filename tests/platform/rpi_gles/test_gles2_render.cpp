@@ -376,3 +376,80 @@ TEST(Gles2Render, SceneDrawsOnlyOnTheGlslPath) {
     }
     gfx_shutdown();
 }
+
+// A half-window Bitmap target on a 1920 x 1080 display is 256 x 256 with a
+// 16-bit depth renderbuffer of the same size, whatever the npot byte says,
+// and the clip clears it through the framebuffer object.
+TEST(Gles2Render, HalfWindowTargetOnAFullHdDisplay) {
+    Gles gl;
+    ASSERT_TRUE(gl.open(64, 64));
+    gfx_init();
+    GlCaps caps = {};
+    vtvideo_egl_caps(&caps);
+    ASSERT_EQ(caps.npot, 1);
+    ViewportRect vp = {};
+    gfx_letterbox(1920, 1080, 1920.0f / 1080.0f, &vp);
+    gfx_default_state(caps.fbo, 1, &vp);
+
+    Demo* demo = demo_create();
+    uint16_t scene_slot = pool_add(demo->scenes);
+    Scene* scene = pool_item<Scene>(scene_slot, demo->scenes);
+    std::memset(scene, 0, sizeof *scene);
+    scene->objects = pool8_create(sizeof(SceneObject));
+    uint16_t light_slot = pool_add(demo->lights);
+    Light* light = pool_item<Light>(light_slot, demo->lights);
+    std::memset(light, 0, sizeof *light);
+    light->values[3].f = 1.0f;  // diffuse yellow
+    light->values[4].f = 1.0f;
+    uint16_t bitmap_slot = pool_add(demo->bitmaps);
+    Bitmap* b = pool_item<Bitmap>(bitmap_slot, demo->bitmaps);
+    std::memset(b, 0, sizeof *b);
+    b->width = b->height = 64;
+    b->components = 3;
+    b->texture_filter = 1;
+    glGenTextures(1, &b->texture);
+    glBindTexture(GL_TEXTURE_2D, b->texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+
+    HandlePool8* clips = demo->timeline->clips[0];
+    uint8_t s = pool8_add(clips);
+    Clip* c = static_cast<Clip*>(pool8_get(s, clips));
+    std::memset(c, 0, sizeof *c);
+    c->id = scene_slot;
+    c->length = 200;
+    c->type = TARGET_HALF_BITMAP;
+    c->rtex = bitmap_slot;
+    c->clearcolor = light_slot;
+    c->clip_bits = CLIP_CLEAR_COLOR | CLIP_CLEAR_Z;
+    c->camera[6].f = 60.0f;
+    c->camera[7].f = 100.0f;
+    c->camera[8].f = 1.0f;
+    demo_place_clip(0, 200, static_cast<uint32_t>(s - 1), 0, demo->timeline);
+
+    EXPECT_EQ(render_frame(demo, 0, 1920, 1080, &vp, &caps, 1), 1u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(b->width, 256);
+    EXPECT_EQ(b->height, 256);
+    ASSERT_NE(b->depth_buffer, 0u);
+    glBindRenderbuffer(GL_RENDERBUFFER, b->depth_buffer);
+    GLint rw = 0, rh = 0, depth_format = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &rw);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &rh);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &depth_format);
+    EXPECT_EQ(rw, 256);
+    EXPECT_EQ(rh, 256);
+    EXPECT_EQ(depth_format, GL_DEPTH_COMPONENT16);
+    // The target's texture as the clip left it: cleared to the light.
+    std::vector<uint8_t> texels = draw_texture(b->texture, 64, 64);
+    for (size_t i = 0; i < texels.size(); i += 3) {
+        ASSERT_EQ(texels[i], 255) << i;
+        ASSERT_EQ(texels[i + 1], 255) << i;
+        ASSERT_EQ(texels[i + 2], 0) << i;
+    }
+
+    glDeleteTextures(1, &b->texture);
+    glDeleteRenderbuffers(1, &b->depth_buffer);
+    demo_destroy(demo);
+    gfx_shutdown();
+}
