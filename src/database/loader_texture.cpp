@@ -43,8 +43,9 @@ static void tex_image(GLenum target, uint32_t internal_format, int32_t width, in
                       const uint8_t* pixels) {
     bool packed = (static_cast<int64_t>(width) * components) % 4 != 0;
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(target, 0, static_cast<GLint>(internal_format), width, height, 0, pixel_format(components),
-                 GL_UNSIGNED_BYTE, pixels);
+    GLenum format = pixel_format(components);
+    glTexImage2D(target, 0, vtgl_internal_format(static_cast<GLint>(internal_format), format), width, height, 0,
+                 format, GL_UNSIGNED_BYTE, pixels);
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
@@ -98,8 +99,8 @@ void loader_read_procedural_texture(DemoLoad* load) {
     if (pt->type == TEXOP_OUTPUT) {
         glGenTextures(1, &pt->texture);
         glBindTexture(GL_TEXTURE_2D, pt->texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(gfx_texture_format(pt->texture_format)), PROCTEX_SIDE,
-                     PROCTEX_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        GLint internal = vtgl_internal_format(static_cast<GLint>(gfx_texture_format(pt->texture_format)), GL_RGB);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, PROCTEX_SIDE, PROCTEX_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         if (pt->texture_filter == 0)
             set_filters(GL_TEXTURE_2D, GL_NEAREST, GL_NEAREST);
         else if (pt->texture_filter == 1)
