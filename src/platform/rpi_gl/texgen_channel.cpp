@@ -13,8 +13,8 @@ void texgen_channels(const float* values, uint8_t* out, size_t count) {
     // A select of the value, so that the loop converts several at a time.
     for (size_t i = 0; i < count; ++i) {
         const float v = values[i];
-        const float in_range = v > 0.0f ? (v < 2147483648.0f ? v : 255.0f) : 0.0f;
-        out[i] = static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(in_range)));
+        const bool in_range = v > 0.0f && v < 2147483648.0f;
+        out[i] = static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(in_range ? v : 0.0f)));
     }
 }
 
