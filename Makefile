@@ -24,8 +24,11 @@ build-win: deps
 	@cmake --preset win64 >/dev/null
 	@cmake --build --preset win64 -j $(JOBS)
 
-# Builds, packs the sample demo and plays it in a folder of its own.
-play: build
+# Builds only the player, the packing tool and the sample demo (not the
+# tests), packs the sample and plays it in a folder of its own.
+play: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target vtdemo_linux64 sample_package
 	@bash scripts/play.sh
 
 test: build build-win test-unit test-fuzz

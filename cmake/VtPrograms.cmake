@@ -42,10 +42,13 @@ endfunction()
 
 function(vt_sanitizer_exceptions target)
   # stb_vorbis overflows a signed integer while converting samples of corrupt
-  # audio; that is not ours to mend, so the sanitizers look past it there.
+  # audio, and converts an infinite float to int while sizing a corrupt
+  # codebook (the result is refused); that is not ours to mend, so the
+  # sanitizers look past it there.
   if(VT_SANITIZE OR VT_FUZZ)
     set_source_files_properties(${VT_SRC}/runtime/stb_vorbis_impl.cpp
-      TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=signed-integer-overflow)
+      TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
+      "-fno-sanitize=signed-integer-overflow;-fno-sanitize=float-cast-overflow")
   endif()
 endfunction()
 

@@ -8,7 +8,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "content/effect2d.h"
 #include "content/texgen.h"
+#include "vt_conversion_table.h"
 
 namespace {
 
@@ -73,6 +75,15 @@ TEST(TexgenConvert, ChannelKeepsLowEightBitsOfTheTruncation) {
     for (const Case& c : cases) EXPECT_EQ(texgen_channel(c.v), c.want) << c.v;
 }
 
+TEST(TexgenConvert, RowConversionMatchesTheSingleOne) {
+    const float values[] = {0.0f,  254.9f, 255.0f, 300.0f, 510.0f, -0.7f, -1.5f, -228.6f, -255.0f, 2147483520.0f,
+                            2147483648.0f, -2147483648.0f, 1e30f, -1e30f, INFINITY, -INFINITY, std::nanf(""), 77.25f};
+    const size_t count = sizeof values / sizeof values[0];
+    std::vector<uint8_t> out(count, 0xA5);
+    texgen_channels(values, out.data(), count);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(out[i], texgen_channel(values[i])) << values[i];
+}
+
 TEST(TexgenConvert, SeedKeepsLowThirtyTwoBitsOfTheSixtyFourBitTruncation) {
     struct Case {
         float v;
@@ -83,6 +94,15 @@ TEST(TexgenConvert, SeedKeepsLowThirtyTwoBitsOfTheSixtyFourBitTruncation) {
         {-9.3e18f, 0u},      {std::nanf(""), 0u},  {-INFINITY, 0u},
     };
     for (const Case& c : cases) EXPECT_EQ(texgen_seed(c.v), c.want) << c.v;
+}
+
+// The table the Raspberry Pi programs' tests check too: here every row holds.
+TEST(TexgenConvert, ChannelSeedAndEffectTable) {
+    for (const VtConversionRow& r : vt_conversion_rows) {
+        EXPECT_EQ(texgen_channel(r.in), r.channel) << r.in;
+        EXPECT_EQ(texgen_seed(r.in), r.seed) << r.in;
+        EXPECT_EQ(effect2d_channel(r.in), r.effect) << r.in;
+    }
 }
 
 TEST(TexgenConvert, SignedTruncationGivesTheLowestIntegerOutOfRange) {
@@ -306,7 +326,11 @@ TEST(TexgenLayer, CellsLevelRounding) {
     EXPECT_EQ(cells(0.4f), one);
     EXPECT_EQ(cells(-3.0f), one);
     EXPECT_EQ(cells(std::nanf("")), one);
-    EXPECT_EQ(cells(1e20f), one);  // out of range converts to the lowest integer
+    EXPECT_EQ(cells(-3e9f), one);
+    // Clamped before it becomes an integer: huge levels are the largest.
+    EXPECT_EQ(cells(3e9f), seven);
+    EXPECT_EQ(cells(1e20f), seven);
+    EXPECT_EQ(cells(INFINITY), seven);
     EXPECT_EQ(cells(2.5f), two);   // halves to even
     EXPECT_EQ(cells(1.5f), two);
     EXPECT_EQ(cells(9.0f), seven);

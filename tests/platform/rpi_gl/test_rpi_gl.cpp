@@ -9,6 +9,7 @@
 #include "content/texgen.h"
 #include "player_support.h"
 #include "runtime/launcher.h"
+#include "vt_conversion_table.h"
 #include "vt_test.h"
 
 namespace {
@@ -46,23 +47,28 @@ TEST(RpiGlLauncher, AntialiasingStartsUnticked) {
     launcher_free();
 }
 
-TEST(RpiGlConversions, NegativeChannelsAndSeedsGiveZero) {
-    const float nan = std::nanf("");
-    const struct {
-        float in;
-        uint8_t channel;
-        uint32_t seed;
-        uint32_t effect;
-    } rows[] = {
-        {-3.0f, 0, 0, 0},       {-0.5f, 0, 0, 0},      {nan, 0, 0, 0},
-        {0.0f, 0, 0, 0},        {7.9f, 7, 7, 7},       {300.7f, 44, 300, 300},
-        {510.0f, 254, 510, 510}, {-228.6f, 0, 0, 0},   {1e30f, 255, 0xFFFFFFFFu, 0xFFFFFFFFu},
-    };
-    for (const auto& r : rows) {
-        EXPECT_EQ(texgen_channel(r.in), r.channel) << r.in;
-        EXPECT_EQ(texgen_seed(r.in), r.seed) << r.in;
-        EXPECT_EQ(effect2d_channel(r.in), r.effect) << r.in;
+TEST(RpiGlConversions, NegativesGiveZeroEverythingElseConvertsAsOnTheDesktop) {
+    for (const VtConversionRow& r : vt_conversion_rows) {
+        const bool negative = !(r.in >= 0.0f);  // NaN counts as negative
+        EXPECT_EQ(texgen_channel(r.in), negative ? 0 : r.channel) << r.in;
+        EXPECT_EQ(texgen_seed(r.in), negative ? 0u : r.seed) << r.in;
+        EXPECT_EQ(effect2d_channel(r.in), negative ? 0u : r.effect) << r.in;
     }
+}
+
+TEST(RpiGlConversions, RowConversionMatchesTheSingleOne) {
+    const float values[] = {-3.0f, -0.5f, std::nanf(""), 0.0f, 7.9f, 300.7f, 510.0f, -228.6f, 1e30f,
+                            2147483520.0f, 2147483648.0f, INFINITY, -INFINITY};
+    const size_t count = sizeof values / sizeof values[0];
+    uint8_t out[count];
+    texgen_channels(values, out, count);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(out[i], texgen_channel(values[i])) << values[i];
+    // And through the table of every program's results.
+    std::vector<float> ins;
+    for (const VtConversionRow& r : vt_conversion_rows) ins.push_back(r.in);
+    std::vector<uint8_t> row(ins.size());
+    texgen_channels(ins.data(), row.data(), ins.size());
+    for (size_t i = 0; i < ins.size(); ++i) EXPECT_EQ(row[i], texgen_channel(ins[i])) << ins[i];
 }
 
 // The program itself: settings window, START, the OpenGL window and its
@@ -77,4 +83,13 @@ TEST(RpiGlProgram, StartsAndFindsNoPackage) {
     EXPECT_EQ(lines[1], "Starting demo!");
     EXPECT_EQ(lines.back(), "Sux... no dpk file.");
     EXPECT_EQ(run.out.find("antialiasing"), std::string::npos);
+}
+
+// No graphical session: the banner, then status 0 at once.
+TEST(RpiGlProgram, NoDisplayEndsAfterTheBanner) {
+    player_use_program(std::string(VT_BINARY_DIR) + "/vtdemo_rpi_gl");
+    VtRun run = player_run_without_display(vt_test_tmpdir());
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Vantric Engine v1.6\n") << run.err;
 }
