@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
