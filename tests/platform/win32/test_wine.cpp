@@ -343,11 +343,6 @@ TEST_F(Wine, MusicThroughASoundServerStartsLater) {
     EXPECT_LE(after_latest, 125.0 + 1500.0);
 }
 
-struct Grab {
-    Clock::time_point at;
-    std::vector<uint8_t> rgb;  // 640x360, the letterbox of a 640x480 window
-};
-
 struct Png {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
@@ -365,6 +360,89 @@ Png load_png(const std::string& path) {
     stbi_image_free(px);
     return png;
 }
+
+// Six procedural textures, one per Layer type, each shown still on a quad
+// that fills the letterbox for 2 s: the Windows program's pictures equal the
+// Linux program's (drawn by the frame tool) byte for byte, so the generators
+// compute the same images under Windows' run-time and its maths.
+std::string layers_demo() {
+    const char* const layers[6] = {
+        "<Layer name=\"solid\" type=\"0\"><p>0.2</p><p>0.55</p><p>0.8</p></Layer>",
+        "<Layer name=\"sine\" type=\"1\"><p>0.9</p><p>0.5</p><p>0.2</p><p>2.3</p><p>1.7</p><p>0.3</p>"
+        "<p>0.6</p><p>0.4</p></Layer>",
+        "<Layer name=\"radial\" type=\"2\"><p>0.3</p><p>0.8</p><p>0.6</p><p>0.5</p><p>0.5</p><p>0.2</p>"
+        "<p>1.5</p><p>90</p></Layer>",
+        "<Layer name=\"cells\" type=\"3\"><p>0.95</p><p>0.6</p><p>0.25</p><p>3</p><p>7</p><p>0.6</p></Layer>",
+        "<Layer name=\"bricks\" type=\"4\"><p>0.8</p><p>0.4</p><p>0.3</p><p>0.2</p><p>0.2</p><p>0.25</p>"
+        "<p>8</p><p>4</p><p>2</p><p>3</p></Layer>",
+        "<Layer name=\"noise\" type=\"5\"><p>1</p><p>0.9</p><p>0.75</p><p>11</p></Layer>",
+    };
+    VxCamera ortho;
+    ortho.orthographic = true;
+    std::string resources = vx_light(0, 0, 0) + "<Model filename=\"quad\"/>";
+    for (const char* layer : layers) resources += layer;
+    for (int i = 1; i <= 6; ++i) {
+        resources += "<ProceduralTexture name=\"l\" type=\"101\" texture_format=\"0\" texture_filter=\"1\" xpos=\"0\" "
+                     "ypos=\"0\" layer_id=\"" + std::to_string(i) + "\"><in>0</in><output>" + std::to_string(2 * i) +
+                     "</output><p>0</p><p>1</p></ProceduralTexture>";
+        resources += "<ProceduralTexture name=\"o\" type=\"255\" texture_format=\"0\" texture_filter=\"1\" xpos=\"0\" "
+                     "ypos=\"0\"><in>" + std::to_string(2 * i - 1) + "</in></ProceduralTexture>";
+    }
+    for (int i = 1; i <= 6; ++i) resources += "<VTTexture type=\"0\" id=\"" + std::to_string(2 * i) + "\"/>";
+    for (int i = 1; i <= 6; ++i) resources += vx_material(1, 1, 1, i);
+    for (int i = 1; i <= 6; ++i) resources += "<Scene name=\"s\">" + vx_object(1, i, 0.5f, 0.5f, 0.0f) + "</Scene>";
+    std::string timeline = "<Track1>";
+    for (int i = 1; i <= 6; ++i) timeline += vx_clip(i, 0, 200, 0, 0, 1, ortho);
+    return vx_demo(resources, timeline + "</Track1>");
+}
+
+TEST_F(Wine, GeneratedImagesEqualLinux) {
+    std::string dir = vt_test_tmpdir();
+    std::string loading = vx_demo(vx_light(0, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
+    ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
+                                                          {"demo.xmlz", vt_test_compress_entry(layers_demo())},
+                                                          {"quad", vt_test_compress_entry(vx_quad_model())}}));
+    // The Linux frames, one in the middle of each clip.
+    std::string frames = vt_test_tmpdir();
+    std::vector<std::string> argv = {vt_test_tool("vtframes"), dir + "/demo.dpk", frames + "/f"};
+    for (int i = 0; i < 6; ++i) argv.push_back(std::to_string(100 + 200 * i));
+    argv.insert(argv.end(), {"--size", "640x360", "--glsl"});
+    VtRun drawn = vt_test_run(argv, frames, {}, 120000);
+    ASSERT_EQ(drawn.status, 0) << describe(drawn);
+    std::vector<std::vector<uint8_t>> want;
+    for (int i = 0; i < 6; ++i) {
+        Png png = load_png(frames + "/f_" + std::to_string(100 + 200 * i) + ".png");
+        ASSERT_EQ(png.w, 640);
+        want.push_back(png.rgb);
+        for (int j = 0; j < i; ++j) ASSERT_NE(want[j], want[i]) << "clips " << j << " and " << i << " look alike";
+    }
+
+    PlayerSession session = player_spawn(dir, {}, wine_env());
+    ASSERT_TRUE(player_find_window(&session, 90000)) << describe(player_wait(&session, 1000));
+    ASSERT_TRUE(player_choose(&session, player_fullscreen_switch));
+    ASSERT_TRUE(player_choose(&session, player_antialias_switch));
+    ASSERT_TRUE(player_choose(&session, player_resolution_entry(1)));  // 640x480
+    ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
+    std::string window = demo_window(20000);
+    ASSERT_FALSE(window.empty()) << describe(player_wait(&session, 1000));
+    unsigned long id = std::strtoul(window.c_str(), nullptr, 0);
+    std::vector<bool> seen(6, false);
+    std::vector<uint8_t> rgb;
+    while (player_window_exists(window)) {
+        if (!x_window_rgb(id, 640, 480, &rgb) || rgb.size() != 640u * 480u * 3u) continue;
+        std::vector<uint8_t> box(rgb.begin() + 60 * 640 * 3, rgb.begin() + 420 * 640 * 3);
+        for (int i = 0; i < 6; ++i) seen[i] = seen[i] || box == want[i];
+        sleep_ms(50);
+    }
+    VtRun run = player_wait(&session, 60000);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(seen[i]) << "Layer type " << i << ": no frame equal to Linux's";
+}
+
+struct Grab {
+    Clock::time_point at;
+    std::vector<uint8_t> rgb;  // 640x360, the letterbox of a 640x480 window
+};
 
 // Share of channel values that differ by more than tolerance.
 double differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
