@@ -125,6 +125,10 @@ int vtvideo_getchar_thread(void* data) {
 
 int vtvideo_open_launcher_window(int width, int height, int depth) {
     if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
+    if (!sdl_driver_gives_input()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 1;
+    }
     SDL_CreateWindowAndRenderer(width, height, 0, &state.window, &state.renderer);
     if (!state.window || !state.renderer) {
         log_printf("Video init failed!");
