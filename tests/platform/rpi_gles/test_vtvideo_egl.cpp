@@ -25,6 +25,13 @@
 
 namespace {
 
+// Runs one child test; the leak checker stays out of it (what SDL's and
+// Mesa's drivers keep at exit has stacks it cannot name).
+int run_child(const std::string& name, std::vector<std::string> env, std::string* out) {
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return vt_test_rerun_self(name, env, out);
+}
+
 // Whether a thread of this process carries the name (cut to 15 bytes).
 bool thread_alive(const std::string& name) {
     std::string cut = name.substr(0, 15);
@@ -192,7 +199,7 @@ TEST(RpiGlesVideo, SettingsAndCapsFromTheDisplay) {
     std::string display = vt_test_start_display(1920, 1080);
     ASSERT_FALSE(display.empty());
     std::string out;
-    EXPECT_EQ(vt_test_rerun_self("RpiGlesVideoChild.DISABLED_Context", {"DISPLAY=" + display}, &out), 0) << out;
+    EXPECT_EQ(run_child("RpiGlesVideoChild.DISABLED_Context", {"DISPLAY=" + display}, &out), 0) << out;
 }
 
 TEST(RpiGlesVideo, InputThroughSdlOrTheConsole) {
@@ -204,17 +211,18 @@ TEST(RpiGlesVideo, InputThroughSdlOrTheConsole) {
     const std::string display = std::string("DISPLAY=") + vt_test_display();
     const Case cases[] = {
         {"Escape typed on the console", "pty", {"SDL_VIDEODRIVER=nosuchdriver"}},
-        {"no display: SDL's fallback is not input", "pty", {"DISPLAY=", "SDL_VIDEODRIVER="}},
+        {"no display: SDL's fallback is not input", "pty", {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}},
         {"end of input does not quit", "pipe", {"SDL_VIDEODRIVER=nosuchdriver"}},
         {"a terminal that goes away does not quit", "pty-hangup", {"SDL_VIDEODRIVER=nosuchdriver"}},
         {"SDL input on the display leaves the terminal alone", "pty-sdl", {display, "SDL_VIDEODRIVER="}},
-        {"a fallback driver named by the viewer is input", "pty-sdl", {"DISPLAY=", "SDL_VIDEODRIVER=offscreen"}},
+        {"a fallback driver named by the viewer is input", "pty-sdl",
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> env = c.env;
         env.push_back(std::string("VT_CASE=") + c.kind);
         std::string out;
-        EXPECT_EQ(vt_test_rerun_self("RpiGlesVideoChild.DISABLED_Input", env, &out), 0) << c.name << "\n" << out;
+        EXPECT_EQ(run_child("RpiGlesVideoChild.DISABLED_Input", env, &out), 0) << c.name << "\n" << out;
     }
 }
 
@@ -225,13 +233,13 @@ TEST(RpiGlesVideo, FailedStepStopsWithTheAssertionReport) {
     };
     const std::string display = std::string("DISPLAY=") + vt_test_display();
     const Case cases[] = {
-        {{"DISPLAY="}, "EGL_FALSE != result"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY="}, "EGL_FALSE != result"},
         {{display, "VT_HOST_FAIL=graphics_get_display_size"}, "success >= 0"},
         {{display, "VT_HOST_FAIL=vc_dispmanx_element_add"}, "state.surface != EGL_NO_SURFACE"},
     };
     for (const Case& c : cases) {
         std::string out;
-        int status = vt_test_rerun_self("RpiGlesVideoChild.DISABLED_Context", c.env, &out);
+        int status = run_child("RpiGlesVideoChild.DISABLED_Context", c.env, &out);
         EXPECT_EQ(status, 128 + SIGABRT) << c.expression << "\n" << out;
         std::string report = std::string("vtvideo_egl.cpp:");
         EXPECT_NE(out.find(report), std::string::npos) << out;
@@ -245,9 +253,9 @@ TEST(RpiGlesVideo, FailedStepStopsWithTheAssertionReport) {
 TEST(RpiGlesVideo, LauncherWindowAsOnSdl) {
     const std::string display = std::string("DISPLAY=") + vt_test_display();
     const std::vector<std::vector<std::string>> cases = {{display, "VT_CASE=display"},
-                                                         {"DISPLAY=", "SDL_VIDEODRIVER=", "VT_CASE=none"}};
+                                                         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "VT_CASE=none"}};
     for (const auto& env : cases) {
         std::string out;
-        EXPECT_EQ(vt_test_rerun_self("RpiGlesVideoChild.DISABLED_Launcher", env, &out), 0) << out;
+        EXPECT_EQ(run_child("RpiGlesVideoChild.DISABLED_Launcher", env, &out), 0) << out;
     }
 }
