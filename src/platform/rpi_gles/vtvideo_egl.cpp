@@ -72,12 +72,13 @@ bool sdl_driver_gives_input() {
     return driver_named(driver);
 }
 
-// Non-canonical input for the console thread, set before it starts; the
-// saved copy is restored canonical at shutdown.
+// Standard input's saved settings back, when it is a terminal.
 void restore_terminal() {
     if (state.have_terminal) tcsetattr(0, TCSANOW, &state.terminal);
 }
 
+// Non-canonical input for the console thread, set before it starts; the
+// saved copy is restored canonical at shutdown.
 void start_console_keyboard() {
     if (state.have_terminal) {
         termios raw = state.terminal;
