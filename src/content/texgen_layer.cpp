@@ -177,7 +177,8 @@ static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
     const float bias = 2.0f * density - 1.0f;
 
     const size_t side = static_cast<size_t>(G) + 1;
-    uint8_t* grid = static_cast<uint8_t*>(std::malloc(side * side));
+    // calloc checks side * side for overflow (size_t is 32 bits on i386).
+    uint8_t* grid = static_cast<uint8_t*>(std::calloc(side, side));
     if (!grid) return;
     for (size_t i = 0; i < side * side; ++i) {
         float v = texgen_lcg_next(&lcg_state) + bias;

@@ -1,9 +1,6 @@
 // Incremental loading: opening a description entry, one node per step,
 // images and whole files for the readers, and releasing a loaded demo.
-#include <fcntl.h>
 #include <stb_image.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -20,6 +17,7 @@
 #include "render/material.h"
 #include "vtgl.h"
 #include "runtime/log.h"
+#include "runtime/sys.h"
 
 namespace {
 
@@ -392,19 +390,9 @@ uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length
     std::memcpy(path + plen, name, nlen + 1);
     // Opened without blocking so a FIFO cannot stall the loader; only a
     // regular file is read.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE* f = sys_open_regular(path);
     std::free(path);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        close(fd);
-        return nullptr;
-    }
+    if (!f) return nullptr;
     uint8_t* data = nullptr;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

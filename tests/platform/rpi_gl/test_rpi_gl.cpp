@@ -63,6 +63,12 @@ TEST(RpiGlConversions, RowConversionMatchesTheSingleOne) {
     uint8_t out[count];
     texgen_channels(values, out, count);
     for (size_t i = 0; i < count; ++i) EXPECT_EQ(out[i], texgen_channel(values[i])) << values[i];
+    // And through the table of every program's results.
+    std::vector<float> ins;
+    for (const VtConversionRow& r : vt_conversion_rows) ins.push_back(r.in);
+    std::vector<uint8_t> row(ins.size());
+    texgen_channels(ins.data(), row.data(), ins.size());
+    for (size_t i = 0; i < ins.size(); ++i) EXPECT_EQ(row[i], texgen_channel(ins[i])) << ins[i];
 }
 
 // The program itself: settings window, START, the OpenGL window and its
