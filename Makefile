@@ -15,8 +15,11 @@ build: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
-# Builds, packs the sample demo and plays it in a folder of its own.
-play: build
+# Builds only the player, the packing tool and the sample demo (not the
+# tests), packs the sample and plays it in a folder of its own.
+play: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target vtdemo_linux64 sample_package
 	@bash scripts/play.sh
 
 test: build test-unit test-fuzz

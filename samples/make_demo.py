@@ -151,13 +151,16 @@ class Res:
             name, kind, "".join("<p>%s</p>" % fmt(float(p)) for p in params)))
         return slot
 
-    def proc(self, name, kind, input1, outputs=(), params=(), layer=0, filt=1):
-        """A ProceduralTexture node: type 101-104 read a Layer, 255 is an output."""
+    def proc(self, name, kind, input1, outputs=(), params=(), layer=0, filt=1, input2=0):
+        """A ProceduralTexture node: type 101-104 read a Layer, 207-210 a second
+        input, 255 is an output."""
         slot = self.take("ProceduralTexture")
         attrs = 'name="%s" type="%d" texture_format="0" texture_filter="%d" xpos="0" ypos="0"' % (name, kind, filt)
         if kind < 201:
             attrs += ' layer_id="%d"' % layer
         body = "<in>%d</in>" % input1
+        if input2:
+            body += "<input>%d</input>" % input2
         body += "".join("<output>%d</output>" % o for o in outputs)
         body += "".join("<p>%s</p>" % fmt(float(p)) for p in params)
         self.emit("<ProceduralTexture %s>%s</ProceduralTexture>" % (attrs, body))
@@ -320,7 +323,9 @@ def loading_demo(widths):
     scene = res.scene("loading", [
         obj("frame", 0, screen, frame_mat, pos=(0.1, 0.55, 0.0), scale=(0.8, 0.03, 1)),
         obj("bar", 0, screen, bar_mat, pos=(0.1, 0.555, 0.0), scale=(var(grow), 0.02, 1)),
-        obj("word", 2, 0, 0, pos=(left, 0.47, 0.0), rot=(0, 0, 0), scale=(glyph / ASPECT, glyph, 1),
+        # The orthographic clip maps y downward and the glyph quads are y-up:
+        # a negative height stands the word upright.
+        obj("word", 2, 0, 0, pos=(left, 0.47, 0.0), rot=(0, 0, 0), scale=(glyph / ASPECT, -glyph, 1),
             font=font, text=word, visibility=0),
     ])
     track = doc.section("Timeline")
@@ -332,15 +337,17 @@ def loading_demo(widths):
 def main_demo(widths):
     doc = Doc("Vantric Engine sample")
     res = Res(doc.section("Resources"))
-    # A procedural texture: cells, softened, embossed over the cells again.
+    # A procedural texture: cells, softened and embossed, the two added
+    # together, tinted by noise.
     cells = res.layer("cells", 3, [0.95, 0.6, 0.25, 3, 7, 0.6])
-    noise = res.layer("noise", 5, [0.3, 0.45, 0.9, 11])
-    res.proc("base", 101, 0, outputs=[2, 3], params=[0.0, 1.0], layer=cells)
-    res.proc("soft", 205, 1, outputs=[4])
-    res.proc("relief", 206, 1, outputs=[4], params=[2])
-    res.proc("mix", 207, 2, outputs=[6], params=[0.7, 0.5])
-    res.proc("tint", 102, 4, outputs=[6], params=[0.008], layer=noise)
-    proc_out = res.proc("out", 255, 4, filt=2)
+    noise = res.layer("noise", 5, [1.0, 0.9, 0.75, 11])
+    base = res.proc("base", 101, 0, outputs=[2, 3], params=[0.0, 1.0], layer=cells)
+    soft = res.proc("soft", 205, base, outputs=[4])
+    relief = res.proc("relief", 206, base, outputs=[4], params=[2])
+    mix = res.proc("mix", 207, soft, input2=relief, outputs=[5], params=[0.7, 0.5])
+    tint = res.proc("tint", 102, mix, outputs=[6], params=[0.0065], layer=noise)
+    proc_out = res.proc("out", 255, tint, filt=2)
+    assert (base, soft, relief, mix, tint, proc_out) == (1, 2, 3, 4, 5, 6)
     quad = res.model("quad")
     screen = res.model("screen")
     cube = res.model("cube")

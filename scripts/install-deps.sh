@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git python3
   libsdl2-dev libglew-dev libstb-dev zlib1g-dev
-  libgl1-mesa-dri libglx-mesa0 libegl-dev libgles-dev mesa-utils
+  libgl1-mesa-dri libglx-mesa0 libegl-dev libgles-dev libx11-dev mesa-utils
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick

@@ -32,4 +32,5 @@ encode() {  # NAME RATE CHANNELS SECONDS
 encode chord.ogg 44100 2 2.5
 encode chord_48k.ogg 48000 2 0.5
 encode chord_mono.ogg 44100 1 0.5
+encode chord_22k.ogg 22050 2 0.5
 ls -l "$out"

@@ -1,6 +1,6 @@
 // Effect2D animated textures: ramps, two cosine plasmas, spreading dots and
-// a cosine interference pattern, regenerated per distinct frame time and
-// uploaded directly or through a pixel buffer object.
+// a cosine interference pattern, regenerated per distinct frame time (the
+// upload has a file of its own).
 //
 // Arithmetic is single precision in the order written; only the few sines
 // and cosines per image are taken in double precision and rounded.
@@ -12,7 +12,6 @@
 
 #include "render/gfx.h"
 #include "render/variable.h"
-#include "render/vtgl.h"
 
 const int32_t effect2d_param_count[5] = {2, 1, 1, 1, 1};
 const float effect2d_plasma_depth[6] = {0.10f, 0.12f, 0.09f, 0.07f, 0.13f, 0.135f};
@@ -418,30 +417,5 @@ void effect2d_update(uint32_t slot, HandlePool* effect2ds, const HandlePool* var
         for (int32_t i = 0; i < effect2d_param_count[e->type]; ++i)
             values[i] = e->params[i] ? variable_evaluate_slot(variables, e->params[i], t) : 0.0f;
     }
-    const size_t size = static_cast<size_t>(e->width) * e->height * e->bpp / 8;
-    const GLenum format = e->bpp == 24 ? GL_RGB : GL_LUMINANCE;
-
-    if (use_pbo == 1) {
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, e->pbo);
-        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
-        uint8_t* mapped = static_cast<uint8_t*>(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
-        if (mapped) {
-            // Types that write nothing upload a cleared image.
-            std::memset(mapped, 0, size);
-            effect2d_generate(e->type, e->width, e->height, e->bpp, values, &e->state_cell, mapped);
-            glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
-            glBindTexture(GL_TEXTURE_2D, e->texture);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, e->width, e->height, format, GL_UNSIGNED_BYTE, nullptr);
-            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-            return;
-        }
-        // No mapped memory: upload from client memory instead.
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    }
-    uint8_t* image = static_cast<uint8_t*>(std::calloc(size + 1, 1));
-    if (!image) return;
-    effect2d_generate(e->type, e->width, e->height, e->bpp, values, &e->state_cell, image);
-    glBindTexture(GL_TEXTURE_2D, e->texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, e->width, e->height, format, GL_UNSIGNED_BYTE, image);
-    std::free(image);
+    effect2d_upload(e, values, use_pbo, 0);
 }

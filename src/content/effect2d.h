@@ -31,5 +31,10 @@ void effect2d_create_state(uint8_t type, uint16_t width, uint16_t height, uint8_
 void effect2d_free_state(uint8_t type, uint16_t width, uint16_t height, uint8_t bpp, void** state_cell);
 void effect2d_generate(uint8_t type, uint16_t width, uint16_t height, uint8_t bpp, const float* values,
                        void** state_cell, uint8_t* out);
+// Generates e's image from values and uploads it to e's texture: its first
+// image with linear filters (first 1) or a refresh (first 0), through e's
+// pixel buffer when use_pbo is 1 (made on the first upload), else from
+// client memory.
+void effect2d_upload(Effect2D* e, const float* values, uint8_t use_pbo, uint8_t first);
 void effect2d_update(uint32_t slot, HandlePool* effect2ds, const HandlePool* variables, uint32_t time,
                      uint8_t use_pbo);

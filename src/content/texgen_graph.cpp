@@ -19,7 +19,7 @@
 #include "content/texgen.h"
 #include "render/gfx.h"
 #include "render/mat.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 enum : uint32_t {
     GRAPH_SLOTS = POOL_CAPACITY + 1,  // slot 0 stands for a node outside the pool
@@ -414,7 +414,8 @@ void upload_output(const ProceduralTexture* x) {
     if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
     const GLint format = static_cast<GLint>(gfx_texture_format(x->texture_format));
     glBindTexture(GL_TEXTURE_2D, x->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, format, OUTPUT_SIDE, OUTPUT_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, x->pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, vtgl_internal_format(format, GL_RGB), OUTPUT_SIDE, OUTPUT_SIDE, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, x->pixels);
     if (x->texture_filter == 2) mat_upload_mipmaps(OUTPUT_SIDE, OUTPUT_SIDE, x->pixels, 3, format);
 }
 

@@ -163,9 +163,12 @@ static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
     if (!texgen_blend_tiles) texgen_create_blend_tiles();  // made on first use when started without gfx_init
     if (!texgen_blend_tiles) return;
     const float K[3] = {p[0], p[1], p[2]};
-    int32_t level = texgen_trunc(std::nearbyint(p[3]));  // halves to even
-    if (level > 7) level = 7;
-    if (level < 1) level = 1;
+    // Rounded (halves to even), then clamped while still a float, so a huge
+    // value gives the largest level; NaN gives the smallest.
+    const float rounded = std::nearbyint(p[3]);
+    int32_t level = 1;
+    if (rounded > 7.0f) level = 7;
+    else if (rounded > 1.0f) level = texgen_trunc(rounded);
     const int32_t S = 1 << level;
     const int32_t G = n / S;
     lcg_state = texgen_seed(p[4]);

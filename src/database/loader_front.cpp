@@ -42,7 +42,27 @@ LoaderState* new_state(uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_
     state->use_glsl = use_glsl;
     state->keep_pixels = keep_pixels;
     state->build_for_renderer = build_for_renderer;
+    state->budget = loader_budget_new();
+    state->loading.budget = &state->budget;
+    state->main_demo.budget = &state->budget;
     return state;
+}
+
+// Takes the nodes refused for the budget (done before any evaluation) out
+// of the graph: no node lists them among its outputs, so none is evaluated
+// and none gets pixels.
+void drop_refused_nodes(HandlePool* nodes) {
+    for (uint32_t p = 1; nodes && p <= nodes->count; ++p) {
+        ProceduralTexture* x = pool_item_at<ProceduralTexture>(p, nodes);
+        if (!x) continue;
+        uint8_t kept = 0;
+        for (uint32_t k = 0; k < x->output_count; ++k) {
+            const ProceduralTexture* y = pool_item<ProceduralTexture>(x->outputs[k], nodes);
+            if (y && y->node_state == TEXNODE_DONE) continue;
+            x->outputs[kept++] = x->outputs[k];
+        }
+        x->output_count = kept;
+    }
 }
 
 int32_t step(Package* package, DemoLoad LoaderState::*which, const GlCaps* caps) {
@@ -57,8 +77,21 @@ void finish(Package* package, DemoLoad LoaderState::*which) {
     LoaderState* state = package ? package->loader_state : nullptr;
     Demo* demo = state ? (state->*which).demo : nullptr;
     if (!demo) return;
+    // The nodes loaded within the budget count for the image each gets.
+    uint64_t counted = 0;
+    for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
+        const ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (t && t->node_state != TEXNODE_DONE) counted += loader_generated_image_bytes();
+    }
+    drop_refused_nodes(demo->procedural_textures);
     texgen_evaluate_graph(demo->procedural_textures, demo->layers, 256);
-    if (!state->keep_pixels) loader_release_pixels(demo);
+    if (state->keep_pixels) return;
+    for (uint32_t p = 1; demo->layers && p <= demo->layers->count; ++p) {
+        const Layer* l = pool_item_at<Layer>(p, demo->layers);
+        if (l && l->pixels) counted += loader_generated_image_bytes();
+    }
+    loader_release_pixels(demo);
+    loader_budget_give(&state->budget, counted);
 }
 
 Demo* demo_of(Package* package, DemoLoad LoaderState::*which) {

@@ -1,5 +1,6 @@
-// Graphics start-up: the cosine table, the letterbox, the texture formats,
-// the default GL state, the shared framebuffer object and the glyph maps.
+// Graphics start-up: the cosine table, the letterbox, the texture-format
+// lookup, shutdown and the glyph maps (the format table, the default GL
+// state and the framebuffer object have files of their own).
 #include "render/gfx.h"
 
 #include <array>
@@ -7,14 +8,11 @@
 #include <cstdlib>
 
 #include "content/texgen.h"
-#include "render/mat.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/log.h"
 
 float* gfx_cos_table = nullptr;
 uint32_t gfx_texture_formats[8];
-
-static GLuint gfx_fbo = 0;
 
 enum { COS_TABLE_SIZE = 8192 };
 
@@ -68,52 +66,10 @@ uint32_t gfx_texture_format(uint8_t index) {
     return GL_RGB;
 }
 
-void gfx_default_state(uint8_t use_fbo, uint8_t use_glsl, const ViewportRect* viewport) {
-    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
-    if (use_fbo) fbo_create();
-    mat_reset();
-    glViewport(viewport->x, viewport->y, viewport->width, viewport->height);
-    glScissor(viewport->x, viewport->y, viewport->width, viewport->height);
-    glEnable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_BLEND);
-    if (!use_glsl) {
-        static const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        glShadeModel(GL_SMOOTH);
-        glEnable(GL_COLOR_MATERIAL);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
-    }
-}
-
-void gfx_init() {
-    gfx_build_cos_table();
-    gfx_texture_formats[0] = GL_RGB;
-    gfx_texture_formats[1] = GL_RGBA;
-    gfx_texture_formats[2] = GL_LUMINANCE;
-    gfx_texture_formats[3] = GL_LUMINANCE_ALPHA;
-    gfx_texture_formats[4] = GL_COMPRESSED_RGB;
-    gfx_texture_formats[5] = GL_COMPRESSED_RGBA;
-    gfx_texture_formats[6] = GL_COMPRESSED_LUMINANCE;
-    gfx_texture_formats[7] = GL_COMPRESSED_LUMINANCE_ALPHA;
-    texgen_create_blend_tiles();
-}
-
 void gfx_shutdown() {
     gfx_free_cos_table();
     texgen_free_blend_tiles();
 }
-
-void fbo_create() { glGenFramebuffersEXT(1, &gfx_fbo); }
-
-void fbo_attach(uint32_t texture, uint32_t renderbuffer, uint32_t target) {
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, gfx_fbo);
-    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, target, texture, 0);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, renderbuffer);
-}
-
-void fbo_unbind() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0); }
 
 // Glyph order of a Font: 36 letters, lower case at 2n and capital at 2n + 1,
 // then "?", "!", the digits, "&", "/" and the space.

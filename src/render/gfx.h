@@ -22,5 +22,9 @@ void gfx_shutdown();
 void fbo_create();
 void fbo_attach(uint32_t texture, uint32_t renderbuffer, uint32_t target);
 void fbo_unbind();
+// A depth renderbuffer of 16 bits for a render target, made when *name is 0;
+// its storage is (re)sized to width x height.
+void fbo_depth_buffer(uint32_t* name, int32_t width, int32_t height);
+void fbo_delete_depth_buffer(uint32_t* name);  // and sets *name to 0
 uint8_t glyph_index(uint8_t byte);
 uint8_t glyph_index_utf8(uint8_t byte);

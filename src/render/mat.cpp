@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/vtgl.h"
-
 float mat_model[16];
 float mat_view[16];
 float mat_projection[16];
@@ -163,24 +161,4 @@ void mat_update_normal_matrix() {
     n[6] = (b * f - c * e) * k;
     n[7] = (c * d - a * f) * k;
     n[8] = (a * e - b * d) * k;
-}
-
-void mat_load_fixed(MatrixSelector which) {
-    switch (which) {
-        case MAT_PROJECTION:
-            glMatrixMode(GL_PROJECTION);
-            glLoadMatrixf(mat_projection);
-            glMatrixMode(GL_MODELVIEW);
-            break;
-        case MAT_TEXTURE:
-            glMatrixMode(GL_TEXTURE);
-            glLoadMatrixf(mat_texture);
-            glMatrixMode(GL_MODELVIEW);
-            break;
-        case MAT_MODELVIEW:
-            glMatrixMode(GL_MODELVIEW);
-            glLoadMatrixf(mat_modelview);
-            break;
-        default: break;
-    }
 }

@@ -6,7 +6,7 @@
 #include "render/material.h"
 #include "render/render.h"
 #include "render/variable.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "render/render.h"
 #include "render/render_frame.h"
 #include "render/variable.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 RenderState render_state = {};
 
@@ -33,17 +33,10 @@ const ViewAngles kSixAngles[6] = {
     {90.0f, 270.0f, 180.0f}, {0.0f, 270.0f, 180.0f}, {180.0f, 270.0f, 0.0f},
 };
 
-uint32_t side(int32_t size) { return size > 0 ? static_cast<uint32_t>(size) : 0u; }
+// Render targets of any size where the API and the driver allow it.
+uint8_t target_npot(const GlCaps* caps) { return vtgl_npot_targets ? caps->npot : 0; }
 
-void make_depth_buffer(uint32_t* depth_buffer, int32_t width, int32_t height) {
-    if (*depth_buffer == 0) {
-        GLuint name = 0;
-        glGenRenderbuffersEXT(1, &name);
-        *depth_buffer = name;
-    }
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, *depth_buffer);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
-}
+uint32_t side(int32_t size) { return size > 0 ? static_cast<uint32_t>(size) : 0u; }
 
 // A mipmapped target texture becomes linear: only level 0 is drawn into.
 void bind_target_texture(Bitmap* bitmap) {
@@ -94,7 +87,7 @@ void select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
     if (!b) return;
     if (clip->type == TARGET_HALF_BITMAP) {
         uint32_t w = render_state.half_width, h = render_state.half_height;
-        if (!caps->npot) {
+        if (!target_npot(caps)) {
             w = mat_pot_size(w, 256);
             h = mat_pot_size(h, 256);
         }
@@ -102,12 +95,12 @@ void select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
             render_resize_target(w, h, b);
     }
     if (fbo) {
-        if (b->depth_buffer == 0) make_depth_buffer(&b->depth_buffer, b->width, b->height);
+        if (b->depth_buffer == 0) fbo_depth_buffer(&b->depth_buffer, b->width, b->height);
         bind_target_texture(b);
         fbo_attach(b->texture, b->depth_buffer, GL_TEXTURE_2D);
     } else if (b->width > render_state.width || b->height > render_state.height) {
         uint32_t w = render_state.width, h = render_state.height;
-        if (!caps->npot) {
+        if (!target_npot(caps)) {
             w = mat_pot_size(w, 256);
             h = mat_pot_size(h, 256);
         }
@@ -186,7 +179,7 @@ bool draw_clip(const Clip* clip, uint32_t clip_time, Demo* demo, const ViewportR
     if (cube) {
         glViewport(0, 0, cube->width, cube->height);
         glDisable(GL_SCISSOR_TEST);
-        if (fbo && cube->depth_buffer == 0) make_depth_buffer(&cube->depth_buffer, cube->width, cube->height);
+        if (fbo && cube->depth_buffer == 0) fbo_depth_buffer(&cube->depth_buffer, cube->width, cube->height);
     }
 
     clear_buffers(clip->clip_bits);
@@ -330,5 +323,5 @@ void render_resize_target(uint32_t width, uint32_t height, Bitmap* bitmap) {
     bitmap->texture_filter = 1;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    if (render_state.flags & RENDER_FBO) make_depth_buffer(&bitmap->depth_buffer, bitmap->width, bitmap->height);
+    if (render_state.flags & RENDER_FBO) fbo_depth_buffer(&bitmap->depth_buffer, bitmap->width, bitmap->height);
 }

@@ -9,7 +9,7 @@
 #include "render/gfx.h"
 #include "render/mat.h"
 #include "render/render_scene.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 float* render_noise_positions = nullptr;
 float* render_noise_normals = nullptr;

@@ -1,8 +1,10 @@
 // Scene drawing: each object of a scene in pool order, with its own time,
 // visibility, transform, manipulators, material passes and one draw per
 // instance; Model meshes from buffer objects or client memory, Genmesh
-// meshes from client memory, text laid out from a Font's glyph meshes.
+// meshes from client memory, text laid out from a Font's glyph meshes. The
+// fixed-function draw has a file of its own.
 #include "render/render_scene.h"
+#include "render/render_scene_internal.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,46 +15,44 @@
 #include "render/mat.h"
 #include "render/material.h"
 #include "render/variable.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 const float* render_texcoord_arrays[3] = {};
 uint32_t render_texcoord_vbos[3] = {};
 
-namespace {
+void render_fill_texcoord_arrays(const Mesh* mesh) {
+    render_texcoord_arrays[0] = mesh->uv1;
+    render_texcoord_arrays[1] = mesh->uv_sets >= 2 ? mesh->uv2 : mesh->uv1;
+    render_texcoord_arrays[2] = mesh->uv_sets >= 3 ? mesh->uv3 : mesh->uv1;
+}
 
-// What the draw of one object needs from the caller.
-struct SceneDraw {
-    HandlePool* materials;
-    HandlePool* lights;
-    HandlePool* procedural_textures;
-    HandlePool* variables;
-    HandlePool* effect2ds;
-    HandlePool* models;
-    HandlePool* bitmaps;
-    HandlePool* genmeshes;
-    HandlePool* vttextures;
-    HandlePool* cubemaps;
-    float yaw, roll, pitch;
-    const GlCaps* caps;
-};
+void render_fill_texcoord_vbos(const Mesh* mesh) {
+    render_texcoord_vbos[0] = mesh->vbo_uv1;
+    render_texcoord_vbos[1] = mesh->uv_sets >= 2 ? mesh->vbo_uv2 : mesh->vbo_uv1;
+    render_texcoord_vbos[2] = mesh->uv_sets >= 3 ? mesh->vbo_uv3 : mesh->vbo_uv1;
+}
+
+void render_instance_model_matrix(const float* inst, float cursor, bool billboard, const RenderSceneDraw& d) {
+    std::memcpy(mat_model, mat_identity, sizeof mat_model);
+    mat_translate_model(cursor + inst[0], inst[1], inst[2]);
+    if (billboard) {
+        mat_rotate_y(-d.yaw, MAT_MODEL);
+        mat_rotate_x(-d.pitch, MAT_MODEL);
+        mat_rotate_z(-d.roll, MAT_MODEL);
+    }
+    mat_rotate_x(inst[3], MAT_MODEL);
+    mat_rotate_y(inst[4], MAT_MODEL);
+    mat_rotate_z(inst[5], MAT_MODEL);
+    mat_scale_model(inst[6], inst[7], inst[8]);
+}
+
+namespace {
 
 uint32_t line_index_count(const Mesh* mesh) { return mesh->index_count / 3 * 6; }
 
 bool mesh_drawable(const Mesh* mesh) {
     return mesh && mesh->positions && mesh->normals && mesh->indices && mesh->vertex_count > 0 &&
            mesh->index_count > 0;
-}
-
-void fill_texcoord_arrays(const Mesh* mesh) {
-    render_texcoord_arrays[0] = mesh->uv1;
-    render_texcoord_arrays[1] = mesh->uv_sets >= 2 ? mesh->uv2 : mesh->uv1;
-    render_texcoord_arrays[2] = mesh->uv_sets >= 3 ? mesh->uv3 : mesh->uv1;
-}
-
-void fill_texcoord_vbos(const Mesh* mesh) {
-    render_texcoord_vbos[0] = mesh->vbo_uv1;
-    render_texcoord_vbos[1] = mesh->uv_sets >= 2 ? mesh->vbo_uv2 : mesh->vbo_uv1;
-    render_texcoord_vbos[2] = mesh->uv_sets >= 3 ? mesh->vbo_uv3 : mesh->vbo_uv1;
 }
 
 // A unit that takes its coordinates from a mesh without them keeps its
@@ -65,15 +65,6 @@ void switch_off_missing_texcoords_glsl(const Material* m, const GlslProgram* p) 
         GLuint location = static_cast<GLuint>(p->texcoord_in_locations[k]);
         glDisableVertexAttribArray(location);
         glVertexAttrib2f(location, 0.0f, 0.0f);
-    }
-}
-
-void switch_off_missing_texcoords_fixed(const Material* m) {
-    const uint32_t slots[3] = {m->texture1, m->texture2, m->texture3};
-    for (int k = 0; k < 3; ++k) {
-        if (!slots[k] || m->cgenmode[k] != TEXGEN_NONE || render_texcoord_arrays[k]) continue;
-        glClientActiveTexture(GL_TEXTURE0 + k);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
 }
 
@@ -91,20 +82,6 @@ void release_noise_copies(const GlCaps* caps) {
         render_noise_normals = nullptr;
     }
     render_noise_vbos[0] = render_noise_vbos[1] = 0;
-}
-
-void instance_model_matrix(const float* inst, float cursor, bool billboard, const SceneDraw& d) {
-    std::memcpy(mat_model, mat_identity, sizeof mat_model);
-    mat_translate_model(cursor + inst[0], inst[1], inst[2]);
-    if (billboard) {
-        mat_rotate_y(-d.yaw, MAT_MODEL);
-        mat_rotate_x(-d.pitch, MAT_MODEL);
-        mat_rotate_z(-d.roll, MAT_MODEL);
-    }
-    mat_rotate_x(inst[3], MAT_MODEL);
-    mat_rotate_y(inst[4], MAT_MODEL);
-    mat_rotate_z(inst[5], MAT_MODEL);
-    mat_scale_model(inst[6], inst[7], inst[8]);
 }
 
 void instance_uniforms(const GlslProgram* p) {
@@ -139,30 +116,7 @@ void attribute_pointer(int32_t location, const void* pointer) {
     if (location >= 0) glVertexAttribPointer(static_cast<GLuint>(location), 3, GL_FLOAT, GL_FALSE, 0, pointer);
 }
 
-// The passes of a Material on the fixed-function path; a missing plan is a
-// single pass.
-int material_passes(Material* m, Material* passes[2]) {
-    const Multipass* plan = m->multipass;
-    if (!plan || plan->single) {
-        passes[0] = m;
-        return 1;
-    }
-    int count = static_cast<int8_t>(plan->pass_count);
-    int n = 0;
-    for (int i = 0; i < count && i < 2; ++i)
-        if (plan->pass[i]) passes[n++] = plan->pass[i];
-    return n;
-}
-
-// The view alone as the modelview, so the material code places its lights
-// in world coordinates (before every pass, the second one included).
-void load_view_as_modelview() {
-    std::memcpy(mat_model, mat_identity, sizeof mat_model);
-    mat_update_modelview();
-    mat_load_fixed(MAT_MODELVIEW);
-}
-
-void apply_manipulators(InstanceList** list, const SceneObject* object, Mesh* mesh, const SceneDraw& d,
+void apply_manipulators(InstanceList** list, const SceneObject* object, Mesh* mesh, const RenderSceneDraw& d,
                         uint32_t time) {
     uint32_t n = object->manipulator_count < 7 ? object->manipulator_count : 7;
     for (uint32_t i = 0; i < n && *list; ++i)
@@ -170,7 +124,7 @@ void apply_manipulators(InstanceList** list, const SceneObject* object, Mesh* me
                                         d.genmeshes, d.variables, time, d.caps->vbo);
 }
 
-void draw_genmesh(const SceneObject* object, const float values[9], uint32_t time, const SceneDraw& d,
+void draw_genmesh(const SceneObject* object, const float values[9], uint32_t time, const RenderSceneDraw& d,
                   uint8_t use_glsl) {
     Genmesh* g = pool_item<Genmesh>(object->object, d.genmeshes);
     if (!g) return;
@@ -186,7 +140,7 @@ void draw_genmesh(const SceneObject* object, const float values[9], uint32_t tim
     if (material && list && mesh_drawable(mesh)) {
         if (use_glsl) {
             if (material->wireframe && !mesh->line_indices) render_build_line_indices(mesh);
-            fill_texcoord_arrays(mesh);
+            render_fill_texcoord_arrays(mesh);
             material_apply_glsl(material, d.lights, d.procedural_textures, d.variables, d.effect2ds, d.bitmaps,
                                 d.vttextures, d.cubemaps, d.materials, time, d.yaw, d.pitch, &client);
             const GlslProgram* p = material_program_in_use(material, d.materials);
@@ -199,7 +153,7 @@ void draw_genmesh(const SceneObject* object, const float values[9], uint32_t tim
                 attribute_pointer(p->position_location, positions);
                 attribute_pointer(p->normal_location, normals);
                 for (uint32_t i = 0; i < list->count; ++i) {
-                    instance_model_matrix(&list->items[9 * i], 0.0f, billboard, d);
+                    render_instance_model_matrix(&list->items[9 * i], 0.0f, billboard, d);
                     instance_uniforms(p);
                     if (material->wireframe && mesh->line_indices)
                         glDrawElements(GL_LINES, static_cast<GLsizei>(line_index_count(mesh)), GL_UNSIGNED_SHORT,
@@ -211,32 +165,7 @@ void draw_genmesh(const SceneObject* object, const float values[9], uint32_t tim
                 disable_attributes(p);
             }
         } else {
-            if (d.caps->vbo == 1) {
-                glBindBuffer(GL_ARRAY_BUFFER, 0);
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            }
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, positions);
-            glNormalPointer(GL_FLOAT, 0, normals);
-            fill_texcoord_arrays(mesh);
-            Material* passes[2];
-            int count = material_passes(material, passes);
-            for (int k = 0; k < count; ++k) {
-                load_view_as_modelview();
-                material_apply_fixed(passes[k], d.lights, d.procedural_textures, d.variables, d.effect2ds,
-                                     d.bitmaps, d.vttextures, d.cubemaps, time, d.yaw, d.pitch, &client);
-                switch_off_missing_texcoords_fixed(passes[k]);
-                for (uint32_t i = 0; i < list->count; ++i) {
-                    instance_model_matrix(&list->items[9 * i], 0.0f, billboard, d);
-                    mat_update_modelview();
-                    mat_load_fixed(MAT_MODELVIEW);
-                    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->index_count), GL_UNSIGNED_SHORT,
-                                   mesh->indices);
-                }
-            }
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glDisableClientState(GL_VERTEX_ARRAY);
+            render_draw_fixed(d, mesh, material, nullptr, 0.0f, billboard, list, false, time);
         }
     }
     render_free_instance_list(list);
@@ -245,7 +174,7 @@ void draw_genmesh(const SceneObject* object, const float values[9], uint32_t tim
 
 // One Model mesh (an object's, or one glyph's) with its Material.
 void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const Bitmap* glyph_bitmap,
-               float cursor, const float values[9], uint32_t time, const SceneDraw& d, uint8_t use_glsl) {
+               float cursor, const float values[9], uint32_t time, const RenderSceneDraw& d, uint8_t use_glsl) {
     InstanceList* list = render_instance_list(values);
     apply_manipulators(&list, object, mesh, d, time);
     const bool billboard = (object->dynamic_mask & OBJECT_BILLBOARD) != 0;
@@ -259,9 +188,9 @@ void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const 
         if (use_glsl) {
             if (material->wireframe && !mesh->line_indices) render_build_line_indices(mesh);
             if (from_vbo)
-                fill_texcoord_vbos(mesh);
+                render_fill_texcoord_vbos(mesh);
             else
-                fill_texcoord_arrays(mesh);
+                render_fill_texcoord_arrays(mesh);
             material_apply_glsl(material, d.lights, d.procedural_textures, d.variables, d.effect2ds, d.bitmaps,
                                 d.vttextures, d.cubemaps, d.materials, time, d.yaw, d.pitch, &caps);
             const GlslProgram* p = material_program_in_use(material, d.materials);
@@ -287,7 +216,7 @@ void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const 
                     glBindTexture(GL_TEXTURE_2D, glyph_bitmap->texture);
                 }
                 for (uint32_t i = 0; i < list->count; ++i) {
-                    instance_model_matrix(&list->items[9 * i], cursor, billboard, d);
+                    render_instance_model_matrix(&list->items[9 * i], cursor, billboard, d);
                     instance_uniforms(p);
                     if (material->wireframe) {
                         if (mesh->line_indices)
@@ -301,46 +230,7 @@ void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const 
                 disable_attributes(p);
             }
         } else {
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            if (from_vbo && (!noise || noise_vbo)) {
-                glBindBuffer(GL_ARRAY_BUFFER, noise ? render_noise_vbos[0] : mesh->vbo_positions);
-                glVertexPointer(3, GL_FLOAT, 0, nullptr);
-                glBindBuffer(GL_ARRAY_BUFFER, noise ? render_noise_vbos[1] : mesh->vbo_normals);
-                glNormalPointer(GL_FLOAT, 0, nullptr);
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->vbo_indices);
-                fill_texcoord_vbos(mesh);
-            } else {
-                if (d.caps->vbo == 1) {
-                    glBindBuffer(GL_ARRAY_BUFFER, 0);
-                    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-                }
-                glVertexPointer(3, GL_FLOAT, 0, noise ? render_noise_positions : mesh->positions);
-                glNormalPointer(GL_FLOAT, 0, noise ? render_noise_normals : mesh->normals);
-                fill_texcoord_arrays(mesh);
-            }
-            const bool element_buffer = from_vbo && (!noise || noise_vbo);
-            Material* passes[2];
-            int count = material_passes(material, passes);
-            for (int k = 0; k < count; ++k) {
-                load_view_as_modelview();
-                material_apply_fixed(passes[k], d.lights, d.procedural_textures, d.variables, d.effect2ds,
-                                     d.bitmaps, d.vttextures, d.cubemaps, time, d.yaw, d.pitch, &caps);
-                if (!element_buffer) switch_off_missing_texcoords_fixed(passes[k]);
-                if (glyph_bitmap) {
-                    glActiveTexture(GL_TEXTURE0);
-                    glBindTexture(GL_TEXTURE_2D, glyph_bitmap->texture);
-                }
-                for (uint32_t i = 0; i < list->count; ++i) {
-                    instance_model_matrix(&list->items[9 * i], cursor, billboard, d);
-                    mat_update_modelview();
-                    mat_load_fixed(MAT_MODELVIEW);
-                    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->index_count), GL_UNSIGNED_SHORT,
-                                   element_buffer ? nullptr : mesh->indices);
-                }
-            }
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glDisableClientState(GL_VERTEX_ARRAY);
+            render_draw_fixed(d, mesh, material, glyph_bitmap, cursor, billboard, list, from_vbo, time);
         }
     }
     render_free_instance_list(list);
@@ -423,7 +313,7 @@ void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, 
     render_noise_normals = nullptr;
     render_noise_vbos[0] = render_noise_vbos[1] = 0;
     if (!scene || !scene->objects || !caps) return;
-    const SceneDraw d = {materials, lights, procedural_textures, variables, effect2ds, models, bitmaps,
+    const RenderSceneDraw d = {materials, lights, procedural_textures, variables, effect2ds, models, bitmaps,
                          genmeshes, vttextures, cubemaps, yaw, roll, pitch, caps};
     const uint32_t count = scene->objects->count;
     for (uint32_t position = 1; position <= count; ++position) {

@@ -8,6 +8,7 @@
 
 #include "runtime/launcher_art.h"
 #include "runtime/log.h"
+#include "runtime/profile.h"
 
 namespace {
 
@@ -214,13 +215,13 @@ int launcher_init_art(uint8_t* target, const LauncherArt* art)
     launcher_place(&state.resolution, resolution, 8, 8, 161, 29, 0, 12, resolution_offsets);
     launcher_place(&state.aspect, aspect, 182, 8, 81, 28, 0, 4, aspect_offsets);
     launcher_place(&state.renderer, renderer, 206, 315, 230, 29, 1, 2, renderer_offsets);
-    launcher_place(&state.fullscreen, tick, 282, 13, 15, 15, launcher_switch_defaults.fullscreen,
+    launcher_place(&state.fullscreen, tick, 282, 13, 15, 15, vt_profile.launcher_defaults.fullscreen,
                    0, nullptr);
-    launcher_place(&state.antialias, tick, 282, 44, 15, 15, launcher_switch_defaults.antialias, 0,
+    launcher_place(&state.antialias, tick, 282, 44, 15, 15, vt_profile.launcher_defaults.antialias, 0,
                    nullptr);
-    launcher_place(&state.music, tick, 283, 75, 15, 15, launcher_switch_defaults.music, 0,
+    launcher_place(&state.music, tick, 283, 75, 15, 15, vt_profile.launcher_defaults.music, 0,
                    nullptr);
-    launcher_place(&state.vbo, tick, 283, 106, 15, 15, launcher_switch_defaults.vbo, 0, nullptr);
+    launcher_place(&state.vbo, tick, 283, 106, 15, 15, vt_profile.launcher_defaults.vbo, 0, nullptr);
     launcher_place(&state.start, highlight, 197, 188, 245, 60, 0, 0, nullptr);
     state.press_latch = 0;
     return 0;

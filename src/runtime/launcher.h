@@ -28,15 +28,14 @@ void launcher_free();
 void launcher_redraw();
 void launcher_draw_sprite(const LauncherWidget* widget, int offset);
 
-// The values the four switches start with (1 = ticked); a file of its own so
-// that a program can start with another set.
+// The values the four switches start with (1 = ticked); each program's
+// profile holds its own set.
 struct LauncherSwitchDefaults {
     uint8_t fullscreen;
     uint8_t antialias;
     uint8_t music;
     uint8_t vbo;
 };
-extern const LauncherSwitchDefaults launcher_switch_defaults;
 
 // launcher_init with another set of encoded images (launcher_init passes the
 // compiled-in one).

@@ -1,5 +1,6 @@
-// The player: settings window, OpenGL window, package, loading screen while
-// the demo loads in 50 ms slices, music, the frame loop, frame rate, shutdown.
+// The player: settings window (where the program has one), OpenGL window,
+// package, loading screen while the demo loads in 50 ms slices, music, the
+// frame loop, frame rate, shutdown.
 #include "database/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
@@ -7,6 +8,7 @@
 #include "runtime/log.h"
 #include "runtime/main_steps.h"
 #include "runtime/music.h"
+#include "runtime/profile.h"
 #include "runtime/timer.h"
 #include "runtime/vtvideo.h"
 
@@ -33,6 +35,36 @@ void draw_loading_frame(void* context, uint32_t time) {
     vtvideo_swap_buffers();
 }
 
+// The settings window until the viewer starts the demo (0) or the run ends
+// (1, after shutting the window down).
+int run_settings_window() {
+    if (vtvideo_open_launcher_window(launcher_width(), launcher_height(), 24) == 1) return 1;
+    if (launcher_init(vtvideo_launcher_pixels()) != 0) {
+        vtvideo_shutdown();
+        launcher_free();
+        return 1;
+    }
+    InputEvent first_draw = {INPUT_REDRAW, 0, 0};
+    if (launcher_handle_event(first_draw) == 0) {
+        vtvideo_shutdown();
+        launcher_free();
+        return 1;
+    }
+    vtvideo_present_launcher();
+
+    for (;;) {
+        int action = main_settings_action(launcher_handle_event(vtvideo_poll_input()));
+        if (action == MAIN_SETTINGS_START) return 0;
+        if (action == MAIN_SETTINGS_QUIT) {
+            vtvideo_shutdown();
+            launcher_free();
+            return 1;
+        }
+        if (action == MAIN_SETTINGS_PRESENT) vtvideo_present_launcher();
+        timer_sleep(30);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,35 +76,13 @@ int main(int argc, char** argv) {
     uint8_t force_pbo = main_force_pbo(argc, argv);
     log_printf("Vantric Engine v1.6");
 
-    if (vtvideo_open_launcher_window(launcher_width(), launcher_height(), 24) == 1) return 0;
-    if (launcher_init(vtvideo_launcher_pixels()) != 0) {
-        vtvideo_shutdown();
-        launcher_free();
-        return 0;
-    }
-    InputEvent first_draw = {INPUT_REDRAW, 0, 0};
-    if (launcher_handle_event(first_draw) == 0) {
-        vtvideo_shutdown();
-        launcher_free();
-        return 0;
-    }
-    vtvideo_present_launcher();
-
-    for (;;) {
-        int action = main_settings_action(launcher_handle_event(vtvideo_poll_input()));
-        if (action == MAIN_SETTINGS_START) break;
-        if (action == MAIN_SETTINGS_QUIT) {
-            vtvideo_shutdown();
-            launcher_free();
-            return 0;
-        }
-        if (action == MAIN_SETTINGS_PRESENT) vtvideo_present_launcher();
-        timer_sleep(30);
-    }
+    if (vt_profile.settings_window && run_settings_window() != 0) return 0;
 
     log_printf("Starting demo!");
     settings = launcher_get_settings();
     settings.flags |= force_pbo;
+    if (vt_profile.music_always) settings.flags |= VIDEO_MUSIC;
+    vtvideo_init_input();
     if (vtvideo_create_opengl_context(&settings, &caps) == 1) {
         vtvideo_shutdown();
         launcher_free();
@@ -117,7 +127,7 @@ int main(int argc, char** argv) {
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)
         settings.flags = static_cast<uint8_t>(settings.flags & ~VIDEO_MUSIC);
-    uint32_t music_start = loader_music_start(&package) + main_music_offset();
+    uint32_t music_start = main_music_start(loader_music_start(&package));
     timer_reset(timer);
     uint8_t music_started = 0;
     uint32_t frames = 0;

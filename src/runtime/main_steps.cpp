@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/launcher.h"
+#include "runtime/profile.h"
 #include "runtime/vtvideo.h"
 
 uint8_t main_force_pbo(int argc, char** argv) {
@@ -48,4 +49,9 @@ void main_music_sync(Timer* timer, uint32_t music_start, uint8_t* music_started,
 float main_frame_rate(uint32_t frames, uint32_t elapsed_ms) {
     if (elapsed_ms == 0) return 0.0f;
     return static_cast<float>(frames) / (static_cast<float>(elapsed_ms) * 0.001f);
+}
+
+uint32_t main_music_start(uint32_t description_start) {
+    if (vt_profile.music_fixed) return vt_profile.music_start_ms;
+    return description_start + vt_profile.music_start_ms;
 }

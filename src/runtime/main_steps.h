@@ -36,6 +36,6 @@ void main_music_sync(Timer* timer, uint32_t music_start, uint8_t* music_started,
 // Frames per second over elapsed_ms, in single precision; 0 when no time passed.
 float main_frame_rate(uint32_t frames, uint32_t elapsed_ms);
 
-// Milliseconds added to the demo's music start (main_music_offset.cpp; the
-// Windows program brings its own).
-uint32_t main_music_offset();
+// The music start of this program: the description's start plus the
+// profile's offset, or the profile's fixed start.
+uint32_t main_music_start(uint32_t description_start);

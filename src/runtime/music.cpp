@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #define STB_VORBIS_HEADER_ONLY
@@ -21,7 +22,7 @@ struct MusicStream {
     MusicRing ring;
     std::atomic<uint8_t> running{1};  // cleared by music_close
     uint8_t is_ogg;
-    stb_vorbis* decoder;
+    MusicDecoder decoder;
     SDL_AudioSpec desired;
     SDL_AudioSpec obtained;
     SDL_Thread* thread;
@@ -29,8 +30,7 @@ struct MusicStream {
 
 MusicStream music;
 
-constexpr int MUSIC_RATE = 44100;
-constexpr int MUSIC_CHANNELS = 2;
+constexpr int MUSIC_CHANNELS = 2;  // a mono file plays on both
 constexpr uint16_t MUSIC_FRAMES = 8192;  // a callback of 32768 bytes
 constexpr uint32_t MUSIC_REFILL_DELAY_MS = 17;
 
@@ -149,21 +149,43 @@ bool music_comment_header_fits(FILE* f) {
 
 }  // namespace
 
-stb_vorbis* music_open_decoder(FILE* f) {
+bool music_open_decoder(FILE* f, MusicDecoder* decoder, int arena_bytes) {
+    *decoder = MusicDecoder{};
     char head[3];
     if (std::fread(head, 1, sizeof head, f) != sizeof head || std::memcmp(head, "Ogg", 3) != 0) {
         std::fclose(f);
-        return nullptr;
+        return false;
     }
     std::rewind(f);
     if (!music_comment_header_fits(f)) {
         std::fclose(f);
-        return nullptr;
+        return false;
     }
     std::rewind(f);
+    char* arena = arena_bytes > 0 ? static_cast<char*>(std::malloc(size_t(arena_bytes))) : nullptr;
+    if (!arena) {
+        std::fclose(f);
+        return false;
+    }
+    // With an arena stb_vorbis allocates nothing else; a setup that does not
+    // fit fails like a damaged one.
+    stb_vorbis_alloc alloc = {arena, arena_bytes};
     int error = 0;
     // The decoder owns f from here: it closes it on failure and when closed.
-    return stb_vorbis_open_file(f, 1, &error, nullptr);
+    stb_vorbis* vorbis = stb_vorbis_open_file(f, 1, &error, &alloc);
+    if (!vorbis) {
+        std::free(arena);
+        return false;
+    }
+    decoder->vorbis = vorbis;
+    decoder->arena = arena;
+    return true;
+}
+
+void music_close_decoder(MusicDecoder* decoder) {
+    if (decoder->vorbis) stb_vorbis_close(decoder->vorbis);
+    std::free(decoder->arena);
+    *decoder = MusicDecoder{};
 }
 
 bool music_name_ok(const char* name) {
@@ -266,7 +288,7 @@ int music_refill_thread(void* data) {
     music_ring_reset(&music.ring);
     while (music.running.load(std::memory_order_acquire)) {
         SDL_Delay(MUSIC_REFILL_DELAY_MS);
-        music_ring_refill(&music.ring, music_decode_vorbis, music.decoder);
+        music_ring_refill(&music.ring, music_decode_vorbis, music.decoder.vorbis);
     }
     return 0;
 }
@@ -286,25 +308,24 @@ int music_open_after_env(const char* name) {
         log_printf("Error: cannot open %s!", shown);
         return 1;
     }
-    music.decoder = music_open_decoder(f);
-    if (!music.decoder) return 1;
+    if (!music_open_decoder(f, &music.decoder)) return 1;
     music.is_ogg = 1;
 
-    stb_vorbis_info info = stb_vorbis_get_info(music.decoder);
-    if (info.sample_rate != unsigned(MUSIC_RATE) || info.channels != MUSIC_CHANNELS) {
-        char shown[256];
-        music_printable_name(name, shown, sizeof shown);
-        log_printf("Error: %s is not 44100 Hz stereo!", shown);
-        stb_vorbis_close(music.decoder);
-        music.decoder = nullptr;
+    // The device runs at the file's rate, so the music keeps its pitch and
+    // the demo clock. A rate no device plays is refused like a damaged file:
+    // converting from a few Hz would take SDL gigabytes per callback.
+    stb_vorbis_info info = stb_vorbis_get_info(music.decoder.vorbis);
+    if (info.sample_rate < MUSIC_MIN_RATE || info.sample_rate > MUSIC_MAX_RATE) {
+        music_close_decoder(&music.decoder);
         music.is_ogg = 0;
         return 1;
     }
 
     // No obtained format: SDL allows no changes and converts for the device, so
-    // every callback sees 44100 Hz signed 16-bit stereo, as the ring assumes.
+    // every callback sees signed 16-bit stereo at the file's rate, as the ring
+    // assumes (a mono file is decoded onto both channels).
     SDL_zero(music.desired);
-    music.desired.freq = MUSIC_RATE;
+    music.desired.freq = int(info.sample_rate);
     music.desired.format = AUDIO_S16LSB;
     music.desired.channels = MUSIC_CHANNELS;
     music.desired.samples = MUSIC_FRAMES;
@@ -312,8 +333,7 @@ int music_open_after_env(const char* name) {
     music.desired.userdata = nullptr;
     if (SDL_OpenAudio(&music.desired, nullptr) < 0) {
         std::fprintf(stderr, "Couldn't open audio: %s\n", SDL_GetError());
-        stb_vorbis_close(music.decoder);
-        music.decoder = nullptr;
+        music_close_decoder(&music.decoder);
         music.is_ogg = 0;
         return 1;
     }
@@ -323,8 +343,7 @@ int music_open_after_env(const char* name) {
     music.thread = SDL_CreateThread(music_refill_thread, "AudioBufferThread", nullptr);
     if (!music.thread) {
         SDL_CloseAudio();
-        stb_vorbis_close(music.decoder);
-        music.decoder = nullptr;
+        music_close_decoder(&music.decoder);
         music.is_ogg = 0;
         return 1;
     }
@@ -339,7 +358,6 @@ void music_close() {
     if (music.thread) SDL_WaitThread(music.thread, nullptr);
     music.thread = nullptr;
     SDL_CloseAudio();
-    if (music.is_ogg && music.decoder) stb_vorbis_close(music.decoder);
-    music.decoder = nullptr;
+    if (music.is_ogg) music_close_decoder(&music.decoder);
     music.is_ogg = 0;
 }

@@ -14,11 +14,26 @@ void music_audio_callback(void* userdata, uint8_t* stream, int length);
 // (the Windows program sets its audio driver first).
 int music_open_after_env(const char* name);
 
-// The decoder on an open music file, which it takes over (closed on
-// failure, and by stb_vorbis_close): null unless the file begins with "Ogg",
-// its comment header is whole and stb_vorbis accepts it.
+// The decoder and the arena that everything it allocates comes from. Real
+// files need about 0.2 MB (stereo) to 0.8 MB (5.1 at the highest quality).
+constexpr int MUSIC_DECODER_ARENA_BYTES = 4 << 20;
 struct stb_vorbis;
-stb_vorbis* music_open_decoder(FILE* f);
+struct MusicDecoder {
+    stb_vorbis* vorbis;
+    char* arena;
+};
+
+// The decoder on an open music file, which it takes over (closed on failure,
+// and by music_close_decoder): false unless the file begins with "Ogg", its
+// comment header is whole and stb_vorbis accepts it within the arena. A
+// failed open leaves nothing allocated.
+bool music_open_decoder(FILE* f, MusicDecoder* decoder, int arena_bytes = MUSIC_DECODER_ARENA_BYTES);
+void music_close_decoder(MusicDecoder* decoder);
+
+// The rates the device is opened at: the file's own, within what audio
+// devices play (SDL converts for the device).
+constexpr unsigned MUSIC_MIN_RATE = 8000;
+constexpr unsigned MUSIC_MAX_RATE = 192000;
 
 // A plain file name: no '/', '\\' or ':', no leading '.', no control bytes.
 bool music_name_ok(const char* name);

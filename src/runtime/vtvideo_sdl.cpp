@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/log.h"
 #include "runtime/vtvideo.h"
 
@@ -49,10 +49,38 @@ SDL_Window* create_gl_window(int width, int height, uint8_t flags) {
                             window_flags);
 }
 
+// Whether the SDL_VIDEODRIVER setting (a comma-separated list) names driver.
+bool video_driver_named(const char* driver) {
+    const char* list = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!list) return false;
+    size_t length = SDL_strlen(driver);
+    for (const char* p = list; *p;) {
+        const char* end = SDL_strchr(p, ',');
+        size_t n = end ? size_t(end - p) : SDL_strlen(p);
+        if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+
+// SDL falls back to a driver without a screen when none can be reached (no
+// DISPLAY): unless asked for by name, that is no video for the player.
+bool video_driver_has_screen() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) return true;
+    return video_driver_named(driver);
+}
+
 }  // namespace
 
 int vtvideo_open_launcher_window(int width, int height, int depth) {
     if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
+    if (!video_driver_has_screen()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 1;
+    }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
         state.desktop_width = mode.w;
@@ -239,6 +267,9 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     }
     return 0;
 }
+
+// SDL's events need no start of their own.
+void vtvideo_init_input() {}
 
 void vtvideo_swap_buffers() { SDL_GL_SwapWindow(state.window); }
 

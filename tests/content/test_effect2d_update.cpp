@@ -11,7 +11,7 @@
 #include "render/gfx.h"
 #include "render/material.h"
 #include "render/variable.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "vt_test.h"
 
 namespace {

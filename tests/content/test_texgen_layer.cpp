@@ -8,7 +8,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "content/effect2d.h"
 #include "content/texgen.h"
+#include "vt_conversion_table.h"
 
 namespace {
 
@@ -92,6 +94,15 @@ TEST(TexgenConvert, SeedKeepsLowThirtyTwoBitsOfTheSixtyFourBitTruncation) {
         {-9.3e18f, 0u},      {std::nanf(""), 0u},  {-INFINITY, 0u},
     };
     for (const Case& c : cases) EXPECT_EQ(texgen_seed(c.v), c.want) << c.v;
+}
+
+// The table the Raspberry Pi programs' tests check too: here every row holds.
+TEST(TexgenConvert, ChannelSeedAndEffectTable) {
+    for (const VtConversionRow& r : vt_conversion_rows) {
+        EXPECT_EQ(texgen_channel(r.in), r.channel) << r.in;
+        EXPECT_EQ(texgen_seed(r.in), r.seed) << r.in;
+        EXPECT_EQ(effect2d_channel(r.in), r.effect) << r.in;
+    }
 }
 
 TEST(TexgenConvert, SignedTruncationGivesTheLowestIntegerOutOfRange) {
@@ -315,7 +326,11 @@ TEST(TexgenLayer, CellsLevelRounding) {
     EXPECT_EQ(cells(0.4f), one);
     EXPECT_EQ(cells(-3.0f), one);
     EXPECT_EQ(cells(std::nanf("")), one);
-    EXPECT_EQ(cells(1e20f), one);  // out of range converts to the lowest integer
+    EXPECT_EQ(cells(-3e9f), one);
+    // Clamped before it becomes an integer: huge levels are the largest.
+    EXPECT_EQ(cells(3e9f), seven);
+    EXPECT_EQ(cells(1e20f), seven);
+    EXPECT_EQ(cells(INFINITY), seven);
     EXPECT_EQ(cells(2.5f), two);   // halves to even
     EXPECT_EQ(cells(1.5f), two);
     EXPECT_EQ(cells(9.0f), seven);

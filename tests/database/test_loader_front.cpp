@@ -207,7 +207,16 @@ TEST(LoaderFront, ReadFileStaysInFolder) {
     EXPECT_EQ(len, 5u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 5), "12345");
     std::free(data);
-    for (const char* bad : {"../secret", "..", "/etc/passwd", "a\\b", "", "missing", "fifo"}) {
+    // Dots inside or around a name are part of it.
+    for (const char* good : {"b..png", "..b", "b..", ".hidden", "..."}) {
+        ASSERT_TRUE(vt_test_write_text(std::string("models/") + good, good));
+        len = 77;
+        data = loader_read_file("./models/", good, &len);
+        ASSERT_NE(data, nullptr) << good;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), len), good);
+        std::free(data);
+    }
+    for (const char* bad : {"../secret", "..", ".", "/etc/passwd", "a\\b", "a/", "", "missing", "fifo"}) {
         len = 77;
         EXPECT_EQ(loader_read_file("./models/", bad, &len), nullptr) << bad;
         EXPECT_EQ(len, 0u);

@@ -3,7 +3,7 @@
 
 #include "database/loader_util.h"
 #include "loader_fixture.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 namespace {
 
@@ -15,10 +15,11 @@ std::string model_doc(int count) {
     return lt_doc("<s>" + s + "</s>");
 }
 
-// Byte offsets in the block of every array, for g = 0 to 3.
+// Byte offsets in the block of every array, for g = 0 to 3 and for more
+// sets than are used (the first three are).
 TEST(LoaderMesh, LayoutsForEveryCoordinateSetCount) {
     const uint16_t n = 5;
-    for (uint8_t g = 0; g <= 3; ++g) {
+    for (uint8_t g : {0, 1, 2, 3, 4, 7, 255}) {
         std::vector<uint16_t> idx = {0, 1, 2, 2, 3, 4};
         LtDemo d(model_doc(1), {{"m0", entry(lt_model_block(n, g, idx))}});
         d.run();
@@ -78,7 +79,7 @@ TEST(LoaderMesh, HostileBlocksRefused) {
     entries.push_back(entry(std::vector<uint8_t>(good.begin(), good.end() - 8)));  // arrays past the end
     std::vector<uint8_t> g4 = good;
     g4[2] = 4;
-    entries.push_back(entry(g4));  // four coordinate sets
+    entries.push_back(entry(g4));  // four coordinate sets claimed, arrays past the end
     entries.push_back(entry(lt_model_block(3, 1, {0, 1, 3})));  // index reaches past the vertices
     entries.push_back(entry(lt_model_block(0, 0, {0})));
     std::vector<uint8_t> huge = good;
@@ -140,7 +141,7 @@ TEST(LoaderMesh, BufferObjectsHoldTheArrays) {
     GlCaps caps = vt_test_full_caps();
     const uint16_t n = 4;
     std::vector<uint32_t> names;
-    for (uint8_t g = 0; g <= 3; ++g) {
+    for (uint8_t g : {0, 1, 2, 3, 5}) {
         std::vector<uint8_t> block = lt_model_block(n, g, {0, 1, 2, 1, 2, 3});
         block.push_back(0x7);  // odd byte: part of the index buffer, not an index
         {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "loader_fixture.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -540,6 +540,11 @@ TEST_F(LoaderTexture, BitmapFromTheBitmapsFolderWithoutPackage) {
     // A name that leaves the folder is refused.
     Bitmap* up = bitmap("filename=\"../bitmaps/loose.png\" texture_format=\"0\" texture_filter=\"1\"", 1);
     EXPECT_EQ(up->width, 0);
+    // Two dots inside a name are part of it.
+    ASSERT_TRUE(vt_test_write_file(dir + "/bitmaps/b..png", png(6, 3, 3, px)));
+    Bitmap* dots = bitmap("filename=\"b..png\" texture_format=\"0\" texture_filter=\"1\"", 1);
+    EXPECT_EQ(dots->width, 6);
+    EXPECT_EQ(dots->height, 3);
 }
 
 // --- Cubemap --------------------------------------------------------------

@@ -148,4 +148,20 @@ TEST(Player, NoDisplayEndsAfterTheBanner) {
     EXPECT_EQ(run.out, "Vantric Engine v1.6\n") << describe(run);
 }
 
+// A user without a graphical session (a console, a remote shell): SDL falls
+// back to a driver without a screen, and the run ends after the banner.
+TEST(Player, NoGraphicalSessionEndsAfterTheBanner) {
+    const std::vector<std::string> cases[] = {
+        {},                 // no DISPLAY at all
+        {"DISPLAY=:4999"},  // a DISPLAY left over from a session that is gone
+    };
+    for (const auto& env : cases) {
+        VtRun run = player_run_without_display(vt_test_tmpdir(), env);
+        std::string label = env.empty() ? "no DISPLAY" : env[0];
+        EXPECT_FALSE(run.timed_out) << label;
+        EXPECT_EQ(run.status, 0) << label << describe(run);
+        EXPECT_EQ(run.out, "Vantric Engine v1.6\n") << label << describe(run);
+    }
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "../support/vt_loader_input.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/demo.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 struct FrameDemo {
     Demo* demo = demo_create();

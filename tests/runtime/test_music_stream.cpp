@@ -89,20 +89,23 @@ ChildRun run_child(const std::string& dir, const std::string& name, std::vector<
 
 std::vector<uint8_t> fixture(const char* name) { return vt_test_read_file(vt_test_source(std::string("tests/data/music/") + name)); }
 
-// The fixture decoded by the player's own decoder: the bytes to expect.
-std::vector<uint8_t> reference_pcm() {
-    int channels = 0, rate = 0;
-    short* samples = nullptr;
-    int frames = stb_vorbis_decode_filename(vt_test_source("tests/data/music/chord.ogg").c_str(), &channels, &rate,
-                                            &samples);
-    EXPECT_EQ(channels, 2);
-    EXPECT_EQ(rate, 44100);
+// A fixture decoded by the player's own decoder onto two channels, as the
+// player decodes it: the bytes to expect. rate gets the file's rate.
+std::vector<uint8_t> reference_pcm(const char* name = "chord.ogg", unsigned* rate = nullptr) {
     std::vector<uint8_t> pcm;
-    if (frames > 0) {
+    int error = 0;
+    stb_vorbis* v =
+        stb_vorbis_open_filename(vt_test_source(std::string("tests/data/music/") + name).c_str(), &error, nullptr);
+    EXPECT_NE(v, nullptr) << name;
+    if (!v) return pcm;
+    if (rate) *rate = stb_vorbis_get_info(v).sample_rate;
+    short samples[8192];
+    int frames;
+    while ((frames = stb_vorbis_get_samples_short_interleaved(v, 2, samples, 8192)) > 0) {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(samples);
-        pcm.assign(p, p + size_t(frames) * 4);
+        pcm.insert(pcm.end(), p, p + size_t(frames) * 4);
     }
-    std::free(samples);
+    stb_vorbis_close(v);
     return pcm;
 }
 
@@ -162,6 +165,42 @@ TEST(MusicStream, PlaysTheFileExactlyOnceThenSilence) {
         << "the tail is too short to show a replay";
 }
 
+// Mono and other rates play: the device runs at the file's rate (the disk
+// driver writes what the device gets, so the capture is the decoded file
+// unchanged), a mono file on both channels, for as long as the file lasts.
+TEST(MusicStream, PlaysMonoAndOtherRates) {
+    struct Case {
+        const char* file;
+        unsigned rate;
+        bool mono;
+    } cases[] = {
+        {"chord_mono.ogg", 44100, true},
+        {"chord_48k.ogg", 48000, false},
+        {"chord_22k.ogg", 22050, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string dir = vt_test_tmpdir();
+        ASSERT_TRUE(vt_test_write_file(dir + "/t.ogg", fixture(c.file)));
+        unsigned rate = 0;
+        std::vector<uint8_t> reference = reference_pcm(c.file, &rate);
+        EXPECT_EQ(rate, c.rate);
+        // The files hold half a second of music.
+        EXPECT_EQ(reference.size(), size_t(c.rate / 2) * 4);
+        if (c.mono) {
+            for (size_t i = 0; i + 4 <= reference.size(); i += 4)
+                ASSERT_EQ(std::memcmp(&reference[i], &reference[i + 2], 2), 0) << "frame " << i / 4;
+        }
+        ChildRun r = run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(reference.size() + 8192 + 2 * 32768)});
+        ASSERT_TRUE(r.opened) << r.run.out << r.run.err;
+        EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+        EXPECT_TRUE(r.fds_same) << r.run.out;
+        std::vector<uint8_t> capture = vt_test_read_file(dir + "/out.raw");
+        size_t start = expect_capture_matches(capture, reference, true);
+        EXPECT_EQ(start % 32768, 8192u);
+    }
+}
+
 TEST(MusicStream, FoundUnderMusicFolder) {
     std::string dir = vt_test_tmpdir();
     ASSERT_EQ(mkdir((dir + "/music").c_str(), 0755), 0);
@@ -176,6 +215,28 @@ TEST(MusicStream, FoundUnderMusicFolder) {
 }
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Ogg's page checksum: CRC-32, polynomial 0x04c11db7, not reflected, zero start.
+uint32_t ogg_crc(const uint8_t* p, size_t n) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint32_t(p[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The Ogg file with another sample rate in its identification header (the
+// first page, one packet), the page checksum made to match.
+std::vector<uint8_t> with_sample_rate(std::vector<uint8_t> ogg, uint32_t rate) {
+    const size_t packet = 28;  // 27 header bytes and one lacing value
+    size_t page_end = packet + ogg[27];
+    for (int i = 0; i < 4; ++i) ogg[packet + 12 + i] = uint8_t(rate >> (8 * i));
+    for (int i = 0; i < 4; ++i) ogg[22 + i] = 0;
+    uint32_t crc = ogg_crc(ogg.data(), page_end);
+    for (int i = 0; i < 4; ++i) ogg[22 + i] = uint8_t(crc >> (8 * i));
+    return ogg;
+}
 
 // The Ogg file with one 32-bit field of its comment header replaced: the
 // vendor length (field 0) or the comment count (field 1).
@@ -221,9 +282,12 @@ TEST(MusicStream, FailureTable) {
         {"vendor length past its packet", FILE_T, with_comment_field(ogg, 0, 0x7ffffff0u), "t.ogg", {}, "", nullptr},
         {"comment count past its packet", FILE_T, with_comment_field(ogg, 1, 1000), "t.ogg", {}, "", nullptr},
         {"comment count of 2^32 - 1", FILE_T, with_comment_field(ogg, 1, 0xffffffffu), "t.ogg", {}, "", nullptr},
-        {"48000 Hz", FILE_T, fixture("chord_48k.ogg"), "t.ogg", {}, "Error: t.ogg is not 44100 Hz stereo!\n",
-         nullptr},
-        {"mono", FILE_T, fixture("chord_mono.ogg"), "t.ogg", {}, "Error: t.ogg is not 44100 Hz stereo!\n", nullptr},
+        // Rates no audio device plays (SDL would need gigabytes to convert
+        // from a few Hz) are refused like a damaged file.
+        {"7999 Hz", FILE_T, with_sample_rate(ogg, 7999), "t.ogg", {}, "", nullptr},
+        {"3 Hz", FILE_T, with_sample_rate(ogg, 3), "t.ogg", {}, "", nullptr},
+        {"192001 Hz", FILE_T, with_sample_rate(ogg, 192001), "t.ogg", {}, "", nullptr},
+        {"2^32 - 1 Hz", FILE_T, with_sample_rate(ogg, 0xffffffffu), "t.ogg", {}, "", nullptr},
         {"no such audio driver", FILE_T, ogg, "t.ogg", {"SDL_AUDIODRIVER=nosuch"}, "", "Couldn't open audio: "},
         {"a directory", DIRECTORY, {}, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
         {"a FIFO", FIFO, {}, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},

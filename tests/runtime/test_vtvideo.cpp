@@ -469,6 +469,43 @@ TEST_F(LauncherWindow, PresentAfterTheOpenGlWindowOpens) {
     EXPECT_EQ(vtvideo_present_launcher(), 1);
 }
 
+// Child: opens the settings window in the environment it was given.
+TEST(VtVideoChild, DISABLED_LauncherWindow) {
+    std::printf("result %d\n", vtvideo_open_launcher_window(460, 384, 24));
+    std::fflush(stdout);
+    vtvideo_shutdown();
+}
+
+// A driver without a screen counts as video only when SDL_VIDEODRIVER names it.
+TEST(VtVideo, DriverWithoutAScreenOnlyByName) {
+    struct Case {
+        std::vector<std::string> env;
+        int result;
+    };
+    const Case cases[] = {
+        {{}, 0},                                                   // the tests' display
+        {{"DISPLAY=", "SDL_VIDEODRIVER="}, 1},                     // falls back to offscreen
+        {{"DISPLAY=:4999", "SDL_VIDEODRIVER="}, 1},                // a display that is gone
+        {{"DISPLAY=", "SDL_VIDEODRIVER=offscreen"}, 0},
+        {{"DISPLAY=", "SDL_VIDEODRIVER=dummy"}, 0},
+        {{"DISPLAY=", "SDL_VIDEODRIVER=x11,offscreen"}, 0},        // named in a list
+        {{"DISPLAY=:4999", "SDL_VIDEODRIVER=x11"}, 1},             // SDL video does not start
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = c.env;
+        env.push_back("WAYLAND_DISPLAY=");
+        // What SDL's screenless drivers keep at exit has stacks the leak
+        // checker cannot name; the child is about the result only.
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        std::string output;
+        int status = vt_test_rerun_self("VtVideoChild.DISABLED_LauncherWindow", env, &output);
+        std::string label;
+        for (const std::string& e : c.env) label += e + " ";
+        EXPECT_EQ(status, 0) << label << output;
+        EXPECT_NE(output.find("result " + std::to_string(c.result) + "\n"), std::string::npos) << label << output;
+    }
+}
+
 TEST(VtVideo, PresentBeforeAnyWindow) {
     EXPECT_EQ(vtvideo_launcher_pixels(), nullptr);
     EXPECT_EQ(vtvideo_present_launcher(), 1);

@@ -73,6 +73,13 @@ PlayerSession player_spawn(const std::string& cwd, const std::vector<std::string
     return session;
 }
 
+VtRun player_run_without_display(const std::string& cwd, const std::vector<std::string>& env, int timeout_ms) {
+    std::vector<std::string> environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER="};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return vt_test_run({g_player_program.empty() ? vt_test_player() : g_player_program}, cwd, environment,
+                       timeout_ms);
+}
+
 bool player_find_window(PlayerSession* session, int timeout_ms) {
     if (!session->process) return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

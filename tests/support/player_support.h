@@ -59,6 +59,11 @@ VtRun player_wait(PlayerSession* session, int timeout_ms = 60000);
 // tries, for a press that the player did not see while busy).
 bool player_start(const PlayerSession* session);
 
+// A run as a user without a graphical session starts it: no DISPLAY (unless
+// env sets one), no WAYLAND_DISPLAY, no SDL driver named; env as above.
+VtRun player_run_without_display(const std::string& cwd, const std::vector<std::string>& env = {},
+                                 int timeout_ms = 20000);
+
 // One whole run: start, find the settings window, untick fullscreen, the
 // given clicks (each through player_choose), START DEMO, wait. A run whose window never appears is killed
 // and reported with status -1 and the text so far.

@@ -9,7 +9,7 @@
 #include "database/pool.h"
 #include "database/records.h"
 #include "render/glsl.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 struct GlslPools {
     HandlePool* lights;

@@ -17,7 +17,7 @@
 #include "render/mat.h"
 #include "render/material.h"
 #include "render/render.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "vt_test.h"
 
 struct SceneMeshData {

@@ -29,7 +29,7 @@
 #include "database/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 
 namespace {
 

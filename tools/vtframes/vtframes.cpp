@@ -1,7 +1,7 @@
 // vtframes: renders chosen frames of a demo package into PNG files.
 //
 //   vtframes PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A]
-//            [--glsl|--fixed] [--novbo] [--nofbo] [--nonpot]
+//            [--glsl|--fixed] [--novbo] [--nofbo] [--nonpot] [--loading]
 //
 // Opens a hidden GL window of the given size (default 640x360) on $DISPLAY,
 // takes the capabilities as the player's video layer does, loads the loading
@@ -9,7 +9,9 @@
 // draws the demo's frame and writes OUT_PREFIX_TIME.png, printing one
 // "wrote FILE" line per frame. --nofbo and --nonpot take those capabilities
 // away on top of what the driver offers; --novbo does not ask for buffer
-// objects. GLSL is the default renderer, as in the player.
+// objects. GLSL is the default renderer, as in the player. --loading draws
+// the loading screen instead, its TIME being the loading progress (0 to 100)
+// as the player draws it.
 #include <SDL.h>
 
 #include <cstdio>
@@ -30,7 +32,7 @@
 #include "database/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
-#include "render/vtgl.h"
+#include "vtgl.h"
 #include "runtime/vtvideo.h"
 
 namespace {
@@ -43,12 +45,13 @@ struct Options {
     float aspect;
     uint8_t flags;  // VIDEO_*
     bool no_fbo, no_npot;
+    bool loading;  // draw the loading screen, not the demo
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: vtframes PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A] [--glsl|--fixed] "
-                 "[--novbo] [--nofbo] [--nonpot]\n");
+                 "[--novbo] [--nofbo] [--nonpot] [--loading]\n");
     return 2;
 }
 
@@ -89,6 +92,8 @@ bool parse_args(int argc, char** argv, Options* o) {
             o->no_fbo = true;
         } else if (!std::strcmp(a, "--nonpot")) {
             o->no_npot = true;
+        } else if (!std::strcmp(a, "--loading")) {
+            o->loading = true;
         } else if (a[0] == '-' && a[1] == '-') {
             return false;
         } else {
@@ -122,6 +127,9 @@ bool open_package(const char* path, uint8_t use_glsl, Package* package) {
     state->keep_pixels = 0;
     state->build_for_renderer = 1;
     state->file = file;
+    state->budget = loader_budget_new();
+    state->loading.budget = &state->budget;
+    state->main_demo.budget = &state->budget;
     package->file_name = strdup(path);
     package->loader_state = state;
     loader_open_entry(file, "loading.xmlz", &state->loading);
@@ -202,7 +210,8 @@ int main(int argc, char** argv) {
 
             status = 0;
             for (uint32_t t : o.times) {
-                render_frame(loader_demo(&package), t, width, height, &viewport, &caps, use_glsl);
+                Demo* demo = o.loading ? loader_loading_screen(&package) : loader_demo(&package);
+                render_frame(demo, t, width, height, &viewport, &caps, use_glsl);
                 std::string path = std::string(o.prefix) + "_" + std::to_string(t) + ".png";
                 if (!write_frame(path, o.width, o.height)) {
                     std::fprintf(stderr, "vtframes: cannot write %s\n", path.c_str());

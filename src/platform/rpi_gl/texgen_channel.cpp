@@ -1,12 +1,11 @@
 // Float to channel byte and to random state for the generated images, as
-// the Raspberry Pi programs convert them: a negative value (or NaN) gives 0,
-// a value beyond the integer range saturates, the rest keeps the low bits of
-// its truncation.
+// the Raspberry Pi programs convert them: a negative value (or NaN) gives 0;
+// every other value converts as on the desktop programs.
 #include "content/texgen.h"
 
 uint8_t texgen_channel(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 2147483648.0f) return 0xFF;
+    if (!(value >= 0.0f)) return 0;
+    if (!(value < 2147483648.0f)) return 0;
     return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(value)));
 }
 
@@ -14,13 +13,13 @@ void texgen_channels(const float* values, uint8_t* out, size_t count) {
     // A select of the value, so that the loop converts several at a time.
     for (size_t i = 0; i < count; ++i) {
         const float v = values[i];
-        const float in_range = v > 0.0f ? (v < 2147483648.0f ? v : 255.0f) : 0.0f;
-        out[i] = static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(in_range)));
+        const bool in_range = v >= 0.0f && v < 2147483648.0f;
+        out[i] = static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(in_range ? v : 0.0f)));
     }
 }
 
 uint32_t texgen_seed(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 4294967296.0f) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(value);
+    if (!(value >= 0.0f)) return 0;
+    if (!(value < 9223372036854775808.0f)) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
 }

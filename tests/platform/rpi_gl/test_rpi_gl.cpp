@@ -9,6 +9,7 @@
 #include "content/texgen.h"
 #include "player_support.h"
 #include "runtime/launcher.h"
+#include "vt_conversion_table.h"
 #include "vt_test.h"
 
 namespace {
@@ -46,22 +47,12 @@ TEST(RpiGlLauncher, AntialiasingStartsUnticked) {
     launcher_free();
 }
 
-TEST(RpiGlConversions, NegativeChannelsAndSeedsGiveZero) {
-    const float nan = std::nanf("");
-    const struct {
-        float in;
-        uint8_t channel;
-        uint32_t seed;
-        uint32_t effect;
-    } rows[] = {
-        {-3.0f, 0, 0, 0},       {-0.5f, 0, 0, 0},      {nan, 0, 0, 0},
-        {0.0f, 0, 0, 0},        {7.9f, 7, 7, 7},       {300.7f, 44, 300, 300},
-        {510.0f, 254, 510, 510}, {-228.6f, 0, 0, 0},   {1e30f, 255, 0xFFFFFFFFu, 0xFFFFFFFFu},
-    };
-    for (const auto& r : rows) {
-        EXPECT_EQ(texgen_channel(r.in), r.channel) << r.in;
-        EXPECT_EQ(texgen_seed(r.in), r.seed) << r.in;
-        EXPECT_EQ(effect2d_channel(r.in), r.effect) << r.in;
+TEST(RpiGlConversions, NegativesGiveZeroEverythingElseConvertsAsOnTheDesktop) {
+    for (const VtConversionRow& r : vt_conversion_rows) {
+        const bool negative = !(r.in >= 0.0f);  // NaN counts as negative
+        EXPECT_EQ(texgen_channel(r.in), negative ? 0 : r.channel) << r.in;
+        EXPECT_EQ(texgen_seed(r.in), negative ? 0u : r.seed) << r.in;
+        EXPECT_EQ(effect2d_channel(r.in), negative ? 0u : r.effect) << r.in;
     }
 }
 
@@ -86,4 +77,13 @@ TEST(RpiGlProgram, StartsAndFindsNoPackage) {
     EXPECT_EQ(lines[1], "Starting demo!");
     EXPECT_EQ(lines.back(), "Sux... no dpk file.");
     EXPECT_EQ(run.out.find("antialiasing"), std::string::npos);
+}
+
+// No graphical session: the banner, then status 0 at once.
+TEST(RpiGlProgram, NoDisplayEndsAfterTheBanner) {
+    player_use_program(std::string(VT_BINARY_DIR) + "/vtdemo_rpi_gl");
+    VtRun run = player_run_without_display(vt_test_tmpdir());
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Vantric Engine v1.6\n") << run.err;
 }

@@ -71,7 +71,10 @@ TEST(Win32Music, DirectSoundChosenForANamedFileOnly) {
     EXPECT_NE(read_text(dir + "/demo.log").find("Error: cannot open absent.ogg!\r\n"), std::string::npos);
 }
 
-TEST(Win32Main, MusicStartsLater) { EXPECT_EQ(main_music_offset(), 125u); }
+TEST(Win32Main, MusicStartsLater) {
+    EXPECT_EQ(main_music_start(0), 125u);
+    EXPECT_EQ(main_music_start(3000), 3125u);
+}
 
 TEST(Win32Package, WriterCreatesOwnerOnlyFile) {
     std::string dir = enter_tmpdir();

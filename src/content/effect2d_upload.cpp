@@ -1,0 +1,53 @@
+// Effect2D uploads: an image generated straight into a mapped pixel buffer,
+// or into client memory when there is none or it cannot be mapped.
+#include <cstdlib>
+#include <cstring>
+
+#include "content/effect2d.h"
+#include "render/gfx.h"
+#include "runtime/log.h"
+#include "vtgl.h"
+
+namespace {
+
+void upload(const Effect2D* e, GLenum format, const void* pixels, uint8_t first) {
+    glBindTexture(GL_TEXTURE_2D, e->texture);
+    if (first) {
+        GLint internal = static_cast<GLint>(gfx_texture_format(e->texture_format));
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, e->width, e->height, 0, format, GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, e->width, e->height, format, GL_UNSIGNED_BYTE, pixels);
+    }
+}
+
+}  // namespace
+
+void effect2d_upload(Effect2D* e, const float* values, uint8_t use_pbo, uint8_t first) {
+    const size_t size = static_cast<size_t>(e->width) * e->height * e->bpp / 8;
+    const GLenum format = e->bpp == 24 ? GL_RGB : GL_LUMINANCE;
+
+    if (use_pbo == 1) {
+        if (first) glGenBuffers(1, &e->pbo);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, e->pbo);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        uint8_t* mapped = static_cast<uint8_t*>(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY));
+        if (mapped) {
+            // Types that write nothing upload a cleared image.
+            std::memset(mapped, 0, size);
+            effect2d_generate(e->type, e->width, e->height, e->bpp, values, &e->state_cell, mapped);
+            glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+            upload(e, format, nullptr, first);
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+            return;
+        }
+        if (first) log_printf("Effect2D %s: pixel buffer cannot be mapped.", e->name);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    uint8_t* image = static_cast<uint8_t*>(std::calloc(size + 1, 1));
+    if (!image) return;
+    effect2d_generate(e->type, e->width, e->height, e->bpp, values, &e->state_cell, image);
+    upload(e, format, image, first);
+    std::free(image);
+}

@@ -1,3 +1,0 @@
-// OpenGL for the desktop programs: GLEW's entry points and extension flags.
-#pragma once
-#include <GL/glew.h>
