@@ -410,6 +410,56 @@ void op_neighbourhood(const uint8_t* a, uint8_t* out, int32_t direction) {
 }
 
 
+// Whether p0 and p1 keep every value of a point operator (at most 255 * 255
+// times p0, or 255 * (|p0| + |p1|)) within the 32-bit range.
+bool params_near(const float* p) { return std::fabs(p[0]) < 16384.0f && std::fabs(p[1]) < 16384.0f; }
+
+// The truncation of a point operator's value; with parameters near, it
+// needs no range check.
+template <bool Near>
+inline int32_t op_trunc(float v) {
+    return Near ? static_cast<int32_t>(v) : trunc_i32(v);
+}
+
+// The point operators byte by byte over the image, a from input 1 and c
+// from input 2 or the Layer.
+template <bool Near>
+void point_operator(uint8_t type, const uint8_t* a, const uint8_t* c, const float* p, uint8_t* dst, size_t size) {
+    const float p0 = p[0], p1 = p[1];
+    switch (type) {
+        case TEXOP_LAYER_ADD:
+        case TEXOP_ADD:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = clamp_byte(op_trunc<Near>(static_cast<float>(a[i]) * p0 + static_cast<float>(c[i]) * p1));
+            break;
+        case TEXOP_LAYER_MUL:
+            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
+            break;
+        case TEXOP_MUL:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = clamp_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
+            break;
+        case TEXOP_LAYER_MAX:
+        case TEXOP_MAX:
+            for (size_t i = 0; i < size; ++i) {
+                const int32_t u = op_trunc<Near>(static_cast<float>(a[i]) * p0);
+                const int32_t v = op_trunc<Near>(static_cast<float>(c[i]) * p1);
+                dst[i] = cap_byte(u > v ? u : v);
+            }
+            break;
+        case TEXOP_LAYER_MIN:
+        case TEXOP_MIN:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = cap_byte(min3(op_trunc<Near>(static_cast<float>(a[i]) * p0),
+                                       op_trunc<Near>(static_cast<float>(c[i]) * p1), 255));
+            break;
+        case TEXOP_SCALE:
+            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(op_trunc<Near>(static_cast<float>(a[i]) * p0));
+            break;
+        default: break;
+    }
+}
+
 void upload_output(const ProceduralTexture* x) {
     if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
     const GLint format = static_cast<GLint>(gfx_texture_format(x->texture_format));
@@ -438,30 +488,17 @@ void compute(ProceduralTexture* x) {
 
     switch (type) {
         case TEXOP_LAYER_ADD:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i]) * p[0] + static_cast<float>(l[i]) * p[1]));
-            break;
         case TEXOP_LAYER_MUL:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(trunc_i32(static_cast<float>(a[i] * l[i]) * p[0]));
-            break;
         case TEXOP_LAYER_MAX:
-            for (size_t i = 0; i < size; ++i) {
-                const int32_t u = trunc_i32(static_cast<float>(a[i]) * p[0]);
-                const int32_t v = trunc_i32(static_cast<float>(l[i]) * p[1]);
-                dst[i] = cap_byte(u > v ? u : v);
-            }
-            break;
         case TEXOP_LAYER_MIN:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(min3(trunc_i32(static_cast<float>(a[i]) * p[0]),
-                                       trunc_i32(static_cast<float>(l[i]) * p[1]), 255));
+        case TEXOP_SCALE:
+            if (params_near(p))
+                point_operator<true>(type, a, l, p, dst, size);
+            else
+                point_operator<false>(type, a, l, p, dst, size);
             break;
         case TEXOP_INVERT:
             for (size_t i = 0; i < size; ++i) dst[i] = static_cast<uint8_t>(255 - a[i]);
-            break;
-        case TEXOP_SCALE:
-            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(trunc_i32(static_cast<float>(a[i]) * p[0]));
             break;
         case TEXOP_SHIFT:
         case TEXOP_DISTORT:
@@ -490,24 +527,13 @@ void compute(ProceduralTexture* x) {
             break;
         }
         case TEXOP_ADD:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i]) * p[0] + static_cast<float>(b[i]) * p[1]));
-            break;
         case TEXOP_MUL:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i] * b[i]) * p[0]));
-            break;
         case TEXOP_MAX:
-            for (size_t i = 0; i < size; ++i) {
-                const int32_t u = trunc_i32(static_cast<float>(a[i]) * p[0]);
-                const int32_t v = trunc_i32(static_cast<float>(b[i]) * p[1]);
-                dst[i] = cap_byte(u > v ? u : v);
-            }
-            break;
         case TEXOP_MIN:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(min3(trunc_i32(static_cast<float>(a[i]) * p[0]),
-                                       trunc_i32(static_cast<float>(b[i]) * p[1]), 255));
+            if (params_near(p))
+                point_operator<true>(type, a, b, p, dst, size);
+            else
+                point_operator<false>(type, a, b, p, dst, size);
             break;
         case TEXOP_OUTPUT:
             if (a != dst) std::memcpy(dst, a, size);
