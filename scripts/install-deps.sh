@@ -9,7 +9,15 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   vorbis-tools fonts-dejavu-core apitrace
+  g++-arm-linux-gnueabihf qemu-user
 )
+# The Raspberry Pi programs' cross build: the armhf multiarch packages (a
+# machine that is armhf itself has them under their plain names).
+native=$(dpkg --print-architecture)
+if [ "$native" != armhf ]; then
+  packages+=(libsdl2-dev:armhf libglew-dev:armhf libgl1-mesa-dri:armhf libegl-dev:armhf libgles-dev:armhf
+    libgtest-dev:armhf zlib1g-dev:armhf)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -23,5 +31,8 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+if [ "$native" != armhf ] && ! dpkg --print-foreign-architectures | grep -qx armhf; then
+  $SUDO dpkg --add-architecture armhf
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
