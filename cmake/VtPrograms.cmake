@@ -7,6 +7,8 @@
 # vt_programs_build()
 #   after every vt_program: the object libraries, vtdemo_NAME and vt_NAME.
 #   Only the programs named in VT_PROGRAMS (and linux64) are built, if set.
+#   VT_SDL2_LIBRARIES and VT_GL_DESKTOP_LIBRARIES name SDL2 and desktop GL
+#   (with GLEW) for the system being built for.
 #
 # The shared code is split by what it needs: files that include "vtgl.h"
 # are compiled once per GL API, with that API's vtgl.h on the include path
@@ -40,7 +42,7 @@ endfunction()
 # The libraries of a GL API.
 function(vt_gl_link target api)
   if(api STREQUAL "desktop")
-    target_link_libraries(${target} INTERFACE PkgConfig::GLEW OpenGL::GL)
+    target_link_libraries(${target} INTERFACE ${VT_GL_DESKTOP_LIBRARIES})
   else()
     target_link_libraries(${target} INTERFACE ${VT_GLES2_LIBRARIES})
   endif()
@@ -48,10 +50,13 @@ endfunction()
 
 function(vt_sanitizer_exceptions target)
   # stb_vorbis overflows a signed integer while converting samples of corrupt
-  # audio; that is not ours to mend, so the sanitizers look past it there.
+  # audio, and converts an infinite float to int while sizing a corrupt
+  # codebook (the result is refused); that is not ours to mend, so the
+  # sanitizers look past it there.
   if(VT_SANITIZE OR VT_FUZZ)
     set_source_files_properties(${VT_SRC}/runtime/stb_vorbis_impl.cpp
-      TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=signed-integer-overflow)
+      TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
+      "-fno-sanitize=signed-integer-overflow;-fno-sanitize=float-cast-overflow")
   endif()
 endfunction()
 
@@ -97,7 +102,7 @@ function(vt_programs_build)
   list(TRANSFORM core_once PREPEND ${VT_SRC}/)
   add_library(vt_core_usage INTERFACE)
   target_include_directories(vt_core_usage INTERFACE ${VT_SRC} ${STB_INCLUDE_DIR})
-  target_link_libraries(vt_core_usage INTERFACE PkgConfig::SDL2 Threads::Threads m)
+  target_link_libraries(vt_core_usage INTERFACE ${VT_SDL2_LIBRARIES} Threads::Threads m)
   add_library(vt_core OBJECT ${core_once})
   target_link_libraries(vt_core PUBLIC vt_core_usage)
   vt_sanitizer_exceptions(vt_core)

@@ -47,20 +47,6 @@ uint8_t channel_byte(float value) { return static_cast<uint8_t>(effect2d_channel
 
 float uniform_draw() { return static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX); }
 
-uint8_t plasma_channel(int n, float T, float Q, float U, float X, float Y) {
-    const int a = 2 * n, b = 2 * n + 1;
-    float pa = K * (effect2d_plasma_speed[a] * T + (1.0f + effect2d_plasma_depth[a] * Q) * effect2d_plasma_freq[a] * X);
-    float pb = K * (effect2d_plasma_speed[b] * T + (1.0f + effect2d_plasma_depth[b] * U) * effect2d_plasma_freq[b] * Y);
-    return channel_byte(63.0f * (1.0f + cos_steps(pa)) * (1.0f + cos_steps(pb)));
-}
-
-void put_plasma_pixel(uint8_t* p, bool rgb, float T, float Q, float U, float X, float Y) {
-    p[0] = plasma_channel(0, T, Q, U, X, Y);
-    if (!rgb) return;
-    p[1] = plasma_channel(1, T, Q, U, X, Y);
-    p[2] = plasma_channel(2, T, Q, U, X, Y);
-}
-
 void generate_ramps(uint32_t rows, uint32_t cols, bool rgb, const float* values, uint8_t* out) {
     if (rgb) {
         uint32_t F = effect2d_channel(values[0] + values[1]);
@@ -81,6 +67,130 @@ void generate_ramps(uint32_t rows, uint32_t cols, bool rgb, const float* values,
     }
 }
 
+// The plasma and the swirl read the cosine table through entries of their
+// own: entry e of 0..8191 stands for trunc(x) = i with e = (i & 4095) + 4096
+// for a negative i, so that e needs no remainder. Entry e < 4096 is table
+// entry 4096 + e; entry 4096 + j is table entry j for j > 0 (the negative
+// offset j - 4096) and 4096 for j = 0.
+int32_t table_source(int32_t e) {
+    if (e < 4096) return 4096 + e;
+    return e == 4096 ? 4096 : e - 4096;
+}
+
+uint32_t entry_of(int32_t i) {
+    const uint32_t u = static_cast<uint32_t>(i);
+    return (u & 4095u) | ((u >> 19) & 4096u);
+}
+
+// The entry of cosT(x), where x outside the 32-bit range (or NaN) counts as 0.
+uint32_t entry_checked(float x) {
+    const float y = (x >= -2147483648.0f && x < 2147483648.0f) ? x : 0.0f;
+    return entry_of(static_cast<int32_t>(y));
+}
+
+// The entry of cosT(x) for an x known to lie within +-2^30.
+uint32_t entry_near(float x) { return entry_of(static_cast<int32_t>(x)); }
+
+// Work areas of the plasma and the swirl, kept between refreshes.
+struct PlasmaWork {
+    float glow[8192];  // 63 * (1 + cos) by entry: a channel's first factor
+    float lift[8192];  // 1 + cos by entry: its second factor
+    float x_glow[8192][4];  // swirl: the first factors of the three channels, by X's entry
+    float y_lift[8192][4];  // swirl: the second factors, by Y's entry
+    float* column;          // 4 * cols floats of per-column terms
+    uint32_t* entry;        // 6 * cols entries of one row
+    uint32_t cols;
+};
+PlasmaWork* plasma_work = nullptr;
+
+PlasmaWork* plasma_work_for(uint32_t cols) {
+    if (!plasma_work) plasma_work = static_cast<PlasmaWork*>(std::calloc(1, sizeof(PlasmaWork)));
+    PlasmaWork* w = plasma_work;
+    if (!w) return nullptr;
+    if (w->cols < cols) {
+        std::free(w->column);
+        std::free(w->entry);
+        w->column = static_cast<float*>(std::malloc(4 * static_cast<size_t>(cols) * sizeof(float)));
+        w->entry = static_cast<uint32_t*>(std::malloc(6 * static_cast<size_t>(cols) * sizeof(uint32_t)));
+        w->cols = w->column && w->entry ? cols : 0;
+        if (!w->cols) return nullptr;
+    }
+    for (int32_t e = 0; e < 8192; ++e) {
+        const float c = gfx_cos_table[table_source(e)];
+        w->lift[e] = 1.0f + c;
+        w->glow[e] = 63.0f * (1.0f + c);
+    }
+    return w;
+}
+
+// Channel n reads cosT(K * (speed * T + (1 + depth * Q) * freq * X)) and
+// cosT(K * (speed * T + (1 + depth * U) * freq * Y)), its tables' entries 2n
+// and 2n + 1; these are the constant terms, each product in that order.
+struct PlasmaChannels {
+    float s[6];  // speed * T
+    float f[6];  // (1 + depth * Q or U) * freq
+};
+
+PlasmaChannels plasma_channels(float T, float Q, float U) {
+    PlasmaChannels pc;
+    for (int k = 0; k < 6; ++k) {
+        pc.s[k] = effect2d_plasma_speed[k] * T;
+        pc.f[k] = (1.0f + effect2d_plasma_depth[k] * (k % 2 == 0 ? Q : U)) * effect2d_plasma_freq[k];
+    }
+    return pc;
+}
+
+// Whether every table offset K * (s + f * v) with |v| <= bound lies within
+// +-2^30, so that it converts without the range check.
+bool offsets_near(const PlasmaChannels& pc, double x_bound, double y_bound) {
+    for (int k = 0; k < 6; ++k) {
+        const double v = k % 2 == 0 ? x_bound : y_bound;
+        const double most = 652.0 * (std::fabs(static_cast<double>(pc.s[k])) +
+                                     std::fabs(static_cast<double>(pc.f[k])) * v) * 1.001 + 1.0;
+        if (!(most < 1073741824.0)) return false;
+    }
+    return true;
+}
+
+// Entries of one channel's two offsets along a row of X and Y values.
+void channel_entries(float s_a, float f_a, float s_b, float f_b, const float* xs, const float* ys, uint32_t cols,
+                     bool near, uint32_t* ea, uint32_t* eb) {
+    if (near) {
+        for (uint32_t c = 0; c < cols; ++c) ea[c] = entry_near(K * (s_a + f_a * xs[c]));
+        for (uint32_t c = 0; c < cols; ++c) eb[c] = entry_near(K * (s_b + f_b * ys[c]));
+    } else {
+        for (uint32_t c = 0; c < cols; ++c) ea[c] = entry_checked(K * (s_a + f_a * xs[c]));
+        for (uint32_t c = 0; c < cols; ++c) eb[c] = entry_checked(K * (s_b + f_b * ys[c]));
+    }
+}
+
+// A channel value Pch = trunc(63 (1 + cos a) (1 + cos b)) lies in 0..252,
+// which every program converts alike.
+uint8_t pch(float glow, float lift) { return static_cast<uint8_t>(static_cast<int32_t>(glow * lift)); }
+
+// One plasma row from its X and Y values.
+void plasma_row(PlasmaWork* w, const PlasmaChannels& pc, const float* xs, const float* ys, uint32_t cols, bool rgb,
+                bool near, uint8_t* out) {
+    uint32_t* e = w->entry;
+    const uint32_t n_channels = rgb ? 3 : 1;
+    for (uint32_t n = 0; n < n_channels; ++n)
+        channel_entries(pc.s[2 * n], pc.f[2 * n], pc.s[2 * n + 1], pc.f[2 * n + 1], xs, ys, cols, near,
+                        e + 2 * n * cols, e + (2 * n + 1) * cols);
+    const float* glow = w->glow;
+    const float* lift = w->lift;
+    if (!rgb) {
+        for (uint32_t c = 0; c < cols; ++c) out[c] = pch(glow[e[c]], lift[e[cols + c]]);
+        return;
+    }
+    const uint32_t *e0 = e, *e1 = e + cols, *e2 = e + 2 * cols, *e3 = e + 3 * cols, *e4 = e + 4 * cols,
+                   *e5 = e + 5 * cols;
+    for (uint32_t c = 0; c < cols; ++c, out += 3) {
+        out[0] = pch(glow[e0[c]], lift[e1[c]]);
+        out[1] = pch(glow[e2[c]], lift[e3[c]]);
+        out[2] = pch(glow[e4[c]], lift[e5[c]]);
+    }
+}
+
 void generate_plasma(uint32_t rows, uint32_t cols, bool rgb, const float* values, uint8_t* out) {
     const float T = values[0] / 2.0f;
     const float A = 0.01f * T;
@@ -91,21 +201,29 @@ void generate_plasma(uint32_t rows, uint32_t cols, bool rgb, const float* values
     const float Kc = (0.3f * l + 0.7f) * 9.72684185518603f;
     const float Kr = (0.2f * l + 0.8f) * 12.96912246068074f;
     const float cA = cos_single(A), sA = sin_single(A);
-
-    float* cx = static_cast<float*>(std::malloc(static_cast<size_t>(cols) * sizeof(float) + 1));
-    if (!cx) return;
+    PlasmaWork* w = plasma_work_for(cols);
+    if (!w) return;
+    const PlasmaChannels pc = plasma_channels(T, Q, U);
+    // X = h cos(A) cx + h sin(A) ry and Y = h sin(A) cx + h (1 - cos(A)) ry,
+    // each product taken in that order; cx and ry lie within 126 + |0.08 T|.
+    const float hc = h * cA, hs = h * sA, hd = h * (1.0f - cA);
+    const double term = 126.0 + std::fabs(0.08 * static_cast<double>(T));
+    const bool near = offsets_near(pc, (std::fabs(hc) + std::fabs(hs)) * term * 1.001,
+                                   (std::fabs(hs) + std::fabs(hd)) * term * 1.001);
+    float* cx = w->column;
+    float* xs = cx + cols;
+    float* ys = xs + cols;
     for (uint32_t c = 0; c < cols; ++c) cx[c] = 63.0f * (1.0f - cos_steps(static_cast<float>(c) * Kc)) + 0.06f * T;
     const size_t bytes = rgb ? 3 : 1;
     for (uint32_t r = 0; r < rows; ++r) {
         const float ry = 63.0f * (1.0f - cos_steps(static_cast<float>(r) * Kr)) + 0.08f * T;
-        uint8_t* p = out + static_cast<size_t>(r) * cols * bytes;
-        for (uint32_t c = 0; c < cols; ++c, p += bytes) {
-            float X = h * cA * cx[c] + h * sA * ry;
-            float Y = h * sA * cx[c] + h * (1.0f - cA) * ry;
-            put_plasma_pixel(p, rgb, T, Q, U, X, Y);
+        const float xr = hs * ry, yr = hd * ry;
+        for (uint32_t c = 0; c < cols; ++c) {
+            xs[c] = hc * cx[c] + xr;
+            ys[c] = hs * cx[c] + yr;
         }
+        plasma_row(w, pc, xs, ys, cols, rgb, near, out + static_cast<size_t>(r) * cols * bytes);
     }
-    std::free(cx);
 }
 
 void generate_swirl(uint32_t rows, uint32_t cols, bool rgb, const float* values, uint8_t* out) {
@@ -118,15 +236,57 @@ void generate_swirl(uint32_t rows, uint32_t cols, bool rgb, const float* values,
     const float Rs = (0.0024543671875f * l + 0.00981746875f) * K;
     const float Ss = (0.0027611630859375f * l + 0.0064427138671875f) * K;
     const float cA = cos_single(A), sA = sin_single(A);
+    PlasmaWork* w = plasma_work_for(cols);
+    if (!w) return;
+    const PlasmaChannels pc = plasma_channels(T, Q, U);
+    // X = 63 v (1 - cosT(Rs (c cos(A) + r sin(A)))) + 0.08 T v and
+    // Y = 63 v (1 - cosT(Ss (c sin(A) + r (1 - cos(A))))) + 0.06 T v depend
+    // on the pixel only through their entries, and so do the channels'
+    // factors: those are tabulated by entry once per image.
+    const float v63 = 63.0f * v, xo = 0.08f * T * v, yo = 0.06f * T * v, dA = 1.0f - cA;
+    for (int32_t e = 0; e < 8192; ++e) {
+        const float c = gfx_cos_table[table_source(e)];
+        const float X = v63 * (1.0f - c) + xo;
+        const float Y = v63 * (1.0f - c) + yo;
+        for (int n = 0; n < 3; ++n) {
+            w->x_glow[e][n] = w->glow[entry_checked(K * (pc.s[2 * n] + pc.f[2 * n] * X))];
+            w->y_lift[e][n] = w->lift[entry_checked(K * (pc.s[2 * n + 1] + pc.f[2 * n + 1] * Y))];
+        }
+    }
+    float* ccos = w->column;  // c cos(A) and c sin(A) per column
+    float* csin = ccos + cols;
+    for (uint32_t c = 0; c < cols; ++c) {
+        const float cf = static_cast<float>(c);
+        ccos[c] = cf * cA;
+        csin[c] = cf * sA;
+    }
+    // |c cos(A) + r sin(A)| and |c sin(A) + r (1 - cos(A))| stay below 3 * 65536.
+    const bool near = std::fabs(static_cast<double>(Rs)) * 196608.0 < 1073741824.0 &&
+                      std::fabs(static_cast<double>(Ss)) * 196608.0 < 1073741824.0;
+    uint32_t* ex = w->entry;
+    uint32_t* ey = ex + cols;
     const size_t bytes = rgb ? 3 : 1;
     for (uint32_t r = 0; r < rows; ++r) {
         const float rf = static_cast<float>(r);
+        const float rx = rf * sA, ry = rf * dA;
+        if (near) {
+            for (uint32_t c = 0; c < cols; ++c) ex[c] = entry_near(Rs * (ccos[c] + rx));
+            for (uint32_t c = 0; c < cols; ++c) ey[c] = entry_near(Ss * (csin[c] + ry));
+        } else {
+            for (uint32_t c = 0; c < cols; ++c) ex[c] = entry_checked(Rs * (ccos[c] + rx));
+            for (uint32_t c = 0; c < cols; ++c) ey[c] = entry_checked(Ss * (csin[c] + ry));
+        }
         uint8_t* p = out + static_cast<size_t>(r) * cols * bytes;
-        for (uint32_t c = 0; c < cols; ++c, p += bytes) {
-            const float cf = static_cast<float>(c);
-            float X = 63.0f * v * (1.0f - cos_steps(Rs * (cf * cA + rf * sA))) + 0.08f * T * v;
-            float Y = 63.0f * v * (1.0f - cos_steps(Ss * (cf * sA + rf * (1.0f - cA)))) + 0.06f * T * v;
-            put_plasma_pixel(p, rgb, T, Q, U, X, Y);
+        if (!rgb) {
+            for (uint32_t c = 0; c < cols; ++c) p[c] = pch(w->x_glow[ex[c]][0], w->y_lift[ey[c]][0]);
+            continue;
+        }
+        for (uint32_t c = 0; c < cols; ++c, p += 3) {
+            const float* g = w->x_glow[ex[c]];
+            const float* f = w->y_lift[ey[c]];
+            p[0] = pch(g[0], f[0]);
+            p[1] = pch(g[1], f[1]);
+            p[2] = pch(g[2], f[2]);
         }
     }
 }

@@ -1,5 +1,6 @@
 // Procedural textures: Layer generators, blend tiles and the operator graph.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "database/pool.h"
 #include "database/records.h"
@@ -46,6 +47,8 @@ extern const uint8_t blend_curve[256];
 // keeps the low eight bits of the truncated integer, a seed the low 32 bits
 // of the 64-bit truncation (texgen_channel.cpp; other programs bring their own).
 uint8_t texgen_channel(float value);
+// texgen_channel of count values at once.
+void texgen_channels(const float* values, uint8_t* out, size_t count);
 uint32_t texgen_seed(float value);
 
 // Truncation toward zero to a signed 32-bit integer as the x86 conversion

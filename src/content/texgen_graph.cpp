@@ -48,6 +48,7 @@ struct GraphRun {
     int32_t n;
     size_t size;
     uint8_t* zeros;  // shared zeroed image for missing inputs, made on demand
+    uint8_t* scratch;  // image of a moving operator whose input is its own image
     uint32_t offers;
     uint32_t computes;
     uint32_t compute_limit;
@@ -70,6 +71,12 @@ MarkFrame mark_stack[GRAPH_SLOTS + 1];
 ProceduralTexture* node_of(int64_t slot, const HandlePool* nodes) {
     if (slot <= 0 || slot > POOL_CAPACITY) return nullptr;
     return pool_item<ProceduralTexture>(static_cast<uint32_t>(slot), nodes);
+}
+
+// texgen_trunc written as a select of the value, so that whole images
+// convert at once: NaN and values out of range give INT32_MIN.
+inline int32_t trunc_i32(float v) {
+    return static_cast<int32_t>((v >= -2147483648.0f && v < 2147483648.0f) ? v : -2147483648.0f);
 }
 
 uint8_t clamp_byte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
@@ -117,12 +124,13 @@ void op_shift(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
     const int64_t n = run.n;
     const int64_t sr = wrap(texgen_trunc(x->params[0]), n);
     const int64_t sc = wrap(texgen_trunc(x->params[1]), n);
+    // Each output row is its source row turned left by sc pixels.
+    const size_t head = static_cast<size_t>(3 * (n - sc)), tail = static_cast<size_t>(3 * sc);
     for (int64_t r = 0; r < n; ++r) {
-        const int64_t from_r = (r + sr) % n;
-        for (int64_t c = 0; c < n; ++c) {
-            const int64_t from_c = (c + sc) % n;
-            std::memcpy(out + 3 * (r * n + c), a + 3 * (from_r * n + from_c), 3);
-        }
+        const uint8_t* from = a + 3 * ((r + sr) % n) * n;
+        uint8_t* to = out + 3 * r * n;
+        std::memcpy(to, from + tail, head);
+        std::memcpy(to + head, from, tail);
     }
 }
 
@@ -136,10 +144,59 @@ float wrap_coordinate(float v, int32_t n) {
     return static_cast<float>(m - iv) + v;
 }
 
+// The same for a v from -n up to 2n: after the add of n it lies in 0..2n,
+// so its floor is its truncation and the remainder one subtraction.
+float wrap_near(float v, int32_t n) {
+    if (v < 0.0f) v = v + static_cast<float>(n);
+    const int32_t iv = static_cast<int32_t>(v);
+    const int32_t m = iv >= n ? iv - n : iv;
+    return static_cast<float>(m - iv) + v;
+}
+
+// Whether v + k for every k of 0..n-1 lies from -n up to 2n (the sums grow
+// with k, so the two ends decide).
+bool near_range(float v, int32_t n) {
+    const float fn = static_cast<float>(n);
+    return v >= -fn && (fn - 1.0f) + v < fn + fn;
+}
+
+// Per-row work of the distortion: sample columns and rows with their
+// fractions, then the four weights.
+struct DistortRow {
+    int32_t x0[OUTPUT_SIDE * 4], x1[OUTPUT_SIDE * 4], y0[OUTPUT_SIDE * 4], y1[OUTPUT_SIDE * 4];
+    float fx[OUTPUT_SIDE * 4], fy[OUTPUT_SIDE * 4];
+    float w[4][OUTPUT_SIDE * 4];
+    float col_dy[OUTPUT_SIDE * 4];
+};
+DistortRow distort_row;
+
+// Output bytes of one row from its four samples and weights. With the
+// fractions in 0..1 the weights are finite and add up to about 1, so each
+// byte's weighted sum lies in 0..256 and converts without the range check.
+template <bool near>
+void distort_samples(const DistortRow& d, const uint8_t* a, int32_t n, uint8_t* o) {
+    for (int32_t c = 0; c < n; ++c, o += 3) {
+        const uint8_t* tl = a + d.y0[c] + d.x0[c];
+        const uint8_t* tr = a + d.y0[c] + d.x1[c];
+        const uint8_t* bl = a + d.y1[c] + d.x0[c];
+        const uint8_t* br = a + d.y1[c] + d.x1[c];
+        const float wtl = d.w[0][c], wtr = d.w[1][c], wbl = d.w[2][c], wbr = d.w[3][c];
+        for (int k = 0; k < 3; ++k) {
+            const float v = ((static_cast<float>(tl[k]) * wtl + static_cast<float>(tr[k]) * wtr) +
+                             static_cast<float>(bl[k]) * wbl) +
+                            static_cast<float>(br[k]) * wbr;
+            o[k] = static_cast<uint8_t>(static_cast<uint32_t>(near ? static_cast<int32_t>(v) : trunc_i32(v)));
+        }
+    }
+}
+
 void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
     if (!gfx_cos_table) gfx_build_cos_table();
     const float* cosine = gfx_cos_table ? gfx_cos_table + 4096 : nullptr;
-    if (!cosine) return;
+    if (!cosine) {
+        std::memset(out, 0, run.size);
+        return;
+    }
     const int32_t n = run.n;
     const float fn = static_cast<float>(n);
     const float ax = fn * x->params[0];
@@ -149,79 +206,210 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
     const float inv_n = 1.0f / fn;
     const float Fr = static_cast<float>(fr) * 4096.0f * inv_n;
     const float Fc = static_cast<float>(fc) * 4096.0f * inv_n;
+    // Rows of more than 1024 pixels take the direct way, pixel by pixel.
+    const bool rows_fit = n <= static_cast<int32_t>(4 * OUTPUT_SIDE);
+    DistortRow& d = distort_row;
+    bool cols_near = rows_fit;
+    for (int32_t c = 0; rows_fit && c < n; ++c) {
+        const int32_t kc = texgen_trunc(Fc * static_cast<float>(c)) % 4096;
+        d.col_dy[c] = cosine[kc] * ay;
+        // r + dy for every row r lies between dy and n - 1 + dy.
+        cols_near = cols_near && near_range(d.col_dy[c], n);
+    }
     for (int32_t r = 0; r < n; ++r) {
         const int32_t kr = texgen_trunc(Fr * static_cast<float>(r)) % 4096;
         const float dx = cosine[kr] * ax;
+        const float rf = static_cast<float>(r);
+        uint8_t* o = out + 3 * static_cast<int64_t>(r) * n;
+        if (!rows_fit) {
+            for (int32_t c = 0; c < n; ++c, o += 3) {
+                const float X = wrap_coordinate(static_cast<float>(c) + dx, n);
+                const int32_t kc = texgen_trunc(Fc * static_cast<float>(c)) % 4096;
+                const float Y = wrap_coordinate(rf + cosine[kc] * ay, n);
+                int64_t cx_raw = 0, cy_raw = 0;
+                const int64_t cx = floor_wrapped(X, n, &cx_raw);
+                const int64_t cy = floor_wrapped(Y, n, &cy_raw);
+                const float fx = X - static_cast<float>(cx_raw);
+                const float fy = Y - static_cast<float>(cy_raw);
+                const float gx = 1.0f - fx, gy = 1.0f - fy;
+                const float dtl = std::sqrt(fy * fy + fx * fx);
+                const float dtr = std::sqrt(gx * gx + fy * fy);
+                const float dbl = std::sqrt(fx * fx + gy * gy);
+                const float dbr = std::sqrt(gx * gx + gy * gy);
+                const float inv_s = 1.0f / (((dtl + dtr) + dbl) + dbr);
+                const uint8_t* tl = a + 3 * (cy * n + cx);
+                const uint8_t* tr = a + 3 * (cy * n + (cx + 1) % n);
+                const uint8_t* bl = a + 3 * (((cy + 1) % n) * n + cx);
+                const uint8_t* br = a + 3 * (((cy + 1) % n) * n + (cx + 1) % n);
+                for (int k = 0; k < 3; ++k) {
+                    const float v = ((static_cast<float>(tl[k]) * (dtl * inv_s) + static_cast<float>(tr[k]) * (dtr * inv_s)) +
+                                     static_cast<float>(bl[k]) * (dbl * inv_s)) +
+                                    static_cast<float>(br[k]) * (dbr * inv_s);
+                    o[k] = static_cast<uint8_t>(static_cast<uint32_t>(trunc_i32(v)));
+                }
+            }
+            continue;
+        }
+        // Sample positions: X = wrap(c + dx), Y = wrap(r + dy of the column);
+        // X and Y are not negative, so their floors are their truncations.
+        const bool row_near = cols_near && near_range(dx, n);
         for (int32_t c = 0; c < n; ++c) {
-            const float X = wrap_coordinate(static_cast<float>(c) + dx, n);
-            const int32_t kc = texgen_trunc(Fc * static_cast<float>(c)) % 4096;
-            const float Y = wrap_coordinate(static_cast<float>(r) + cosine[kc] * ay, n);
-            int64_t cx_raw = 0, cy_raw = 0;
-            const int64_t cx = floor_wrapped(X, n, &cx_raw);
-            const int64_t cy = floor_wrapped(Y, n, &cy_raw);
-            const float fx = X - static_cast<float>(cx_raw);
-            const float fy = Y - static_cast<float>(cy_raw);
-            const int64_t cx1 = (cx + 1) % n;
-            const int64_t cy1 = (cy + 1) % n;
-            const float gx = 1.0f - fx;
-            const float gy = 1.0f - fy;
+            float X, Y;
+            if (row_near) {
+                X = wrap_near(static_cast<float>(c) + dx, n);
+                Y = wrap_near(rf + d.col_dy[c], n);
+            } else {
+                X = wrap_coordinate(static_cast<float>(c) + dx, n);
+                Y = wrap_coordinate(rf + d.col_dy[c], n);
+            }
+            int64_t cx_raw = 0, cy_raw = 0, cx, cy;
+            if (row_near) {
+                // X and Y lie in 0..n here.
+                cx_raw = static_cast<int32_t>(X);
+                cy_raw = static_cast<int32_t>(Y);
+                cx = cx_raw == n ? 0 : cx_raw;
+                cy = cy_raw == n ? 0 : cy_raw;
+            } else {
+                cx = floor_wrapped(X, n, &cx_raw);
+                cy = floor_wrapped(Y, n, &cy_raw);
+            }
+            d.fx[c] = X - static_cast<float>(cx_raw);
+            d.fy[c] = Y - static_cast<float>(cy_raw);
+            const int64_t cx1 = cx + 1 == n ? 0 : cx + 1, cy1 = cy + 1 == n ? 0 : cy + 1;
+            d.x0[c] = static_cast<int32_t>(3 * cx);
+            d.x1[c] = static_cast<int32_t>(3 * cx1);
+            d.y0[c] = static_cast<int32_t>(3 * cy * n);
+            d.y1[c] = static_cast<int32_t>(3 * cy1 * n);
+        }
+        // Weights: each sample's distance from the point over their sum.
+        for (int32_t c = 0; c < n; ++c) {
+            const float fx = d.fx[c], fy = d.fy[c];
+            const float gx = 1.0f - fx, gy = 1.0f - fy;
             const float dtl = std::sqrt(fy * fy + fx * fx);
             const float dtr = std::sqrt(gx * gx + fy * fy);
             const float dbl = std::sqrt(fx * fx + gy * gy);
             const float dbr = std::sqrt(gx * gx + gy * gy);
             const float inv_s = 1.0f / (((dtl + dtr) + dbl) + dbr);
-            const float wtl = dtl * inv_s, wtr = dtr * inv_s, wbl = dbl * inv_s, wbr = dbr * inv_s;
-            const uint8_t* tl = a + 3 * (cy * n + cx);
-            const uint8_t* tr = a + 3 * (cy * n + cx1);
-            const uint8_t* bl = a + 3 * (cy1 * n + cx);
-            const uint8_t* br = a + 3 * (cy1 * n + cx1);
-            uint8_t* o = out + 3 * (static_cast<int64_t>(r) * n + c);
-            for (int k = 0; k < 3; ++k) {
-                const float v = ((static_cast<float>(tl[k]) * wtl + static_cast<float>(tr[k]) * wtr) +
-                                 static_cast<float>(bl[k]) * wbl) +
-                                static_cast<float>(br[k]) * wbr;
-                o[k] = static_cast<uint8_t>(static_cast<uint32_t>(texgen_trunc(v)));
-            }
+            d.w[0][c] = dtl * inv_s;
+            d.w[1][c] = dtr * inv_s;
+            d.w[2][c] = dbl * inv_s;
+            d.w[3][c] = dbr * inv_s;
         }
+        if (row_near)
+            distort_samples<true>(d, a, n, o);
+        else
+            distort_samples<false>(d, a, n, o);
     }
 }
 
-// 3 x 3 neighbourhood with wrap-around; weights in reading order, centre 1.
-void op_neighbourhood(const uint8_t* a, uint8_t* out, const int32_t* weights, bool blur) {
+// The blur's byte for a neighbourhood sum: trunc(sum * 0.111111111) in
+// double precision, tabulated for the sums 0 to 9 * 255. The factor is just
+// below 1/9, so the byte is (sum - 1) / 9 rounded down (0 for the sum 0),
+// which rows compute with a multiply and a shift; the table confirms the
+// formula for every sum once, and serves if it did not hold.
+uint8_t blur_table[9 * 255 + 1];
+bool blur_table_made = false;
+bool blur_formula_holds = false;
+
+inline uint8_t blur_formula(uint16_t sum) {
+    const uint16_t t = static_cast<uint16_t>(sum ? sum - 1 : 0);
+    return static_cast<uint8_t>((static_cast<uint32_t>(t) * 7282u) >> 16);
+}
+
+void make_blur_table() {
+    if (blur_table_made) return;
+    blur_formula_holds = true;
+    for (int32_t sum = 0; sum <= 9 * 255; ++sum) {
+        blur_table[sum] = static_cast<uint8_t>(texgen_trunc_double(static_cast<double>(sum) * 0.111111111));
+        blur_formula_holds = blur_formula_holds && blur_formula(static_cast<uint16_t>(sum)) == blur_table[sum];
+    }
+    blur_table_made = true;
+}
+
+// The emboss sum of a byte and its eight neighbours, the weights of one
+// direction in reading order with the centre 1; the sums are exact.
+template <int D>
+inline int32_t emboss_sum(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int64_t i, int64_t left,
+                          int64_t right) {
+    static constexpr int32_t w[4][9] = {
+        {-2, -1, 0, -1, 1, 1, 0, 1, 2},
+        {0, -1, -2, 1, 1, -1, 2, 1, 0},
+        {2, 1, 0, 1, 1, -1, 0, -1, -2},
+        {0, 1, 2, -1, 1, 1, -2, -1, 0},
+    };
+    return w[D - 1][0] * up[left] + w[D - 1][1] * up[i] + w[D - 1][2] * up[right] + w[D - 1][3] * mid[left] +
+           w[D - 1][4] * mid[i] + w[D - 1][5] * mid[right] + w[D - 1][6] * down[left] + w[D - 1][7] * down[i] +
+           w[D - 1][8] * down[right];
+}
+
+inline int32_t blur_sum(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int64_t i, int64_t left,
+                        int64_t right) {
+    return up[left] + up[i] + up[right] + mid[left] + mid[i] + mid[right] + down[left] + down[i] + down[right];
+}
+
+// 3 x 3 neighbourhood with wrap-around: D = 0 for the blur, 1 to 4 for the
+// emboss directions. Rows are worked as byte runs: a pixel's left and right
+// neighbours sit 3 bytes before and after it, except at the ends of a row.
+template <int D>
+void neighbourhood_rows(const uint8_t* a, uint8_t* out) {
     const int64_t n = run.n;
+    const int64_t row_bytes = 3 * n;
+    const bool formula = blur_formula_holds;
+    auto sum_at = [](const uint8_t* up, const uint8_t* mid, const uint8_t* down, int64_t i, int64_t left,
+                     int64_t right) {
+        if constexpr (D == 0)
+            return blur_sum(up, mid, down, i, left, right);
+        else
+            return emboss_sum<D>(up, mid, down, i, left, right);
+    };
+    auto finish = [](int32_t sum) {
+        if constexpr (D == 0)
+            return blur_table[sum];
+        else
+            return clamp_byte(sum);
+    };
     for (int64_t r = 0; r < n; ++r) {
-        const int64_t rows[3] = {(r + n - 1) % n, r, (r + 1) % n};
-        for (int64_t c = 0; c < n; ++c) {
-            const int64_t cols[3] = {(c + n - 1) % n, c, (c + 1) % n};
-            for (int k = 0; k < 3; ++k) {
-                int32_t sum = 0;
-                for (int i = 0; i < 3; ++i)
-                    for (int j = 0; j < 3; ++j) {
-                        const int32_t byte = a[3 * (rows[i] * n + cols[j]) + k];
-                        sum += blur ? byte : weights[3 * i + j] * byte;
-                    }
-                uint8_t* o = out + 3 * (r * n + c) + k;
-                if (blur)
-                    *o = static_cast<uint8_t>(texgen_trunc_double(static_cast<double>(sum) * 0.111111111));
-                else
-                    *o = clamp_byte(sum);
-            }
+        const uint8_t* up = a + ((r + n - 1) % n) * row_bytes;
+        const uint8_t* mid = a + r * row_bytes;
+        const uint8_t* down = a + ((r + 1) % n) * row_bytes;
+        uint8_t* o = out + r * row_bytes;
+        for (int64_t k = 0; k < 3; ++k) {
+            const int64_t first = k, last = row_bytes - 3 + k;
+            const int32_t s0 = sum_at(up, mid, down, first, last, n > 1 ? first + 3 : first);
+            const int32_t s1 = sum_at(up, mid, down, last, n > 1 ? last - 3 : last, first);
+            o[first] = finish(s0);
+            o[last] = finish(s1);
+        }
+        if (D == 0 && formula) {
+            for (int64_t i = 3; i < row_bytes - 3; ++i)
+                o[i] = blur_formula(static_cast<uint16_t>(up[i - 3] + up[i] + up[i + 3] + mid[i - 3] + mid[i] +
+                                                          mid[i + 3] + down[i - 3] + down[i] + down[i + 3]));
+        } else {
+            for (int64_t i = 3; i < row_bytes - 3; ++i) o[i] = finish(sum_at(up, mid, down, i, i - 3, i + 3));
         }
     }
 }
 
-const int32_t emboss_weights[4][9] = {
-    {-2, -1, 0, -1, 1, 1, 0, 1, 2},
-    {0, -1, -2, 1, 1, -1, 2, 1, 0},
-    {2, 1, 0, 1, 1, -1, 0, -1, -2},
-    {0, 1, 2, -1, 1, 1, -2, -1, 0},
-};
+void op_neighbourhood(const uint8_t* a, uint8_t* out, int32_t direction) {
+    switch (direction) {
+        case 0:
+            make_blur_table();
+            neighbourhood_rows<0>(a, out);
+            break;
+        case 1: neighbourhood_rows<1>(a, out); break;
+        case 2: neighbourhood_rows<2>(a, out); break;
+        case 3: neighbourhood_rows<3>(a, out); break;
+        default: neighbourhood_rows<4>(a, out); break;
+    }
+}
+
 
 void upload_output(const ProceduralTexture* x) {
     if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
     const GLint format = static_cast<GLint>(gfx_texture_format(x->texture_format));
     glBindTexture(GL_TEXTURE_2D, x->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, format, OUTPUT_SIDE, OUTPUT_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, x->pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, vtgl_internal_format(format, GL_RGB), OUTPUT_SIDE, OUTPUT_SIDE, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, x->pixels);
     if (x->texture_filter == 2) mat_upload_mipmaps(OUTPUT_SIDE, OUTPUT_SIDE, x->pixels, 3, format);
 }
 
@@ -245,71 +433,75 @@ void compute(ProceduralTexture* x) {
     switch (type) {
         case TEXOP_LAYER_ADD:
             for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(texgen_trunc(static_cast<float>(a[i]) * p[0] + static_cast<float>(l[i]) * p[1]));
+                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i]) * p[0] + static_cast<float>(l[i]) * p[1]));
             break;
         case TEXOP_LAYER_MUL:
             for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(texgen_trunc(static_cast<float>(a[i] * l[i]) * p[0]));
+                dst[i] = cap_byte(trunc_i32(static_cast<float>(a[i] * l[i]) * p[0]));
             break;
         case TEXOP_LAYER_MAX:
             for (size_t i = 0; i < size; ++i) {
-                const int32_t u = texgen_trunc(static_cast<float>(a[i]) * p[0]);
-                const int32_t v = texgen_trunc(static_cast<float>(l[i]) * p[1]);
+                const int32_t u = trunc_i32(static_cast<float>(a[i]) * p[0]);
+                const int32_t v = trunc_i32(static_cast<float>(l[i]) * p[1]);
                 dst[i] = cap_byte(u > v ? u : v);
             }
             break;
         case TEXOP_LAYER_MIN:
             for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(min3(texgen_trunc(static_cast<float>(a[i]) * p[0]),
-                                       texgen_trunc(static_cast<float>(l[i]) * p[1]), 255));
+                dst[i] = cap_byte(min3(trunc_i32(static_cast<float>(a[i]) * p[0]),
+                                       trunc_i32(static_cast<float>(l[i]) * p[1]), 255));
             break;
         case TEXOP_INVERT:
             for (size_t i = 0; i < size; ++i) dst[i] = static_cast<uint8_t>(255 - a[i]);
             break;
         case TEXOP_SCALE:
-            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(texgen_trunc(static_cast<float>(a[i]) * p[0]));
+            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(trunc_i32(static_cast<float>(a[i]) * p[0]));
             break;
         case TEXOP_SHIFT:
         case TEXOP_DISTORT:
         case TEXOP_BLUR:
         case TEXOP_EMBOSS: {
-            uint8_t* tmp = static_cast<uint8_t*>(std::calloc(size, 1));
-            if (!tmp) return;
+            // Straight into the node's image, unless that is the input.
+            uint8_t* to = dst;
+            if (a == dst) {
+                if (!run.scratch) run.scratch = static_cast<uint8_t*>(std::malloc(size));
+                to = run.scratch;
+                if (!to) return;
+            }
             if (type == TEXOP_SHIFT) {
-                op_shift(x, a, tmp);
+                op_shift(x, a, to);
             } else if (type == TEXOP_DISTORT) {
-                op_distort(x, a, tmp);
+                op_distort(x, a, to);
             } else if (type == TEXOP_BLUR) {
-                op_neighbourhood(a, tmp, nullptr, true);
+                op_neighbourhood(a, to, 0);
             } else {
                 int32_t d = texgen_trunc(p[0]);
                 if (d <= 0) d = 1;
                 if (d > 4) d = 4;
-                op_neighbourhood(a, tmp, emboss_weights[d - 1], false);
+                op_neighbourhood(a, to, d);
             }
-            std::memcpy(dst, tmp, size);
-            std::free(tmp);
+            if (to != dst) std::memcpy(dst, to, size);
             break;
         }
         case TEXOP_ADD:
             for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(texgen_trunc(static_cast<float>(a[i]) * p[0] + static_cast<float>(b[i]) * p[1]));
+                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i]) * p[0] + static_cast<float>(b[i]) * p[1]));
             break;
         case TEXOP_MUL:
             for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(texgen_trunc(static_cast<float>(a[i] * b[i]) * p[0]));
+                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i] * b[i]) * p[0]));
             break;
         case TEXOP_MAX:
             for (size_t i = 0; i < size; ++i) {
-                const int32_t u = texgen_trunc(static_cast<float>(a[i]) * p[0]);
-                const int32_t v = texgen_trunc(static_cast<float>(b[i]) * p[1]);
+                const int32_t u = trunc_i32(static_cast<float>(a[i]) * p[0]);
+                const int32_t v = trunc_i32(static_cast<float>(b[i]) * p[1]);
                 dst[i] = cap_byte(u > v ? u : v);
             }
             break;
         case TEXOP_MIN:
             for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(min3(texgen_trunc(static_cast<float>(a[i]) * p[0]),
-                                       texgen_trunc(static_cast<float>(b[i]) * p[1]), 255));
+                dst[i] = cap_byte(min3(trunc_i32(static_cast<float>(a[i]) * p[0]),
+                                       trunc_i32(static_cast<float>(b[i]) * p[1]), 255));
             break;
         case TEXOP_OUTPUT:
             if (a != dst) std::memcpy(dst, a, size);
@@ -395,6 +587,7 @@ void evaluate_from(ProceduralTexture* x, uint32_t slot) {
 
 void begin_run(HandlePool* nodes, HandlePool* layers, int32_t n) {
     std::free(run.zeros);
+    std::free(run.scratch);
     std::memset(&run, 0, sizeof run);
     run.nodes = nodes;
     run.layers = layers;
@@ -406,6 +599,8 @@ void begin_run(HandlePool* nodes, HandlePool* layers, int32_t n) {
 void end_run() {
     std::free(run.zeros);
     run.zeros = nullptr;
+    std::free(run.scratch);
+    run.scratch = nullptr;
 }
 
 }  // namespace

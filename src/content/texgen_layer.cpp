@@ -45,6 +45,10 @@ static void generate_solid(const float* p, int32_t n, uint8_t* pixels) {
     }
 }
 
+// Pixels are converted a row chunk at a time: their channel values go into
+// a buffer that texgen_channels turns into bytes.
+enum : int32_t { CHUNK = 256 };
+
 static void generate_sine(const float* p, int32_t n, uint8_t* pixels) {
     const float w = static_cast<float>(6.283185307179586 / static_cast<double>(n));
     const float fx = p[3] * w;
@@ -53,15 +57,30 @@ static void generate_sine(const float* p, int32_t n, uint8_t* pixels) {
     double* col_sine = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
     if (!col_sine) return;
     for (int32_t c = 0; c < n; ++c) col_sine[c] = std::sin(static_cast<double>(static_cast<float>(c) * fx));
+    // The value v of a pixel lies in 0..254 for finite sines: its three
+    // channels are tabulated once.
+    uint8_t table[256][3];
+    for (int32_t v = 0; v < 256; ++v)
+        for (int k = 0; k < 3; ++k) table[v][k] = texgen_channel(static_cast<float>(v) * p[k]);
+    int32_t value[CHUNK];
     for (int32_t r = 0; r < n; ++r) {
         const double row_sine = std::sin(static_cast<double>(static_cast<float>(r) * fy));
-        for (int32_t c = 0; c < n; ++c) {
-            const int32_t v = texgen_trunc_double((col_sine[c] + row_sine) * 63.5 + 127.0);
-            const float fv = static_cast<float>(v);
-            uint8_t* px = pixel_at(pixels, n, r, c);
-            px[0] = texgen_channel(fv * p[0]);
-            px[1] = texgen_channel(fv * p[1]);
-            px[2] = texgen_channel(fv * p[2]);
+        uint8_t* px = pixel_at(pixels, n, r, 0);
+        for (int32_t c0 = 0; c0 < n; c0 += CHUNK) {
+            const int32_t len = n - c0 < CHUNK ? n - c0 : CHUNK;
+            for (int32_t j = 0; j < len; ++j)
+                value[j] = texgen_trunc_double((col_sine[c0 + j] + row_sine) * 63.5 + 127.0);
+            for (int32_t j = 0; j < len; ++j, px += 3) {
+                const int32_t v = value[j];
+                if (v >= 0 && v < 256) {
+                    px[0] = table[v][0];
+                    px[1] = table[v][1];
+                    px[2] = table[v][2];
+                } else {
+                    const float fv = static_cast<float>(v);
+                    for (int k = 0; k < 3; ++k) px[k] = texgen_channel(fv * p[k]);
+                }
+            }
         }
     }
     std::free(col_sine);
@@ -75,26 +94,41 @@ static void generate_radial(const float* p, int32_t n, uint8_t* pixels) {
     const int32_t h = n / 2;
     const float divisor = static_cast<float>(h - r0);
     const float fh = static_cast<float>(h);
-    for (int32_t r = 0; r < n; ++r) {
+    // A pixel depends only on dy * dy + dx * dx: with an even side, row n - r
+    // is row r and column n - c is column c, so only rows 0..h and columns
+    // 0..h are computed and the rest copied.
+    const bool mirrored = n % 2 == 0;
+    const int32_t last_row = mirrored ? h : n - 1;
+    const int32_t last_col = mirrored ? h : n - 1;
+    float value[3 * CHUNK];
+    for (int32_t r = 0; r <= last_row; ++r) {
         const int64_t dy = static_cast<int64_t>(h) - r;
-        for (int32_t c = 0; c < n; ++c) {
-            const int64_t dx = static_cast<int64_t>(h) - c;
-            const double d = std::sqrt(static_cast<double>(dy * dy + dx * dx));
-            float f = static_cast<float>(static_cast<double>(s) * d - static_cast<double>(r0));
-            if (f <= 0.0f) f = 0.0f;
-            float t = f / divisor * fh;
-            float u;
-            if (t <= 127.0f) {
-                t = t + t;
-                u = 255.0f - t;
-            } else {
-                t = 255.0f;
-                u = 0.0f;
+        uint8_t* row = pixel_at(pixels, n, r, 0);
+        for (int32_t c0 = 0; c0 <= last_col; c0 += CHUNK) {
+            const int32_t len = last_col + 1 - c0 < CHUNK ? last_col + 1 - c0 : CHUNK;
+            for (int32_t j = 0; j < len; ++j) {
+                const int64_t dx = static_cast<int64_t>(h) - (c0 + j);
+                const double d = std::sqrt(static_cast<double>(dy * dy + dx * dx));
+                float f = static_cast<float>(static_cast<double>(s) * d - static_cast<double>(r0));
+                if (f <= 0.0f) f = 0.0f;
+                float t = f / divisor * fh;
+                float u;
+                if (t <= 127.0f) {
+                    t = t + t;
+                    u = 255.0f - t;
+                } else {
+                    t = 255.0f;
+                    u = 0.0f;
+                }
+                for (int k = 0; k < 3; ++k) value[3 * j + k] = t * p[3 + k] + u * p[k];
             }
-            uint8_t* px = pixel_at(pixels, n, r, c);
-            for (int k = 0; k < 3; ++k) px[k] = texgen_channel(t * p[3 + k] + u * p[k]);
+            texgen_channels(value, row + 3 * static_cast<size_t>(c0), 3 * static_cast<size_t>(len));
         }
+        if (mirrored)
+            for (int32_t c = h + 1; c < n; ++c) std::memcpy(row + 3 * static_cast<size_t>(c), row + 3 * static_cast<size_t>(n - c), 3);
     }
+    if (mirrored)
+        for (int32_t r = h + 1; r < n; ++r) std::memcpy(pixel_at(pixels, n, r, 0), pixel_at(pixels, n, n - r, 0), 3 * static_cast<size_t>(n));
 }
 
 // Tile position of each corner code 1..14: tile kind and whether the row
@@ -144,7 +178,8 @@ static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
     const float bias = 2.0f * density - 1.0f;
 
     const size_t side = static_cast<size_t>(G) + 1;
-    uint8_t* grid = static_cast<uint8_t*>(std::malloc(side * side));
+    // calloc checks side * side for overflow (size_t is 32 bits on i386).
+    uint8_t* grid = static_cast<uint8_t*>(std::calloc(side, side));
     if (!grid) return;
     for (size_t i = 0; i < side * side; ++i) {
         float v = texgen_lcg_next(&lcg_state) + bias;
@@ -161,6 +196,10 @@ static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
     const uint8_t solid[3] = {texgen_channel(K[0] * 255.0f), texgen_channel(K[1] * 255.0f),
                               texgen_channel(K[2] * 255.0f)};
     uint8_t* const* tiles = &texgen_blend_tiles->tile[(level - 1) * 4];
+    // The channels of every tile byte, tabulated once.
+    uint8_t shade[256][3];
+    for (int32_t b = 0; b < 256; ++b)
+        for (int k = 0; k < 3; ++k) shade[b][k] = texgen_channel(static_cast<float>(b) * K[k]);
     for (int32_t gy = 0; gy < G; ++gy) {
         for (int32_t gx = 0; gx < G; ++gx) {
             const size_t at = static_cast<size_t>(gy) * side + static_cast<size_t>(gx);
@@ -169,23 +208,20 @@ static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
             const uint8_t* tile = tiles[ct.kind];
             for (int32_t y = 0; y < S; ++y) {
                 uint8_t* px = pixel_at(pixels, n, gy * S + y, gx * S);
-                for (int32_t x = 0; x < S; ++x, px += 3) {
-                    if (code == 0) {
-                        px[0] = px[1] = px[2] = 0;
-                    } else if (code == 15) {
-                        px[0] = solid[0];
-                        px[1] = solid[1];
-                        px[2] = solid[2];
-                    } else {
-                        int32_t tr = ct.swap ? x : y;
-                        int32_t tc = ct.swap ? y : x;
-                        if (ct.flip_row) tr = S - 1 - tr;
-                        if (ct.flip_col) tc = S - 1 - tc;
-                        const float b = tile ? static_cast<float>(tile[tr * S + tc]) : 0.0f;
-                        px[0] = texgen_channel(b * K[0]);
-                        px[1] = texgen_channel(b * K[1]);
-                        px[2] = texgen_channel(b * K[2]);
-                    }
+                if (code == 0) {
+                    std::memset(px, 0, 3 * static_cast<size_t>(S));
+                } else if (code == 15) {
+                    for (int32_t x = 0; x < S; ++x, px += 3) std::memcpy(px, solid, 3);
+                } else if (!tile) {
+                    for (int32_t x = 0; x < S; ++x, px += 3) std::memcpy(px, shade[0], 3);
+                } else if (!ct.swap) {
+                    const uint8_t* tile_row = tile + (ct.flip_row ? S - 1 - y : y) * S;
+                    for (int32_t x = 0; x < S; ++x, px += 3)
+                        std::memcpy(px, shade[tile_row[ct.flip_col ? S - 1 - x : x]], 3);
+                } else {
+                    const int32_t tc = ct.flip_col ? S - 1 - y : y;
+                    for (int32_t x = 0; x < S; ++x, px += 3)
+                        std::memcpy(px, shade[tile[(ct.flip_row ? S - 1 - x : x) * S + tc]], 3);
                 }
             }
         }
@@ -258,13 +294,20 @@ static void generate_noise(const float* p, int32_t n, uint8_t* pixels) {
     const float K[3] = {255.0f * p[0], 255.0f * p[1], 255.0f * p[2]};
     lcg_state = texgen_seed(p[3]);
     const size_t count = static_cast<size_t>(n) * static_cast<size_t>(n);
-    for (size_t i = 0; i < count; ++i) {
-        float v = texgen_lcg_next(&lcg_state);
-        if (v < 0.0f) v = 0.0f;
-        if (v > 1.0f) v = 1.0f;
-        pixels[3 * i] = texgen_channel(v * K[0]);
-        pixels[3 * i + 1] = texgen_channel(v * K[1]);
-        pixels[3 * i + 2] = texgen_channel(v * K[2]);
+    float draw[CHUNK];
+    float value[3 * CHUNK];
+    for (size_t i0 = 0; i0 < count; i0 += CHUNK) {
+        const size_t len = count - i0 < static_cast<size_t>(CHUNK) ? count - i0 : static_cast<size_t>(CHUNK);
+        for (size_t j = 0; j < len; ++j) draw[j] = texgen_lcg_next(&lcg_state);
+        for (size_t j = 0; j < len; ++j) {
+            float v = draw[j];
+            if (v < 0.0f) v = 0.0f;
+            if (v > 1.0f) v = 1.0f;
+            value[3 * j] = v * K[0];
+            value[3 * j + 1] = v * K[1];
+            value[3 * j + 2] = v * K[2];
+        }
+        texgen_channels(value, pixels + 3 * i0, 3 * len);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include "database/demo.h"
+#include "database/loader_budget.h"
 #include "database/xml.h"
 #include "runtime/vtvideo.h"
 
@@ -15,6 +16,7 @@ struct DemoLoad {
     XmlNode* section;
     XmlNode* node;
     Demo* demo;
+    LoaderBudget* budget;  // what the demo may hold; none: no limit
 };
 
 struct LoadedImage {
@@ -29,6 +31,7 @@ struct LoaderState {
     uint8_t use_glsl;
     uint8_t keep_pixels;
     uint8_t build_for_renderer;
+    LoaderBudget budget;  // shared by both contexts
 };
 
 struct Package {
@@ -55,6 +58,13 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load);
 int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_glsl, uint8_t keep_pixels,
                     uint8_t build_for_renderer);
 LoadedImage loader_load_image(FILE* file, const char* name);
+// loader_load_image within a budget: the entry and the decoding are counted
+// while they last, the pixels stay counted (the caller gives them back when
+// it frees them). An image that would pass the limit is not decoded and
+// *over is set.
+LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget* budget, bool* over);
+// What the pixels of an image count for.
+uint64_t loader_image_cost(const LoadedImage* image);
 uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length);
 void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps);
 // Releases the Layer and ProceduralTexture pixel buffers of a demo.

@@ -1,16 +1,12 @@
 // The main program's view of loading: package discovery, the loading-screen
 // and main demo contexts, stepping, finishing and closing.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "content/texgen.h"
 #include "database/loader.h"
 #include "database/loader_util.h"
+#include "runtime/sys.h"
 
 namespace {
 
@@ -19,30 +15,33 @@ bool is_package_name(const char* name) {
     return n >= 5 && std::strcmp(name + n - 3, "dpk") == 0;
 }
 
-// The package, opened for binary reading, or null. Only a regular file is
-// taken; the non-blocking open keeps a FIFO from stalling start-up.
-FILE* open_package(const char* name) {
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* file = fdopen(fd, "rb");
-    if (!file) close(fd);
-    return file;
-}
-
 LoaderState* new_state(uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_renderer) {
     LoaderState* state = static_cast<LoaderState*>(std::calloc(1, sizeof(LoaderState)));
     if (!state) return nullptr;
     state->use_glsl = use_glsl;
     state->keep_pixels = keep_pixels;
     state->build_for_renderer = build_for_renderer;
+    state->budget = loader_budget_new();
+    state->loading.budget = &state->budget;
+    state->main_demo.budget = &state->budget;
     return state;
+}
+
+// Takes the nodes refused for the budget (done before any evaluation) out
+// of the graph: no node lists them among its outputs, so none is evaluated
+// and none gets pixels.
+void drop_refused_nodes(HandlePool* nodes) {
+    for (uint32_t p = 1; nodes && p <= nodes->count; ++p) {
+        ProceduralTexture* x = pool_item_at<ProceduralTexture>(p, nodes);
+        if (!x) continue;
+        uint8_t kept = 0;
+        for (uint32_t k = 0; k < x->output_count; ++k) {
+            const ProceduralTexture* y = pool_item<ProceduralTexture>(x->outputs[k], nodes);
+            if (y && y->node_state == TEXNODE_DONE) continue;
+            x->outputs[kept++] = x->outputs[k];
+        }
+        x->output_count = kept;
+    }
 }
 
 int32_t step(Package* package, DemoLoad LoaderState::*which, const GlCaps* caps) {
@@ -57,8 +56,21 @@ void finish(Package* package, DemoLoad LoaderState::*which) {
     LoaderState* state = package ? package->loader_state : nullptr;
     Demo* demo = state ? (state->*which).demo : nullptr;
     if (!demo) return;
+    // The nodes loaded within the budget count for the image each gets.
+    uint64_t counted = 0;
+    for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
+        const ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (t && t->node_state != TEXNODE_DONE) counted += loader_generated_image_bytes();
+    }
+    drop_refused_nodes(demo->procedural_textures);
     texgen_evaluate_graph(demo->procedural_textures, demo->layers, 256);
-    if (!state->keep_pixels) loader_release_pixels(demo);
+    if (state->keep_pixels) return;
+    for (uint32_t p = 1; demo->layers && p <= demo->layers->count; ++p) {
+        const Layer* l = pool_item_at<Layer>(p, demo->layers);
+        if (l && l->pixels) counted += loader_generated_image_bytes();
+    }
+    loader_release_pixels(demo);
+    loader_budget_give(&state->budget, counted);
 }
 
 Demo* demo_of(Package* package, DemoLoad LoaderState::*which) {
@@ -73,27 +85,14 @@ int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uin
     package->file_name = nullptr;
     package->loader_state = nullptr;
 
-    DIR* dir = opendir(".");
-    if (!dir) return 1;
-    const char* found = nullptr;
-    for (struct dirent* e = readdir(dir); e; e = readdir(dir)) {
-        if (is_package_name(e->d_name)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    if (!found) {
-        closedir(dir);
-        return 1;
-    }
-    package->file_name = strdup(found);
-    closedir(dir);
+    package->file_name = sys_first_name(is_package_name);
     if (!package->file_name) return 1;
 
     LoaderState* state = new_state(use_glsl, keep_pixels, build_for_renderer);
     package->loader_state = state;
     if (!state) return 2;
-    state->file = open_package(package->file_name);
+    // Only a regular file is taken; the open never waits on a FIFO.
+    state->file = sys_open_regular(package->file_name);
     if (!state->file) return 2;
     loader_open_entry(state->file, "loading.xmlz", &state->loading);
     loader_open_entry(state->file, "demo.xmlz", &state->main_demo);

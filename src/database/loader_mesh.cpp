@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "content/genmesh.h"
+#include "content/tunnel.h"
 #include "database/dpk.h"
 #include "database/loader.h"
+#include "database/loader_budget.h"
 #include "database/loader_util.h"
 #include "vtgl.h"
 #include "runtime/log.h"
@@ -52,6 +54,32 @@ bool lay_out_model(Mesh* m, uint8_t* block, uint32_t size) {
     return true;
 }
 
+// No generator: an empty Genmesh draws nothing.
+constexpr uint8_t GENMESH_NONE = 255;
+// The most blocks a tunnel's course gives.
+constexpr uint64_t kTunnelMaxBlocks = 2760;
+
+// What a Genmesh of the type holds at most: its arrays (the cone's at its
+// largest side count, the tunnel's buffer at its longest course) and state.
+uint64_t genmesh_bytes(uint8_t type) {
+    const uint64_t cells = GENMESH_GRID_CELLS;
+    const uint64_t grid = 2 * loader_block_bytes(12 * cells) + 2 * loader_block_bytes(8 * cells) +
+                          loader_block_bytes(2 * 5046);
+    switch (type) {
+        case GENMESH_WATER:
+            return grid + 3 * loader_block_bytes(4 * cells) + loader_block_bytes(sizeof(GenmeshWater));
+        case GENMESH_WAVE: return grid + loader_block_bytes(sizeof(GenmeshWave));
+        case GENMESH_SPIRAL: return 2 * loader_block_bytes(12 * 256) + loader_block_bytes(2 * 765);
+        case GENMESH_CONE:
+            return 2 * loader_block_bytes(12 * 65535) + loader_block_bytes(8 * 65535) +
+                   loader_block_bytes(6 * 65534) + loader_block_bytes(sizeof(GenmeshCone));
+        case GENMESH_TUNNEL:
+            return loader_block_bytes(sizeof(Tunnel)) +
+                   loader_block_bytes(kTunnelMaxBlocks * (24 * TUNNEL_BLOCK_VERTICES + 2 * TUNNEL_BLOCK_INDICES));
+        default: return 0;
+    }
+}
+
 uint32_t make_buffer(GLenum target, uint64_t bytes, const void* data) {
     GLuint name = 0;
     glGenBuffers(1, &name);
@@ -93,10 +121,29 @@ void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
         log_printf("Model %s not found.", filename);
         return;
     }
+    // Counted: the entry while it is inflated, the block, and the buffer
+    // objects' copy of it.
+    LoaderBudget* budget = load->budget;
+    const uint64_t entry_cost = loader_block_bytes(entry_size);
+    const bool taken = loader_budget_take(budget, entry_cost);
+    bool over = !taken;
     uint32_t size = 0;
-    uint8_t* block = loader_inflate_entry(entry, entry_size, &size);
+    uint8_t* block = taken ? loader_inflate_within(entry, entry_size, &size, budget, &over) : nullptr;
     std::free(entry);
+    if (taken) loader_budget_give(budget, entry_cost);
+    const uint64_t block_cost = loader_block_bytes(static_cast<uint64_t>(size) + 1);
+    if (block && vbo && !loader_budget_take(budget, size)) {
+        over = true;
+        std::free(block);
+        block = nullptr;
+        loader_budget_give(budget, block_cost);
+    }
+    if (over) {
+        loader_log_over_budget("Model", filename);
+        return;
+    }
     if (!block || !lay_out_model(m, block, size)) {
+        if (block) loader_budget_give(budget, block_cost + (vbo ? size : 0));
         std::free(block);
         log_printf("Model %s is damaged.", filename);
         return;
@@ -177,6 +224,11 @@ void loader_read_genmesh(DemoLoad* load) {
     gm->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     std::memset(gm->params, 0, sizeof(gm->params));
     gm->state_cell = nullptr;
+    if (!loader_budget_take(load->budget, genmesh_bytes(gm->type))) {
+        gm->type = GENMESH_NONE;
+        loader_log_over_budget("Genmesh", gm->name);
+        return;
+    }
     genmesh_create(gm->type, &gm->state_cell, &gm->mesh);
     int k = 0;
     for (const XmlNode* p = node->first_child; p && k < 32 && loader_name_is(p, "p"); p = p->next, ++k) {

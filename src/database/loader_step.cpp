@@ -1,9 +1,6 @@
 // Incremental loading: opening a description entry, one node per step,
 // images and whole files for the readers, and releasing a loaded demo.
-#include <fcntl.h>
 #include <stb_image.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -13,12 +10,14 @@
 #include "content/genmesh.h"
 #include "database/dpk.h"
 #include "database/loader.h"
+#include "database/loader_budget.h"
 #include "database/loader_util.h"
 #include "render/gfx.h"
 #include "render/glsl.h"
 #include "render/material.h"
 #include "vtgl.h"
 #include "runtime/log.h"
+#include "runtime/sys.h"
 
 namespace {
 
@@ -213,6 +212,27 @@ uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* len
     return out;
 }
 
+uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* length, LoaderBudget* budget,
+                               bool* over) {
+    *over = false;
+    if (!entry || size < 6) return nullptr;
+    uint32_t wanted = read_le32(entry);
+    if (wanted > LOADER_MAX_INFLATED) return nullptr;
+    const uint64_t cost = loader_block_bytes(static_cast<uint64_t>(wanted) + 1);
+    if (!loader_budget_take(budget, cost)) {
+        *over = true;
+        return nullptr;
+    }
+    uint8_t* out = loader_inflate_entry(entry, size, length);
+    if (!out) loader_budget_give(budget, cost);
+    return out;
+}
+
+void loader_log_over_budget(const char* kind, const char* name) {
+    if (name && name[0]) log_printf("%s %s: over the memory budget, loaded empty.", kind, name);
+    else log_printf("%s: over the memory budget, loaded empty.", kind);
+}
+
 void loader_start_context(DemoLoad* load, XmlNode* root) {
     load->root = root;
     load->node_total = 0;
@@ -250,16 +270,28 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
     if (!load) return;
     XmlNode* root = nullptr;
     uint32_t size = 0;
+    LoaderBudget* budget = load->budget;
     uint8_t* entry = file && name ? dpk_read_entry(file, name, &size) : nullptr;
     if (entry) {
-        uint8_t* text = loader_inflate_entry(entry, size, nullptr);
+        // The entry, its text and the tree count while they are held; the
+        // tree stays counted with the demo.
+        const uint64_t entry_cost = loader_block_bytes(size);
+        const bool taken = loader_budget_take(budget, entry_cost);
+        bool over = !taken;
+        uint32_t length = 0;
+        uint8_t* text = taken ? loader_inflate_within(entry, size, &length, budget, &over) : nullptr;
         std::free(entry);
+        if (taken) loader_budget_give(budget, entry_cost);
         if (text) {
-            root = xml_parse(reinterpret_cast<const char*>(text));
+            uint64_t tree = 0;
+            root = xml_parse_within(reinterpret_cast<const char*>(text), loader_budget_room(budget), &tree);
             std::free(text);
-        } else {
-            log_printf("Entry %s is damaged.", name);
+            loader_budget_give(budget, loader_block_bytes(static_cast<uint64_t>(length) + 1));
+            if (root) loader_budget_take(budget, tree);
+            else over = true;
         }
+        if (over) loader_log_over_budget("Entry", name);
+        else if (!text) log_printf("Entry %s is damaged.", name);
     }
     loader_start_context(load, root);
 }
@@ -278,13 +310,28 @@ int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_
     return progress < 99 ? progress : 99;
 }
 
-LoadedImage loader_load_image(FILE* file, const char* name) {
+uint64_t loader_image_cost(const LoadedImage* image) {
+    if (!image || !image->pixels) return 0;
+    return loader_block_bytes(static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) *
+                              static_cast<uint64_t>(image->components));
+}
+
+LoadedImage loader_load_image(FILE* file, const char* name) { return loader_load_image_within(file, name, nullptr, nullptr); }
+
+LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget* budget, bool* over) {
     LoadedImage image = {};
+    if (over) *over = false;
     if (!name) return image;
     uint32_t size = 0;
     uint8_t* bytes = file ? dpk_read_entry(file, name, &size) : loader_read_file("./bitmaps/", name, &size);
     if (!bytes) return image;
     if (size == 0 || size > static_cast<uint32_t>(INT_MAX)) {
+        std::free(bytes);
+        return image;
+    }
+    const uint64_t entry_cost = loader_block_bytes(size);
+    if (!loader_budget_take(budget, entry_cost)) {
+        if (over) *over = true;
         std::free(bytes);
         return image;
     }
@@ -294,11 +341,24 @@ LoadedImage loader_load_image(FILE* file, const char* name) {
         h > IMAGE_MAX_SIDE || static_cast<long long>(w) * h > IMAGE_MAX_PIXELS) {
         log_printf("Image %s cannot be decoded.", name);
         std::free(bytes);
+        loader_budget_give(budget, entry_cost);
+        return image;
+    }
+    // The decoder's working buffers come to about twice the image besides
+    // the image itself.
+    const uint64_t pixel_cost = loader_block_bytes(static_cast<uint64_t>(w) * h * (comp > 0 ? comp : 4));
+    const uint64_t work_cost = 2 * pixel_cost;
+    if (!loader_budget_take(budget, pixel_cost + work_cost)) {
+        if (over) *over = true;
+        std::free(bytes);
+        loader_budget_give(budget, entry_cost);
         return image;
     }
     uint8_t* pixels = stbi_load_from_memory(bytes, len, &w, &h, &comp, 0);
     std::free(bytes);
+    loader_budget_give(budget, entry_cost + work_cost);
     if (!pixels) {
+        loader_budget_give(budget, pixel_cost);
         log_printf("Image %s cannot be decoded.", name);
         return image;
     }
@@ -306,6 +366,13 @@ LoadedImage loader_load_image(FILE* file, const char* name) {
     image.height = h;
     image.components = comp;
     image.pixels = pixels;
+    // The count follows the image as decoded.
+    loader_budget_give(budget, pixel_cost);
+    if (!loader_budget_take(budget, loader_image_cost(&image))) {
+        if (over) *over = true;
+        std::free(pixels);
+        return LoadedImage{};
+    }
     return image;
 }
 
@@ -323,19 +390,9 @@ uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length
     std::memcpy(path + plen, name, nlen + 1);
     // Opened without blocking so a FIFO cannot stall the loader; only a
     // regular file is read.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE* f = sys_open_regular(path);
     std::free(path);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        close(fd);
-        return nullptr;
-    }
+    if (!f) return nullptr;
     uint8_t* data = nullptr;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

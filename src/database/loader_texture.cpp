@@ -7,6 +7,7 @@
 #include "content/effect2d.h"
 #include "content/texgen.h"
 #include "database/loader.h"
+#include "database/loader_budget.h"
 #include "database/loader_util.h"
 #include "render/gfx.h"
 #include "render/mat.h"
@@ -42,8 +43,9 @@ static void tex_image(GLenum target, uint32_t internal_format, int32_t width, in
                       const uint8_t* pixels) {
     bool packed = (static_cast<int64_t>(width) * components) % 4 != 0;
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(target, 0, static_cast<GLint>(internal_format), width, height, 0, pixel_format(components),
-                 GL_UNSIGNED_BYTE, pixels);
+    GLenum format = pixel_format(components);
+    glTexImage2D(target, 0, vtgl_internal_format(static_cast<GLint>(internal_format), format), width, height, 0,
+                 format, GL_UNSIGNED_BYTE, pixels);
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
@@ -56,9 +58,13 @@ void loader_read_layer(DemoLoad* load) {
     const XmlNode* node = load->node;
     Layer* layer = take_slot<Layer>(load->demo->layers);
     if (!layer) return;
+    loader_copy_name(layer->name, sizeof layer->name, loader_attr(node, "name"));
+    if (!loader_budget_take(load->budget, loader_generated_image_bytes())) {
+        loader_log_over_budget("Layer", layer->name);
+        return;
+    }
     layer->pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(LAYER_SIDE) * LAYER_SIDE * 3, 1));
     layer->type = loader_attr_int(node, "type");
-    loader_copy_name(layer->name, sizeof layer->name, loader_attr(node, "name"));
     int count = 0;
     for (const XmlNode* c = node ? node->first_child : nullptr; c && count < 25; c = c->next)
         layer->params[count++] = loader_text_float(c);
@@ -73,6 +79,16 @@ void loader_read_procedural_texture(DemoLoad* load) {
     pt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     pt->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
     pt->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
+    // Counted now: the image the graph makes for it, and an output's texture.
+    const uint64_t cost = loader_generated_image_bytes() +
+                          (pt->type == TEXOP_OUTPUT ? loader_texture_bytes(PROCTEX_SIDE, PROCTEX_SIDE) : 0);
+    if (!loader_budget_take(load->budget, cost)) {
+        std::memset(pt, 0, sizeof *pt);
+        loader_copy_name(pt->name, sizeof pt->name, loader_attr(node, "name"));
+        pt->node_state = TEXNODE_DONE;  // out of the graph: never evaluated (loader_front.cpp)
+        loader_log_over_budget("ProceduralTexture", pt->name);
+        return;
+    }
     pt->xpos = loader_attr_int(node, "xpos");
     pt->ypos = loader_attr_int(node, "ypos");
     pt->node_state = TEXNODE_READY;
@@ -83,8 +99,8 @@ void loader_read_procedural_texture(DemoLoad* load) {
     if (pt->type == TEXOP_OUTPUT) {
         glGenTextures(1, &pt->texture);
         glBindTexture(GL_TEXTURE_2D, pt->texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(gfx_texture_format(pt->texture_format)), PROCTEX_SIDE,
-                     PROCTEX_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        GLint internal = vtgl_internal_format(static_cast<GLint>(gfx_texture_format(pt->texture_format)), GL_RGB);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, PROCTEX_SIDE, PROCTEX_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         if (pt->texture_filter == 0)
             set_filters(GL_TEXTURE_2D, GL_NEAREST, GL_NEAREST);
         else if (pt->texture_filter == 1)
@@ -131,6 +147,20 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     e->width = e->height = side;
     e->bpp = text_is(loader_attr(node, "bpp"), "8") ? 8 : 24;
 
+    // Counted: the texture, the pixel buffer, the spread type's image and,
+    // while the first image is made, its area.
+    const uint64_t image_cost = loader_block_bytes(static_cast<uint64_t>(e->width) * e->height * e->bpp / 8);
+    const uint64_t held = loader_texture_bytes(e->width, e->height) + (use_pbo ? image_cost : 0) +
+                          (e->type == EFFECT2D_SPREAD ? image_cost : 0);
+    if (!loader_budget_take(load->budget, held + image_cost)) {
+        e->type = 0;
+        e->width = e->height = 0;
+        e->bpp = 0;
+        loader_log_over_budget("Effect2D", e->name);
+        return;
+    }
+    loader_budget_give(load->budget, image_cost);
+
     int count = 0;
     for (const XmlNode* c = node ? node->first_child : nullptr; c && count < 32 && loader_name_is(c, "p"); c = c->next)
         e->params[count++] = static_cast<uint16_t>(loader_count_ref(demo->variables, loader_text_int(c)));
@@ -154,29 +184,54 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
     bitmap->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
     bitmap->depth_buffer = 0;
 
-    LoadedImage image = loader_load_image(file, filename);
+    LoaderBudget* budget = load->budget;
+    bool over = false;
+    LoadedImage image = loader_load_image_within(file, filename, budget, &over);
     glGenTextures(1, &bitmap->texture);
+    if (over) {
+        // Loads empty: the texture name exists without an image.
+        loader_log_over_budget("Bitmap", bitmap->filename);
+        return;
+    }
     if (!image.pixels) {
         // Nothing to upload: the texture name exists without an image.
         log_printf("Bitmap %s has no image.", bitmap->filename);
         return;
     }
+    uint64_t held = loader_image_cost(&image);
     if (!npot) {
         uint32_t w = mat_pot_size(static_cast<uint32_t>(image.width), 4096);
         uint32_t h = mat_pot_size(static_cast<uint32_t>(image.height), 4096);
         if (w != static_cast<uint32_t>(image.width) || h != static_cast<uint32_t>(image.height)) {
+            const uint64_t resized_cost = loader_block_bytes(static_cast<uint64_t>(w) * h * image.components);
+            if (!loader_budget_take(budget, resized_cost)) {
+                std::free(image.pixels);
+                loader_budget_give(budget, held);
+                loader_log_over_budget("Bitmap", bitmap->filename);
+                return;
+            }
             uint8_t* resized = mat_resize_nearest(image.pixels, static_cast<uint32_t>(image.width),
                                                   static_cast<uint32_t>(image.height),
                                                   static_cast<uint8_t>(image.components), w, h);
             std::free(image.pixels);
+            loader_budget_give(budget, held);
+            held = resized_cost;
             image.pixels = resized;
             image.width = static_cast<int32_t>(w);
             image.height = static_cast<int32_t>(h);
             if (!resized) {
+                loader_budget_give(budget, held);
                 log_printf("Bitmap %s cannot be resized.", bitmap->filename);
                 return;
             }
         }
+    }
+    if (!loader_budget_take(budget, loader_texture_bytes(static_cast<uint64_t>(image.width),
+                                                         static_cast<uint64_t>(image.height)))) {
+        std::free(image.pixels);
+        loader_budget_give(budget, held);
+        loader_log_over_budget("Bitmap", bitmap->filename);
+        return;
     }
     bitmap->width = image.width;
     bitmap->height = image.height;
@@ -199,6 +254,7 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
     if (!keep_pixels) {
         std::free(bitmap->pixels);
         bitmap->pixels = nullptr;
+        loader_budget_give(budget, held);
     }
 }
 
@@ -215,16 +271,27 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     for (int i = 0; i < 6; ++i)
         loader_copy_name(cube->faces[i].name, sizeof cube->faces[i].name, loader_attr(node, kFaceNames[i]));
 
-    LoadedImage faces[6];
-    for (int i = 0; i < 6; ++i) faces[i] = loader_load_image(file, loader_attr(node, kFaceNames[i]));
-    bool match = true;
+    LoaderBudget* budget = load->budget;
+    LoadedImage faces[6] = {};
+    uint64_t held = 0;
+    bool over = false;
+    for (int i = 0; i < 6 && !over; ++i) {
+        faces[i] = loader_load_image_within(file, loader_attr(node, kFaceNames[i]), budget, &over);
+        held += loader_image_cost(&faces[i]);
+    }
+    bool match = !over;
     for (int i = 0; i < 6; ++i) {
         match = match && faces[i].pixels && faces[i].width == faces[0].width && faces[i].height == faces[0].height &&
                 faces[i].components == faces[0].components;
     }
-    if (!match) {
-        log_printf("Cubemap %s: faces missing or of different sizes.", cube->name);
+    if (match && !loader_budget_take(budget, 6 * loader_texture_bytes(static_cast<uint64_t>(faces[0].width),
+                                                                      static_cast<uint64_t>(faces[0].height))))
+        over = true;
+    if (over || !match) {
+        if (over) loader_log_over_budget("Cubemap", cube->name);
+        else log_printf("Cubemap %s: faces missing or of different sizes.", cube->name);
         for (LoadedImage& f : faces) std::free(f.pixels);
+        loader_budget_give(budget, held);
         return;
     }
     cube->width = faces[0].width;
@@ -248,6 +315,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
             std::free(f.pixels);
             f.pixels = nullptr;
         }
+        loader_budget_give(budget, held);
     }
 }
 

@@ -22,8 +22,26 @@ bool is_special(char c) {
     return c == '\0' || c == '<' || c == '>' || c == '=' || c == '-' || c == '/' || c == '"';
 }
 
+// What the reader's allocations cost (as the allocator spends it) and the
+// most they may cost in the parse under way; past it the parse fails.
+uint64_t parse_limit = UINT64_MAX;
+uint64_t parse_used = 0;
+bool parse_over = false;
+
+bool charge(size_t n) {
+    uint64_t cost = (static_cast<uint64_t>(n) + 8 + 15) & ~static_cast<uint64_t>(15);
+    if (cost < 32) cost = 32;
+    if (cost > parse_limit - parse_used) {
+        parse_over = true;
+        return false;
+    }
+    parse_used += cost;
+    return true;
+}
+
 char* copy_span(const char* text, size_t from, size_t to) {
     size_t n = to - from;
+    if (!charge(n + 1)) return nullptr;
     char* s = static_cast<char*>(malloc(n + 1));
     if (!s) return nullptr;
     memcpy(s, text + from, n);
@@ -34,7 +52,7 @@ char* copy_span(const char* text, size_t from, size_t to) {
 // Capacity of an attribute array holding `count` pairs: 4, then powers of two.
 bool needs_growth(int32_t count) { return count == 0 || (count >= 4 && (count & (count - 1)) == 0); }
 
-XmlNode* new_node() { return static_cast<XmlNode*>(calloc(1, sizeof(XmlNode))); }
+XmlNode* new_node() { return charge(sizeof(XmlNode)) ? static_cast<XmlNode*>(calloc(1, sizeof(XmlNode))) : nullptr; }
 
 void free_fields(XmlNode* node) {
     free(node->name);
@@ -59,6 +77,11 @@ bool xml_attribute_push(XmlNode* node, char* name, char* value) {
             return false;
         }
         size_t cap = count == 0 ? 4 : static_cast<size_t>(count) * 2;
+        if (!charge(cap * sizeof(XmlAttribute))) {
+            free(name);
+            free(value);
+            return false;
+        }
         void* grown = realloc(node->attributes, cap * sizeof(XmlAttribute));
         if (!grown) {
             free(name);
@@ -73,7 +96,27 @@ bool xml_attribute_push(XmlNode* node, char* name, char* value) {
     return true;
 }
 
-XmlNode* xml_parse(const char* text) {
+static XmlNode* xml_parse_text(const char* text);
+
+XmlNode* xml_parse(const char* text) { return xml_parse_within(text, UINT64_MAX, nullptr); }
+
+XmlNode* xml_parse_within(const char* text, uint64_t limit, uint64_t* used) {
+    parse_limit = limit;
+    parse_used = 0;
+    parse_over = false;
+    XmlNode* root = xml_parse_text(text);
+    if (parse_over) {
+        xml_free(root);
+        root = nullptr;
+    }
+    if (used) *used = root ? parse_used : 0;
+    parse_limit = UINT64_MAX;
+    parse_used = 0;
+    parse_over = false;
+    return root;
+}
+
+static XmlNode* xml_parse_text(const char* text) {
     XmlNode* root = new_node();
     if (!root || !text) return root;
     XmlNode* cur = root;

@@ -19,6 +19,10 @@ struct XmlNode {
 };
 
 XmlNode* xml_parse(const char* text);
+// xml_parse whose tree may cost at most limit bytes of memory (as the
+// allocator spends them); a larger tree is released and null returned.
+// used receives what the tree costs.
+XmlNode* xml_parse_within(const char* text, uint64_t limit, uint64_t* used);
 XmlNode* xml_load_file(const char* path);
 const char* xml_attribute(const XmlNode* node, const char* name);
 void xml_free(XmlNode* node);

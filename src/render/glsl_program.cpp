@@ -14,12 +14,16 @@ const char* const uniform_names[24] = {"u1",  "u2",  "u3",  "u4",  "u5",  "u6", 
                                        "u9",  "u10", "u11", "u12", "u13", "u14", "u15", "u16",
                                        "u17", "u18", "u19", "u20", "u21", "u22", "u23", "u24"};
 
-// Hands one shader its text; a missing text compiles as an empty one.
-void source_and_compile(GLuint shader, char** holder, uint32_t length) {
+// Hands one shader its text, after the API's prelude when there is one; a
+// missing text compiles as an empty one.
+void source_and_compile(GLuint shader, char** holder, uint32_t length, const char* prelude) {
     static const char empty[1] = {0};
-    const GLchar* text = holder && *holder ? *holder : empty;
-    GLint len = holder && *holder ? static_cast<GLint>(length) : 0;
-    glShaderSource(shader, 1, &text, &len);
+    const GLchar* texts[2] = {prelude, holder && *holder ? *holder : empty};
+    GLint lengths[2] = {-1, holder && *holder ? static_cast<GLint>(length) : 0};
+    if (prelude[0])
+        glShaderSource(shader, 2, texts, lengths);
+    else
+        glShaderSource(shader, 1, &texts[1], &lengths[1]);
     glCompileShader(shader);
 }
 
@@ -80,7 +84,7 @@ void glsl_compile(Material* material, int selector) {
     p->linked = 0;
 
     if (!p->vertex_shader) p->vertex_shader = glCreateShader(GL_VERTEX_SHADER);
-    source_and_compile(p->vertex_shader, p->vertex_text, p->vertex_length);
+    source_and_compile(p->vertex_shader, p->vertex_text, p->vertex_length, "");
     std::memcpy(p->info_log, "VS:", 3);
     GLsizei n = 0;
     glGetShaderInfoLog(p->vertex_shader, 250, &n, p->info_log + 3);
@@ -89,7 +93,7 @@ void glsl_compile(Material* material, int selector) {
     std::memcpy(p->info_log + n + 3, "\nFS:", 4);
 
     if (!p->fragment_shader) p->fragment_shader = glCreateShader(GL_FRAGMENT_SHADER);
-    source_and_compile(p->fragment_shader, p->fragment_text, p->fragment_length);
+    source_and_compile(p->fragment_shader, p->fragment_text, p->fragment_length, vtgl_fragment_prelude);
     glGetShaderInfoLog(p->fragment_shader, 250, nullptr, p->info_log + n + 7);
     p->info_log[sizeof p->info_log - 1] = 0;
 
@@ -154,9 +158,9 @@ void glsl_free_program(GlslProgram* program) {
     program->fragment_text = nullptr;
     program->vertex_length = 0;
     program->fragment_length = 0;
-    if (program->program && glDeleteProgram) glDeleteProgram(program->program);
-    if (program->vertex_shader && glDeleteShader) glDeleteShader(program->vertex_shader);
-    if (program->fragment_shader && glDeleteShader) glDeleteShader(program->fragment_shader);
+    if (program->program && vtgl_present(glDeleteProgram)) glDeleteProgram(program->program);
+    if (program->vertex_shader && vtgl_present(glDeleteShader)) glDeleteShader(program->vertex_shader);
+    if (program->fragment_shader && vtgl_present(glDeleteShader)) glDeleteShader(program->fragment_shader);
     program->program = 0;
     program->vertex_shader = 0;
     program->fragment_shader = 0;

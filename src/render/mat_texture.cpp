@@ -9,6 +9,19 @@
 
 uint32_t mat_mip_side(uint32_t side) { return side > 1 ? side / 2 : 1; }
 
+// One row of the box filter: each byte the mean (rounded down) of the four
+// bytes of its channel in a 2 x 2 block; N bytes per pixel.
+template <size_t N>
+static void mip_row(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x) {
+        const size_t o = 2 * static_cast<size_t>(x) * N;
+        for (size_t ch = 0; ch < N; ++ch) {
+            const unsigned sum = row0[o + ch] + row0[o + N + ch] + row1[o + ch] + row1[o + N + ch];
+            dst[x * N + ch] = static_cast<uint8_t>(sum >> 2);
+        }
+    }
+}
+
 uint8_t* mat_mip_next(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t bpp, uint32_t* new_width,
                       uint32_t* new_height) {
     if (!pixels || width == 0 || height == 0 || bpp < 1 || bpp > 4) return nullptr;
@@ -39,12 +52,11 @@ uint8_t* mat_mip_next(const uint8_t* pixels, uint32_t width, uint32_t height, in
             const uint8_t* row0 = pixels + 2 * static_cast<size_t>(y) * stride;
             const uint8_t* row1 = row0 + stride;
             uint8_t* dst = out + static_cast<size_t>(y) * w * n;
-            for (uint32_t x = 0; x < w; ++x) {
-                size_t o = 2 * static_cast<size_t>(x) * n;
-                for (size_t ch = 0; ch < n; ++ch) {
-                    unsigned sum = row0[o + ch] + row0[o + n + ch] + row1[o + ch] + row1[o + n + ch];
-                    dst[x * n + ch] = static_cast<uint8_t>(sum >> 2);
-                }
+            switch (n) {
+                case 1: mip_row<1>(row0, row1, dst, w); break;
+                case 2: mip_row<2>(row0, row1, dst, w); break;
+                case 3: mip_row<3>(row0, row1, dst, w); break;
+                default: mip_row<4>(row0, row1, dst, w); break;
             }
         }
     }
@@ -92,8 +104,8 @@ void mat_upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, 
             h = nh;
             ++level;
             glPixelStorei(GL_UNPACK_ALIGNMENT, mat_mip_alignment(w, h, pot));
-            glTexImage2D(GL_TEXTURE_2D, level, internal_format, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
-                         format, GL_UNSIGNED_BYTE, level_pixels);
+            glTexImage2D(GL_TEXTURE_2D, level, vtgl_internal_format(internal_format, format), static_cast<GLsizei>(w),
+                         static_cast<GLsizei>(h), 0, format, GL_UNSIGNED_BYTE, level_pixels);
         }
         std::free(level_pixels);
     }

@@ -75,6 +75,15 @@ TEST(TexgenConvert, ChannelKeepsLowEightBitsOfTheTruncation) {
     for (const Case& c : cases) EXPECT_EQ(texgen_channel(c.v), c.want) << c.v;
 }
 
+TEST(TexgenConvert, RowConversionMatchesTheSingleOne) {
+    const float values[] = {0.0f,  254.9f, 255.0f, 300.0f, 510.0f, -0.7f, -1.5f, -228.6f, -255.0f, 2147483520.0f,
+                            2147483648.0f, -2147483648.0f, 1e30f, -1e30f, INFINITY, -INFINITY, std::nanf(""), 77.25f};
+    const size_t count = sizeof values / sizeof values[0];
+    std::vector<uint8_t> out(count, 0xA5);
+    texgen_channels(values, out.data(), count);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(out[i], texgen_channel(values[i])) << values[i];
+}
+
 TEST(TexgenConvert, SeedKeepsLowThirtyTwoBitsOfTheSixtyFourBitTruncation) {
     struct Case {
         float v;

@@ -70,7 +70,10 @@ inline int vt_loader_run_input(const uint8_t* data, size_t size, const GlCaps* c
     std::vector<uint8_t> package = vt_loader_input_package(data, size);
     FILE* file = fmemopen(package.data(), package.size(), "rb");
     if (!file) return 0;
+    // Within a budget, as the player loads, so no input makes it hold more.
+    LoaderBudget budget = {256ull << 20, 0, 0};
     DemoLoad load = {};
+    load.budget = &budget;
     loader_open_entry(file, "demo.xmlz", &load);
     int steps = 0;
     while (load.section && steps <= load.node_total + 1) {

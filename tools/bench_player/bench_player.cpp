@@ -1,15 +1,18 @@
-// bench_player: figures a demo player's user cares about, each measured as a
-// ratio within one run.
+// bench_player: figures a demo player's user cares about, each a ratio of
+// two things timed in the same run.
 //
-//   bench_player load PACKAGE           loading time against inflating and
-//                                       decoding the package's entries alone
-//   bench_player frames PACKAGE N       renders N frames of the main demo
-//                                       (4 cs apart) and prints the average
-//                                       frame time, for comparison with a
-//                                       replay of the same GL calls
+//   bench_player load PACKAGE ROUNDS    loads the package's two demos ROUNDS
+//                                       times, alternating with inflating and
+//                                       decoding every entry alone; the best
+//                                       loading with the parts timed inside it
+//   bench_player frames PACKAGE N STEP  renders frames STEP cs apart (N of
+//                                       them, 0 for the whole demo) and prints
+//                                       the time of frames 2..N and the peak
+//                                       resident memory
 //
 // Needs a display (the bench script runs it under Xvfb).
 #include <SDL.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +25,7 @@
 #include <stb_image.h>
 
 #include "database/dpk.h"
+#include "load_parts.h"
 #include "database/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
@@ -101,11 +105,14 @@ double decode_all(const char* path, const std::vector<std::string>& names) {
     return now_ms() - start;
 }
 
-// Loads both demos of the package in the working directory; milliseconds.
-double load_all(const GlCaps* caps) {
+// Loads both demos of the package in the working directory; milliseconds,
+// with the time of each part.
+double load_all(const GlCaps* caps, double parts[PART_COUNT]) {
+    load_parts_begin();
     double start = now_ms();
     Package package = {};
     if (loader_open(&package, 1, 0, 1) != 0) {
+        load_parts_end(parts);
         loader_close(&package, caps);
         return -1;
     }
@@ -115,12 +122,14 @@ double load_all(const GlCaps* caps) {
     while (loader_step_demo(&package, caps) <= 99) {
     }
     loader_finish_demo(&package);
+    glFinish();
     double t = now_ms() - start;
+    load_parts_end(parts);
     loader_close(&package, caps);
     return t;
 }
 
-int bench_load(const char* path) {
+int bench_load(const char* path, int rounds) {
     SDL_Window* window = nullptr;
     if (!open_gl(&window, 320, 180)) return 1;
     gfx_init();
@@ -137,23 +146,52 @@ int bench_load(const char* path) {
         if (chdir(dir.c_str()) != 0) return 1;
     }
     double best_decode = 1e30, best_load = 1e30;
-    for (int i = 0; i < 3; ++i) {
+    double best_parts[PART_COUNT] = {};
+    for (int i = 0; i < rounds; ++i) {
+        double parts[PART_COUNT];
         double d = decode_all(file.c_str(), names);
-        double l = load_all(&caps);
+        double l = load_all(&caps, parts);
         if (d < 0 || l < 0) {
             std::fprintf(stderr, "bench_player: cannot read %s\n", path);
             return 1;
         }
         if (d < best_decode) best_decode = d;
-        if (l < best_load) best_load = l;
+        if (l < best_load) {
+            best_load = l;
+            for (int k = 0; k < PART_COUNT; ++k) best_parts[k] = parts[k];
+        }
     }
-    std::printf("loading / inflating and decoding alone: %.2f (%.1f ms / %.1f ms, %zu entries)\n",
-                best_load / best_decode, best_load, best_decode, names.size());
+    double counted = 0.0;
+    for (double p : best_parts) counted += p;
+    const double unavoidable =
+        best_parts[PART_READ] + best_parts[PART_INFLATE] + best_parts[PART_DECODE] + best_parts[PART_UPLOAD] +
+        best_parts[PART_COMPILE];
+    std::printf("Loading both demos of the sample, best of %d runs alternated with the floor below: %.1f ms\n",
+                rounds, best_load);
+    std::printf("  where it goes (each part timed around its calls inside that same loading):\n");
+    for (int k = 0; k < PART_COUNT; ++k)
+        std::printf("    %-28s %8.1f ms  %5.1f%%\n", load_part_names[k], best_parts[k],
+                    100.0 * best_parts[k] / best_load);
+    std::printf("    %-28s %8.1f ms  %5.1f%%\n", "the rest", best_load - counted,
+                100.0 * (best_load - counted) / best_load);
+    std::printf("  loading / its unavoidable parts (reading, inflating, decoding, uploads, compiles): %.2f "
+                "(%.1f ms / %.1f ms; goal 1.5 or less)\n",
+                best_load / unavoidable, best_load, unavoidable);
+    std::printf("  loading / reading, inflating and decoding every entry alone: %.2f (%.1f ms / %.1f ms, %zu "
+                "entries, best of %d)\n",
+                best_load / best_decode, best_load, best_decode, names.size(), rounds);
     gfx_shutdown();
     return 0;
 }
 
-int bench_frames(const char* path, int frames) {
+// Peak resident memory of this process so far, in KiB.
+long peak_rss_kib() {
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int bench_frames(const char* path, int frames, int step) {
     SDL_Window* window = nullptr;
     const int w = 1280, h = 720;
     if (!open_gl(&window, w, h)) return 1;
@@ -165,6 +203,7 @@ int bench_frames(const char* path, int frames) {
     gfx_letterbox(w, h, 16.0f / 9.0f, &viewport);
     GlCaps caps = full_caps();
     gfx_default_state(caps.fbo, 1, &viewport);
+    const long rss_gl = peak_rss_kib();
     Package package = {};
     if (loader_open(&package, 1, 0, 1) != 0) return 1;
     while (loader_step_loading_screen(&package, &caps) <= 99) {
@@ -174,25 +213,33 @@ int bench_frames(const char* path, int frames) {
     }
     loader_finish_demo(&package);
     Demo* demo = loader_demo(&package);
-    glFinish();
+    // Frame 1 takes what loading left to the driver; frames 2..N are timed.
+    render_frame(demo, 0, w, h, &viewport, &caps, 1);
+    SDL_GL_SwapWindow(window);
     double start = now_ms();
-    for (int i = 0; i < frames; ++i) {
-        render_frame(demo, static_cast<uint32_t>(i) * 4u, w, h, &viewport, &caps, 1);
+    int done = 1;
+    for (int i = 1; frames == 0 || i < frames; ++i) {
+        const uint32_t drawn = render_frame(demo, static_cast<uint32_t>(i * step), w, h, &viewport, &caps, 1);
         SDL_GL_SwapWindow(window);
+        ++done;
+        if (drawn == 0) break;  // the demo has ended
     }
-    glFinish();
-    double per_frame = (now_ms() - start) / frames;
-    std::printf("frames: %d, %.3f ms per frame\n", frames, per_frame);
+    double spent = now_ms() - start;
+    std::printf("frames 2..%d (%d cs apart, %dx%d): %.3f ms, %.3f ms per frame\n", done, step, w, h, spent,
+                spent / (done > 1 ? done - 1 : 1));
     loader_close(&package, &caps);
     gfx_shutdown();
+    std::printf("peak resident memory: %ld KiB; before loading, with the GL context: %ld KiB\n", peak_rss_kib(),
+                rss_gl);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "load") == 0) return bench_load(argv[2]);
-    if (argc >= 4 && std::strcmp(argv[1], "frames") == 0) return bench_frames(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_player load PACKAGE | frames PACKAGE N\n");
+    if (argc >= 3 && std::strcmp(argv[1], "load") == 0) return bench_load(argv[2], argc >= 4 ? std::atoi(argv[3]) : 3);
+    if (argc >= 5 && std::strcmp(argv[1], "frames") == 0)
+        return bench_frames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : 4);
+    std::fprintf(stderr, "usage: bench_player load PACKAGE [ROUNDS] | frames PACKAGE N STEP\n");
     return 2;
 }

@@ -14,3 +14,9 @@ inline GLint vtgl_internal_format(GLint requested, GLenum data_format) {
 
 // Nothing stands before a fragment shader's text.
 constexpr const char* vtgl_fragment_prelude = "";
+
+// Whether an entry point was found (GLEW leaves missing ones null).
+template <typename Entry>
+inline bool vtgl_present(Entry entry) {
+    return entry != nullptr;
+}

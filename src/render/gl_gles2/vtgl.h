@@ -16,3 +16,10 @@ inline GLint vtgl_internal_format(GLint requested, GLenum data_format) {
 
 // Fragment shaders need a default float precision.
 constexpr const char* vtgl_fragment_prelude = "precision mediump float;\n";
+
+// Entry points are the library's own functions: always there.
+template <typename Entry>
+inline bool vtgl_present(Entry entry) {
+    (void)entry;
+    return true;
+}

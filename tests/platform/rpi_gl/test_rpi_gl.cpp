@@ -70,6 +70,21 @@ TEST(RpiGlConversions, NegativesGiveZeroEverythingElseConvertsAsOnTheDesktop) {
     }
 }
 
+TEST(RpiGlConversions, RowConversionMatchesTheSingleOne) {
+    const float values[] = {-3.0f, -0.5f, std::nanf(""), 0.0f, 7.9f, 300.7f, 510.0f, -228.6f, 1e30f,
+                            2147483520.0f, 2147483648.0f, INFINITY, -INFINITY};
+    const size_t count = sizeof values / sizeof values[0];
+    uint8_t out[count];
+    texgen_channels(values, out, count);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(out[i], texgen_channel(values[i])) << values[i];
+    // And through the table of every program's results.
+    std::vector<float> ins;
+    for (const VtConversionRow& r : vt_conversion_rows) ins.push_back(r.in);
+    std::vector<uint8_t> row(ins.size());
+    texgen_channels(ins.data(), row.data(), ins.size());
+    for (size_t i = 0; i < ins.size(); ++i) EXPECT_EQ(row[i], texgen_channel(ins[i])) << ins[i];
+}
+
 // The program itself: settings window, START, the OpenGL window and its
 // report, and no package in an empty folder.
 TEST(RpiGlProgram, StartsAndFindsNoPackage) {

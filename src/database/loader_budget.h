@@ -1,0 +1,38 @@
+// The memory budget of a package's demos: what they hold in memory
+// (descriptions, trees, model blocks, images, generated images and their
+// buffers, meshes) is counted as it loads; a node that would pass the limit
+// loads empty.
+#pragma once
+#include <cstdint>
+
+struct LoaderBudget {
+    uint64_t limit;  // bytes
+    uint64_t used;   // bytes held now
+    uint64_t peak;   // most bytes held at once
+};
+
+// Half of the physical memory, at most 2 GiB (2 GiB when the size is unknown).
+uint64_t loader_budget_default();
+// The limit that packages opened from now on get; 0 restores the default.
+void loader_set_budget_limit(uint64_t bytes);
+uint64_t loader_budget_limit();
+// A fresh budget with the current limit.
+LoaderBudget loader_budget_new();
+
+// Counts bytes when they fit under the limit; false (nothing counted) when
+// they do not. A null budget takes everything.
+bool loader_budget_take(LoaderBudget* budget, uint64_t bytes);
+// Gives back bytes counted before.
+void loader_budget_give(LoaderBudget* budget, uint64_t bytes);
+// Bytes that still fit; the largest value for a null budget.
+uint64_t loader_budget_room(const LoaderBudget* budget);
+
+// What a GL texture of w x h texels costs at most: four bytes a texel, and
+// room for its mipmap levels (drivers may keep it whether or not they are
+// used).
+uint64_t loader_texture_bytes(uint64_t width, uint64_t height);
+// What the allocator spends on a block of n bytes.
+uint64_t loader_block_bytes(uint64_t n);
+// What one generated image (a Layer's or a ProceduralTexture's 256 x 256
+// RGB pixels) counts for.
+uint64_t loader_generated_image_bytes();

@@ -1,0 +1,285 @@
+// vtvideo on EGL and the VideoCore display manager: a full-display OpenGL ES 2
+// context, fixed capabilities, input through SDL or the console keyboard,
+// the terminal restored at shutdown.
+#include <EGL/egl.h>
+#include <SDL.h>
+#include <errno.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include <bcm_host.h>
+
+#include "platform/rpi_gles/egl_native_window.h"
+#include "runtime/log.h"
+#include "runtime/vtvideo.h"
+#include "vt_check.h"
+#include "vtgl.h"
+#include "vtvideo_egl.h"
+
+namespace {
+
+struct VtVideoState {
+    termios terminal;      // standard input's settings, restored at shutdown
+    bool have_terminal;    // standard input is a terminal
+    std::atomic<uint8_t> quit;  // set once by the console thread on Escape
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    uint8_t* pixels;
+    int pixels_width;
+    uint32_t display_width;
+    uint32_t display_height;
+    EGLDisplay display;
+    EGLSurface surface;
+    EGLContext context;
+    EGL_DISPMANX_WINDOW_T native_window;
+    SDL_Window* window;  // SDL's window for input
+};
+
+VtVideoState state = {};
+
+void show_launcher_pixels() {
+    SDL_UpdateTexture(state.texture, nullptr, state.pixels, state.pixels_width * 3);
+    SDL_RenderClear(state.renderer);
+    SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
+    SDL_RenderPresent(state.renderer);
+}
+
+// Whether SDL_VIDEODRIVER (a comma-separated list) names the driver.
+bool driver_named(const char* driver) {
+    const char* list = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!list) return false;
+    size_t length = std::strlen(driver);
+    for (const char* p = list; *p;) {
+        const char* end = std::strchr(p, ',');
+        size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+
+// SDL falls back to drivers that never see a key (offscreen, dummy) when no
+// display answers; those count only when asked for by name.
+bool sdl_driver_gives_input() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) return true;
+    return driver_named(driver);
+}
+
+// Non-canonical input for the console thread, set before it starts; the
+// saved copy is restored canonical at shutdown.
+void restore_terminal() {
+    if (state.have_terminal) tcsetattr(0, TCSANOW, &state.terminal);
+}
+
+void start_console_keyboard() {
+    if (state.have_terminal) {
+        termios raw = state.terminal;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        tcsetattr(0, TCSANOW, &raw);
+        state.terminal.c_lflag |= ICANON;
+        // A start that stops on a failed check gives the terminal back too.
+        vt_check_set_cleanup(restore_terminal);
+    }
+    SDL_Thread* thread = SDL_CreateThread(vtvideo_getchar_thread, "vtvideo_getchar_thread", nullptr);
+    if (thread) SDL_DetachThread(thread);
+}
+
+}  // namespace
+
+void vtvideo_init_input() {
+    state.have_terminal = tcgetattr(0, &state.terminal) == 0;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+        if (sdl_driver_gives_input()) {
+            state.window = SDL_CreateWindow("Vantric Engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 100,
+                                            100, SDL_WINDOW_FULLSCREEN);
+            if (state.window) {
+                SDL_ShowCursor(SDL_DISABLE);
+                return;
+            }
+        } else {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+    start_console_keyboard();
+}
+
+int vtvideo_getchar_thread(void* data) {
+    for (;;) {
+        unsigned char c;
+        ssize_t n = read(0, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        if (c == 27) {
+            state.quit.store(1);
+            return 0;
+        }
+    }
+}
+
+int vtvideo_open_launcher_window(int width, int height, int depth) {
+    if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
+    SDL_CreateWindowAndRenderer(width, height, 0, &state.window, &state.renderer);
+    if (!state.window || !state.renderer) {
+        log_printf("Video init failed!");
+        return 1;
+    }
+    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_TARGET, width, height);
+    state.pixels_width = width;
+    state.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 3));
+    show_launcher_pixels();
+    SDL_SetWindowTitle(state.window, "Vantric Engine v1.6");
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    return 0;
+}
+
+uint8_t* vtvideo_launcher_pixels() { return state.pixels; }
+
+int vtvideo_present_launcher() {
+    if (!state.renderer || !state.texture || !state.pixels) return 1;
+    show_launcher_pixels();
+    return 0;
+}
+
+int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
+    static const EGLint config_attributes[] = {EGL_RED_SIZE,     8,
+                                               EGL_GREEN_SIZE,   8,
+                                               EGL_BLUE_SIZE,    8,
+                                               EGL_ALPHA_SIZE,   8,
+                                               EGL_DEPTH_SIZE,   16,
+                                               EGL_SURFACE_TYPE, EGL_WINDOW_BIT | EGL_SWAP_BEHAVIOR_PRESERVED_BIT,
+                                               EGL_NONE};
+    static const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLBoolean result;
+    EGLConfig config = nullptr;
+    EGLint config_count = 0;
+
+    bcm_host_init();
+
+    state.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    VT_CHECK(state.display!=EGL_NO_DISPLAY);
+    VT_CHECK(glGetError() == 0);
+
+    result = eglInitialize(state.display, nullptr, nullptr);
+    VT_CHECK(EGL_FALSE != result);
+    VT_CHECK(glGetError() == 0);
+
+    result = eglChooseConfig(state.display, config_attributes, &config, 1, &config_count);
+    // Some platforms report success with no config at all.
+    if (config_count < 1) result = EGL_FALSE;
+    VT_CHECK(EGL_FALSE != result);
+    VT_CHECK(glGetError() == 0);
+
+    result = eglBindAPI(EGL_OPENGL_ES_API);
+    VT_CHECK(EGL_FALSE != result);
+    VT_CHECK(glGetError() == 0);
+
+    state.context = eglCreateContext(state.display, config, EGL_NO_CONTEXT, context_attributes);
+    VT_CHECK(state.context!=EGL_NO_CONTEXT);
+    VT_CHECK(glGetError() == 0);
+
+    int32_t success = graphics_get_display_size(0, &state.display_width, &state.display_height);
+    VT_CHECK(success >= 0);
+
+    VC_RECT_T destination = {0, 0, static_cast<int32_t>(state.display_width),
+                             static_cast<int32_t>(state.display_height)};
+    VC_RECT_T source = {0, 0, static_cast<int32_t>(state.display_width << 16),
+                        static_cast<int32_t>(state.display_height << 16)};
+
+    DISPMANX_DISPLAY_HANDLE_T dispman_display = vc_dispmanx_display_open(0);
+    DISPMANX_UPDATE_HANDLE_T update = vc_dispmanx_update_start(0);
+    VC_DISPMANX_ALPHA_T alpha = {DISPMANX_FLAGS_ALPHA_FIXED_ALL_PIXELS, 255, 0};
+    DISPMANX_ELEMENT_HANDLE_T element =
+        vc_dispmanx_element_add(update, dispman_display, 0, &destination, 0, &source, DISPMANX_PROTECTION_NONE,
+                                &alpha, nullptr, DISPMANX_NO_ROTATE);
+    state.native_window.element = element;
+    state.native_window.width = static_cast<int>(state.display_width);
+    state.native_window.height = static_cast<int>(state.display_height);
+    vc_dispmanx_update_submit_sync(update);
+    VT_CHECK(glGetError() == 0);
+
+    state.surface = eglCreateWindowSurface(state.display, config, egl_native_window(&state.native_window), nullptr);
+    VT_CHECK(state.surface != EGL_NO_SURFACE);
+    VT_CHECK(glGetError() == 0);
+
+    result = eglMakeCurrent(state.display, state.surface, state.surface, state.context);
+    VT_CHECK(EGL_FALSE != result);
+    VT_CHECK(glGetError() == 0);
+
+    glClearColor(0.15f, 0.25f, 0.35f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    VT_CHECK(glGetError() == 0);
+
+    settings->width = state.display_width;
+    settings->height = state.display_height;
+    settings->flags |= VIDEO_GLSL;
+    settings->aspect = static_cast<float>(settings->width) / static_cast<float>(settings->height);
+
+    vtvideo_egl_caps(caps);
+    return 0;
+}
+
+void vtvideo_egl_caps(GlCaps* caps) {
+    caps->vbo = 1;
+    caps->pbo = 0;
+    caps->npot = 1;
+    caps->texture_units = 4;
+    caps->nv_combine4 = 0;
+    caps->ati_combine3 = 0;
+    caps->fbo = 1;
+}
+
+void vtvideo_swap_buffers() { eglSwapBuffers(state.display, state.surface); }
+
+InputEvent vtvideo_poll_input() {
+    InputEvent event = {INPUT_NONE, 0, 0};
+    SDL_Event e;
+    bool have = SDL_PollEvent(&e) > 0;
+    if (have && e.type == SDL_QUIT) {
+        event.kind = INPUT_QUIT;
+    } else if (have && e.type == SDL_MOUSEBUTTONUP) {
+        event.kind = INPUT_BUTTON_RELEASED;
+        SDL_GetMouseState(&event.x, &event.y);
+    } else if (have && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        event.kind = INPUT_EXPOSED;
+    } else {
+        if (SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE]) {
+            event.kind = INPUT_QUIT;
+        } else {
+            Uint32 buttons = SDL_GetMouseState(&event.x, &event.y);
+            if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) event.kind = INPUT_BUTTON_HELD;
+        }
+        if (state.quit.load()) event.kind = INPUT_QUIT;
+    }
+    return event;
+}
+
+void vtvideo_shutdown() {
+    restore_terminal();
+    vt_check_set_cleanup(nullptr);
+    if (state.display != EGL_NO_DISPLAY) {
+        eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (state.surface != EGL_NO_SURFACE) eglDestroySurface(state.display, state.surface);
+        if (state.context != EGL_NO_CONTEXT) eglDestroyContext(state.display, state.context);
+        eglTerminate(state.display);
+    }
+    state.display = EGL_NO_DISPLAY;
+    state.surface = EGL_NO_SURFACE;
+    state.context = EGL_NO_CONTEXT;
+    if (state.texture) SDL_DestroyTexture(state.texture);
+    if (state.renderer) SDL_DestroyRenderer(state.renderer);
+    if (state.window) SDL_DestroyWindow(state.window);
+    state.texture = nullptr;
+    state.renderer = nullptr;
+    state.window = nullptr;
+    std::free(state.pixels);
+    state.pixels = nullptr;
+    state.pixels_width = 0;
+    SDL_Quit();
+}

@@ -1,0 +1,465 @@
+// The loader's memory budget: its counting and setting, trees within a
+// limit, and hostile packages that would take gigabytes, each loading within
+// a lowered budget (peak resident size measured) and playing on.
+#include <SDL.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "database/loader_budget.h"
+#include "database/loader_util.h"
+#include "loader_fixture.h"
+#include "render/gfx.h"
+#include "render/render.h"
+#include "vtgl.h"
+#include "vt_demo_xml.h"
+
+namespace {
+
+constexpr uint64_t MiB = 1ull << 20;
+
+// The most the resident size may grow while a package loads within a budget
+// of limit bytes: the budget and what the GL driver and the allocator add.
+// Under AddressSanitizer every block carries guard zones and freed blocks
+// wait in quarantine, so the growth says less there.
+uint64_t within(uint64_t limit) {
+#ifdef __SANITIZE_ADDRESS__
+    return 3 * limit + 256 * MiB;
+#else
+    return limit + 32 * MiB;
+#endif
+}
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+uint64_t status_bytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string head = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, head.size(), head) == 0) return std::stoull(line.substr(head.size())) * 1024;
+    return 0;
+}
+
+// Starts the peak resident size afresh at the present size.
+bool reset_peak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// A PNG of w x h zero pixels, written by a streaming deflate so that the test
+// never holds the image.
+std::vector<uint8_t> zero_png(uint32_t w, uint32_t h, int comp) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
+    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        be32(png, static_cast<uint32_t>(data.size()));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        png.insert(png.end(), body.begin(), body.end());
+        be32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    };
+    std::vector<uint8_t> ihdr;
+    be32(ihdr, w);
+    be32(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(comp == 4 ? 6 : 2), 0, 0, 0});
+    chunk("IHDR", ihdr);
+    std::vector<uint8_t> row(1 + static_cast<size_t>(w) * comp, 0), idat, out(1 << 16);
+    z_stream z = {};
+    deflateInit(&z, 9);
+    for (uint32_t y = 0; y <= h; ++y) {
+        z.next_in = row.data();
+        z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+        int flush = y < h ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", idat);
+    chunk("IEND", {});
+    return png;
+}
+
+// A description whose Resources section holds the given nodes, with one
+// short clip of an empty scene so that the demo plays.
+std::string demo_text(const std::string& nodes) {
+    return "<Demo title=\"budget\" enable_texture_combiners=\"1\"><Resources>" + nodes +
+           "<Scene name=\"s\"></Scene></Resources><Timeline><Track1>" + vx_clip(1, 0, 100, 0, 0, 0) +
+           "</Track1></Timeline></Demo>";
+}
+
+std::string repeat(const std::string& node, int count) {
+    std::string s;
+    s.reserve(node.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) s += node;
+    return s;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct Loaded {
+    std::string log;
+    uint64_t peak_growth;  // peak resident size over the size before loading
+    LoaderBudget budget;   // as the loading left it
+    int layers, effects, bitmaps_with_texture;
+};
+
+// Loads and finishes both demos of the package in dir through the front end
+// within a budget of `limit` bytes, draws a few frames of the main demo, and
+// closes it.
+Loaded load_folder(const std::string& dir, uint64_t limit) {
+    Loaded r = {};
+    char old[4096];
+    EXPECT_NE(getcwd(old, sizeof old), nullptr);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+
+    VtGl gl;
+    EXPECT_TRUE(vt_test_gl_open(&gl, 64, 64));
+    GlCaps caps = vt_test_full_caps();
+    ViewportRect viewport = {};
+    gfx_letterbox(64, 64, 1.0f, &viewport);
+    gfx_init();
+    gfx_default_state(caps.fbo, 1, &viewport);
+    loader_set_budget_limit(limit);
+
+    const uint64_t before = status_bytes("VmRSS");
+    EXPECT_TRUE(reset_peak());
+    testing::internal::CaptureStdout();
+    Package package = {};
+    EXPECT_EQ(loader_open(&package, 1, 0, 1), 0);
+    while (loader_step_loading_screen(&package, &caps) <= 99) {
+    }
+    loader_finish_loading_screen(&package);
+    while (loader_step_demo(&package, &caps) <= 99) {
+    }
+    loader_finish_demo(&package);
+    Demo* demo = loader_demo(&package);
+    for (uint32_t t : {0u, 40u, 99u, 1000u}) render_frame(demo, t, 64, 64, &viewport, &caps, 1);
+    r.peak_growth = status_bytes("VmHWM") - before;
+    r.log = testing::internal::GetCapturedStdout();
+    r.budget = package.loader_state->budget;
+    r.layers = static_cast<int>(demo->layers->count);
+    r.effects = 0;
+    for (uint32_t p = 1; p <= demo->effect2ds->count; ++p)
+        if (pool_item_at<Effect2D>(p, demo->effect2ds)->width) ++r.effects;
+    r.bitmaps_with_texture = 0;
+    for (uint32_t p = 1; p <= demo->bitmaps->count; ++p)
+        if (pool_item_at<Bitmap>(p, demo->bitmaps)->width) ++r.bitmaps_with_texture;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    loader_close(&package, &caps);
+    gfx_shutdown();
+    loader_set_budget_limit(0);
+    vt_test_gl_close(&gl);
+    EXPECT_EQ(chdir(old), 0);
+    return r;
+}
+
+Loaded load_package(const LtEntries& entries, uint64_t limit) {
+    std::string dir = vt_test_tmpdir();
+    EXPECT_TRUE(vt_test_write_package(dir + "/b.dpk", entries));
+    return load_folder(dir, limit);
+}
+
+}  // namespace
+
+TEST(LoaderBudget, TakesWhatFitsAndGivesBack) {
+    LoaderBudget b = {100, 0, 0};
+    EXPECT_TRUE(loader_budget_take(&b, 60));
+    EXPECT_FALSE(loader_budget_take(&b, 41));
+    EXPECT_EQ(b.used, 60u);
+    EXPECT_EQ(loader_budget_room(&b), 40u);
+    EXPECT_TRUE(loader_budget_take(&b, 40));
+    EXPECT_FALSE(loader_budget_take(&b, 1));
+    loader_budget_give(&b, 70);
+    EXPECT_EQ(b.used, 30u);
+    EXPECT_EQ(b.peak, 100u);
+    EXPECT_FALSE(loader_budget_take(&b, UINT64_MAX));
+    loader_budget_give(&b, 1000);
+    EXPECT_EQ(b.used, 0u);
+    // No budget: no limit.
+    EXPECT_TRUE(loader_budget_take(nullptr, UINT64_MAX));
+    EXPECT_EQ(loader_budget_room(nullptr), UINT64_MAX);
+}
+
+TEST(LoaderBudget, DefaultIsHalfTheMemoryAtMostTwoGiB) {
+    uint64_t half = (static_cast<uint64_t>(SDL_GetSystemRAM()) << 20) / 2;
+    uint64_t want = half < (2ull << 30) ? half : (2ull << 30);
+    EXPECT_EQ(loader_budget_default(), want);
+    EXPECT_EQ(loader_budget_limit(), want);
+    loader_set_budget_limit(5 * MiB);
+    EXPECT_EQ(loader_budget_limit(), 5 * MiB);
+    EXPECT_EQ(loader_budget_new().limit, 5 * MiB);
+    loader_set_budget_limit(0);
+    EXPECT_EQ(loader_budget_limit(), want);
+    // Every package opened gets a budget of its own with the setting's limit.
+    Package package = {};
+    loader_set_budget_limit(7 * MiB);
+    loader_open_xml(&package, nullptr, 0, 0, 1);
+    loader_set_budget_limit(0);
+    ASSERT_NE(package.loader_state, nullptr);
+    EXPECT_EQ(package.loader_state->budget.limit, 7 * MiB);
+    EXPECT_EQ(package.loader_state->main_demo.budget, &package.loader_state->budget);
+    loader_close(&package, nullptr);
+}
+
+TEST(LoaderBudget, TreesWithinALimit) {
+    const std::string text = "<D a=\"1\" b=\"22\"><s>" + repeat("<n x=\"y\">t</n>", 1000) + "</s></D>";
+    uint64_t used = 0;
+    XmlNode* whole = xml_parse_within(text.c_str(), UINT64_MAX, &used);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_GT(used, 1000u * 100u);  // a node, a name, an attribute array and pair, a text each
+    XmlNode* same = xml_parse(text.c_str());
+    EXPECT_EQ(loader_child_count(same->first_child->first_child), 1000);
+    EXPECT_EQ(loader_child_count(whole->first_child->first_child), 1000);
+    xml_free(same);
+    uint64_t exact = 0;
+    XmlNode* fits = xml_parse_within(text.c_str(), used, &exact);
+    EXPECT_NE(fits, nullptr);
+    EXPECT_EQ(exact, used);
+    xml_free(fits);
+    xml_free(whole);
+    uint64_t none = 77;
+    EXPECT_EQ(xml_parse_within(text.c_str(), used - 1, &none), nullptr);
+    EXPECT_EQ(none, 0u);
+    // Later parses have no limit again.
+    XmlNode* again = xml_parse(text.c_str());
+    EXPECT_NE(again, nullptr);
+    xml_free(again);
+}
+
+// The hostile packages: what each would take without a budget, loaded within
+// a lowered one. Each ends cleanly and plays; the refused nodes load empty
+// with one line each.
+TEST(LoaderBudget, EffectTexturesStopAtTheBudget) {
+    // 4096 Effect2D of 512 x 512 would take about 7.5 GB.
+    const uint64_t limit = 96 * MiB;
+    const std::string node = "<Effect2D name=\"e\" type=\"0\"/>";
+    Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+                             {"demo.xmlz", vt_test_compress_entry(demo_text(repeat(node, 4096)))}},
+                            limit);
+    EXPECT_GT(r.effects, 10);
+    EXPECT_LT(r.effects, 60);
+    EXPECT_EQ(count_of(r.log, "Effect2D e: over the memory budget, loaded empty.\n"), 4096 - r.effects);
+    EXPECT_LE(r.budget.peak, limit);
+    EXPECT_LT(r.peak_growth, within(limit));
+}
+
+TEST(LoaderBudget, LayersStopAtTheBudget) {
+    // 4096 noise Layers (a few KB of package) would take about 0.8 GB.
+    const uint64_t limit = 64 * MiB;
+    Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+                             {"demo.xmlz", vt_test_compress_entry(demo_text(repeat("<Layer type=\"5\"/>", 4096)))}},
+                            limit);
+    EXPECT_EQ(r.layers, 4096);
+    const int refused = count_of(r.log, "Layer: over the memory budget, loaded empty.\n");
+    EXPECT_GT(refused, 3700);
+    EXPECT_LT(refused, 4000);
+    EXPECT_LE(r.budget.peak, limit);
+    EXPECT_LT(r.peak_growth, within(limit));
+    // Finishing gave the Layers' pixels back.
+    EXPECT_LT(r.budget.used, 4 * MiB);
+}
+
+TEST(LoaderBudget, OnePictureNamedByEightBitmaps) {
+    // A 4096 x 4096 picture of a few tens of KB, decoded by each of eight
+    // nodes, would take about 1 GB.
+    const uint64_t limit = 192 * MiB;
+    std::vector<uint8_t> png = zero_png(4096, 4096, 3);
+    ASSERT_LT(png.size(), 300000u);
+    Loaded r = load_package(
+        {{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+         {"demo.xmlz", vt_test_compress_entry(demo_text(
+                           repeat("<Bitmap filename=\"big.png\" texture_format=\"0\" texture_filter=\"1\"/>", 8)))},
+         {"big.png", png}},
+        limit);
+    EXPECT_EQ(r.bitmaps_with_texture, 1);
+    EXPECT_EQ(count_of(r.log, "Bitmap big.png: over the memory budget, loaded empty.\n"), 7);
+    EXPECT_LE(r.budget.peak, limit);
+    EXPECT_LT(r.peak_growth, within(limit));
+}
+
+TEST(LoaderBudget, TwoLargeDescriptions) {
+    // Two descriptions of 16 MiB of empty elements would take over 1 GB of
+    // trees before the first loading frame.
+    const uint64_t limit = 96 * MiB;
+    std::string body = "<D><s>" + repeat("<a/>", (16 << 20) / 4 - 4) + "</s></D>";
+    ASSERT_LE(body.size(), 16u << 20);
+    LtEntries entries = {{"loading.xmlz", vt_test_compress_entry(body)}, {"demo.xmlz", vt_test_compress_entry(body)}};
+    body.clear();
+    body.shrink_to_fit();
+    Loaded r = load_package(entries, limit);
+    EXPECT_EQ(count_of(r.log, "Entry loading.xmlz: over the memory budget, loaded empty.\n"), 1);
+    EXPECT_EQ(count_of(r.log, "Entry demo.xmlz: over the memory budget, loaded empty.\n"), 1);
+    EXPECT_LE(r.budget.peak, limit);
+    EXPECT_LT(r.peak_growth, within(limit));
+}
+
+// Within the budget a large description loads whole.
+TEST(LoaderBudget, DescriptionWithinTheBudgetLoads) {
+    std::string nodes = repeat("<Unknown/>", 20000);
+    Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+                             {"demo.xmlz", vt_test_compress_entry(demo_text(nodes))}},
+                            64 * MiB);
+    EXPECT_EQ(r.log.find("over the memory budget"), std::string::npos) << r.log;
+    EXPECT_GT(r.budget.used, 20000u * 64u);  // the tree stays counted with its demo
+}
+
+// The sample demo loads whole within the default budget of a machine with
+// 1 GB of memory (a Raspberry Pi's), with room to spare.
+TEST(LoaderBudget, SampleFitsHalfOfOneGigabyte) {
+    std::vector<uint8_t> bytes = vt_test_read_file(std::string(VT_BINARY_DIR) + "/sample-play/sample.dpk");
+    ASSERT_FALSE(bytes.empty());
+    std::string dir = vt_test_tmpdir();
+    ASSERT_TRUE(vt_test_write_file(dir + "/sample.dpk", bytes));
+    Loaded r = load_folder(dir, 512 * MiB);
+    EXPECT_EQ(r.log.find("over the memory budget"), std::string::npos) << r.log;
+    EXPECT_LT(r.budget.peak, 64 * MiB);
+}
+
+namespace {
+
+// One node loaded from a package within a budget of `room` bytes beyond what
+// its description's tree takes; the log of its step.
+struct OneNode {
+    FILE* file = nullptr;
+    LoaderBudget budget = {};
+    DemoLoad load = {};
+    std::string log;
+
+    OneNode(const std::string& node, const LtEntries& more, uint64_t room, const GlCaps* caps) {
+        LtEntries entries = more;
+        entries.insert(entries.begin(), {"demo.xmlz", vt_test_compress_entry(lt_doc("<s>" + node + "</s>"))});
+        file = lt_open_package(entries);
+        budget.limit = UINT64_MAX;
+        load.budget = &budget;
+        loader_open_entry(file, "demo.xmlz", &load);
+        budget.limit = budget.used + room;
+        testing::internal::CaptureStdout();
+        loader_step(file, &load, caps, 1, 0, 1);
+        log = testing::internal::GetCapturedStdout();
+    }
+    ~OneNode() {
+        loader_free_demo(load.root, load.demo, nullptr);
+        if (file) std::fclose(file);
+    }
+};
+
+}  // namespace
+
+// Every kind of node that holds memory loads empty, with its one line, when
+// the budget has no room for it, and loads as usual when it has.
+TEST(LoaderBudget, EveryKindLoadsEmptyPastTheBudget) {
+    VtGl gl;
+    ASSERT_TRUE(vt_test_gl_open(&gl, 32, 32));
+    GlCaps caps = vt_test_full_caps();
+    gfx_init();
+    std::vector<uint8_t> png = zero_png(8, 8, 3);
+    std::string faces;
+    for (const char* f : {"xp", "xn", "yp", "yn", "zp", "zn"}) faces += std::string(" ") + f + "=\"p.png\"";
+    struct Case {
+        const char* node;
+        const char* line;
+        std::function<bool(const Demo*)> loaded;
+    };
+    const Case cases[] = {
+        {"<Model filename=\"m\"/>", "Model m",
+         [](const Demo* d) { return pool_item_at<Mesh>(1, d->models)->mesh_data != nullptr; }},
+        {"<Layer name=\"l\" type=\"0\"/>", "Layer l",
+         [](const Demo* d) { return pool_item_at<Layer>(1, d->layers)->pixels != nullptr; }},
+        {"<ProceduralTexture name=\"o\" type=\"255\"><in>0</in></ProceduralTexture>", "ProceduralTexture o",
+         [](const Demo* d) { return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->texture != 0; }},
+        {"<ProceduralTexture name=\"i\" type=\"201\"><in>0</in></ProceduralTexture>", "ProceduralTexture i",
+         [](const Demo* d) {
+             return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->node_state == TEXNODE_READY;
+         }},
+        {"<Effect2D name=\"e\" type=\"2\" resolution=\"64x64\"/>", "Effect2D e",
+         [](const Demo* d) { return pool_item_at<Effect2D>(1, d->effect2ds)->width == 64; }},
+        {"<Bitmap filename=\"p.png\" texture_filter=\"2\"/>", "Bitmap p.png",
+         [](const Demo* d) { return pool_item_at<Bitmap>(1, d->bitmaps)->width == 8; }},
+        {nullptr, "Cubemap c", [](const Demo* d) { return pool_item_at<Cubemap>(1, d->cubemaps)->width == 8; }},
+        {"<Genmesh name=\"w\" type=\"0\"/>", "Genmesh w",
+         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->mesh.positions != nullptr; }},
+        {"<Genmesh name=\"t\" type=\"4\"/>", "Genmesh t",
+         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->state_cell != nullptr; }},
+    };
+    const std::string cube = "<Cubemap name=\"c\" texture_filter=\"1\"" + faces + "/>";
+    const LtEntries more = {{"m", vt_test_compress_entry(lt_model_block(3, 1, {0, 1, 2}))}, {"p.png", png}};
+    for (const Case& c : cases) {
+        const std::string node = c.node ? c.node : cube;
+        const std::string line = std::string(c.line) + ": over the memory budget, loaded empty.\n";
+        {
+            OneNode none(node, more, 64, &caps);
+            EXPECT_EQ(none.log, line) << node;
+            EXPECT_FALSE(c.loaded(none.load.demo)) << node;
+            EXPECT_LE(none.budget.used, none.budget.limit) << node;
+        }
+        {
+            OneNode room(node, more, 64ull << 20, &caps);
+            EXPECT_EQ(room.log.find("over the memory budget"), std::string::npos) << node << room.log;
+            EXPECT_TRUE(c.loaded(room.load.demo)) << node;
+            EXPECT_GT(room.budget.used, room.budget.limit - (64ull << 20)) << node << ": counts what it holds";
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gfx_shutdown();
+    vt_test_gl_close(&gl);
+}
+
+// A refused ProceduralTexture leaves the graph: the node that lists it as an
+// output still runs, and the refused one gets no image.
+TEST(LoaderBudget, RefusedGraphNodeIsNeverEvaluated) {
+    VtGl gl;
+    ASSERT_TRUE(vt_test_gl_open(&gl, 32, 32));
+    gfx_init();
+    const std::string graph =
+        "<ProceduralTexture name=\"a\" type=\"201\"><in>0</in><output>2</output><output>3</output></ProceduralTexture>"
+        "<ProceduralTexture name=\"b\" type=\"201\"><in>1</in></ProceduralTexture>"
+        "<ProceduralTexture name=\"c\" type=\"201\"><in>1</in></ProceduralTexture>";
+    std::string dir = vt_test_tmpdir();
+    ASSERT_TRUE(vt_test_write_package(dir + "/g.dpk", {{"demo.xmlz", vt_test_compress_entry(lt_doc("<s>" + graph + "</s>"))}}));
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    // Room for the tree and two of the three nodes.
+    Package package = {};
+    loader_set_budget_limit(UINT64_MAX / 2);
+    ASSERT_EQ(loader_open(&package, 1, 1, 1), 0);
+    loader_set_budget_limit(0);
+    LoaderBudget* budget = &package.loader_state->budget;
+    budget->limit = budget->used + 2 * loader_generated_image_bytes() + 100;
+    testing::internal::CaptureStdout();
+    while (loader_step_demo(&package, nullptr) <= 99) {
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ProceduralTexture c: over the memory budget, loaded empty.\n");
+    loader_finish_demo(&package);
+    const Demo* d = loader_demo(&package);
+    const ProceduralTexture* a = pool_item_at<ProceduralTexture>(1, d->procedural_textures);
+    const ProceduralTexture* b = pool_item_at<ProceduralTexture>(2, d->procedural_textures);
+    const ProceduralTexture* c = pool_item_at<ProceduralTexture>(3, d->procedural_textures);
+    ASSERT_NE(b->pixels, nullptr);  // kept: the loader was opened with keep_pixels
+    EXPECT_EQ(b->pixels[0], 0);     // inverted twice
+    EXPECT_EQ(a->output_count, 1);
+    EXPECT_EQ(c->pixels, nullptr);
+    EXPECT_LE(budget->used, budget->limit);
+    loader_close(&package, nullptr);
+    gfx_shutdown();
+    vt_test_gl_close(&gl);
+    EXPECT_EQ(chdir(old), 0);
+}

@@ -1,0 +1,149 @@
+// bench_content: micro-benchmarks of the Layer generators, the graph
+// operators, the Effect2D generators, the Genmesh types and the tunnel, the
+// mipmap box filter and the model and image readers. Each checks the
+// checksum of its output against the one recorded from the reference code,
+// so a faster version is proven to give the same bytes.
+//
+//   VT_BENCH_RECORD=1 bench_content   prints the checksums to record
+//   VT_SAMPLE_DPK=PATH                 the package the reader benchmarks read
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "bench_checksums.h"
+#include "bench_support.h"
+#include "content/texgen.h"
+#include "render/gfx.h"
+
+namespace {
+
+bool failed = false;
+bool recording = false;
+
+struct Goal {
+    std::string name;
+    double max_ms;
+    double min_mitems;
+    const char* why;
+};
+std::vector<Goal> goals;
+
+// Keeps every run's figures for the goal table printed at the end.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, Run> runs;
+    void ReportRuns(const std::vector<Run>& report) override {
+        for (const Run& r : report) {
+            if (r.error_occurred) failed = true;
+            runs[r.benchmark_name()] = r;
+        }
+        ConsoleReporter::ReportRuns(report);
+    }
+};
+
+double ms_per_iteration(const benchmark::BenchmarkReporter::Run& r) {
+    const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+    return seconds * 1e3;
+}
+
+double mitems_per_second(const benchmark::BenchmarkReporter::Run& r) {
+    auto it = r.counters.find("items_per_second");
+    return it == r.counters.end() ? 0.0 : it->second.value / 1e6;
+}
+
+}  // namespace
+
+uint64_t bench_hash(const void* bytes, size_t size, uint64_t h) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash) {
+    if (recording) {
+        std::printf("    {\"%s\", 0x%016llxull},\n", name.c_str(), static_cast<unsigned long long>(hash));
+        return true;
+    }
+    for (unsigned i = 0; i < bench_checksum_count; ++i) {
+        const BenchChecksum& c = bench_checksums[i];
+        if (name != c.name) continue;
+        if (c.hash == hash) {
+            state.SetLabel("checksum ok");
+            return true;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "CHECKSUM MISMATCH: output 0x%016llx, recorded 0x%016llx",
+                      static_cast<unsigned long long>(hash), static_cast<unsigned long long>(c.hash));
+        std::fprintf(stderr, "bench_content: %s: %s\n", name.c_str(), text);
+        state.SkipWithError(text);
+        failed = true;
+        return false;
+    }
+    std::fprintf(stderr, "bench_content: %s: no recorded checksum\n", name.c_str());
+    state.SkipWithError("no recorded checksum");
+    failed = true;
+    return false;
+}
+
+void bench_goal(const std::string& name, double max_ms, double min_mitems, const char* why_missed) {
+    goals.push_back(Goal{name, max_ms, min_mitems, why_missed});
+}
+
+std::string bench_sample_path() {
+    const char* path = std::getenv("VT_SAMPLE_DPK");
+    return path ? path : "";
+}
+
+int main(int argc, char** argv) {
+    recording = std::getenv("VT_BENCH_RECORD") != nullptr;
+    gfx_build_cos_table();
+    texgen_create_blend_tiles();
+    bench_register_layers();
+    bench_register_graph();
+    bench_register_effect2d();
+    bench_register_genmesh();
+    bench_register_mipmaps();
+    bench_register_readers();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    Collector collector;
+    if (recording) std::printf("Checksums of this build's output:\n");
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    if (!goals.empty() && !recording) {
+        std::printf("\nGoals (one core, time per iteration measured above):\n");
+        for (const Goal& g : goals) {
+            auto it = collector.runs.find(g.name);
+            if (it == collector.runs.end()) continue;
+            const auto& r = it->second;
+            if (r.error_occurred) {
+                std::printf("  %-34s not measured: %s\n", g.name.c_str(), r.error_message.c_str());
+                continue;
+            }
+            if (g.max_ms > 0) {
+                const double ms = ms_per_iteration(r);
+                const bool met = ms <= g.max_ms;
+                std::printf("  %-34s %8.3f ms   goal < %.2f ms   %s%s%s\n", g.name.c_str(), ms, g.max_ms,
+                            met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
+            } else {
+                const double mi = mitems_per_second(r);
+                const bool met = mi >= g.min_mitems;
+                std::printf("  %-34s %8.1f Mpixel/s goal >= %.0f  %s%s%s\n", g.name.c_str(), mi, g.min_mitems,
+                            met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
+            }
+        }
+    }
+    texgen_free_blend_tiles();
+    gfx_free_cos_table();
+    if (failed) {
+        std::fprintf(stderr, "bench_content: FAILED (a checksum differs or a benchmark could not run)\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+// Shared parts of the generator micro-benchmarks: output checksums checked
+// against the figures recorded from the reference code, and the goals.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// FNV-1a over a byte range, chained through h.
+uint64_t bench_hash(const void* bytes, size_t size, uint64_t h = 1469598103934665603ull);
+
+// Compares the checksum of a benchmark's output with the recorded one. A
+// mismatch (or a missing record) stops the benchmark with an error and makes
+// the program fail; with VT_BENCH_RECORD set the checksum is printed instead.
+bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash);
+
+// A goal shown after the run: the benchmark's time per iteration (ms) at
+// most max_ms, or its items per second (millions) at least min_mitems.
+void bench_goal(const std::string& name, double max_ms, double min_mitems, const char* why_missed);
+
+// The package the reader benchmarks read (VT_SAMPLE_DPK), or empty.
+std::string bench_sample_path();
+
+void bench_register_layers();
+void bench_register_graph();
+void bench_register_effect2d();
+void bench_register_genmesh();
+void bench_register_readers();
+void bench_register_mipmaps();
