@@ -56,6 +56,7 @@ ensure_deb_src() {
 ensure_deb_src
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantric-win-deps.XXXXXX")
+chmod 755 "$work"  # apt downloads as its own user
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 apt-get source -qq --download-only "libsdl2=$sdl_version" "glew=$glew_version" >/dev/null

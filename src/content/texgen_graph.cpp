@@ -49,6 +49,7 @@ struct GraphRun {
     size_t size;
     uint8_t* zeros;  // shared zeroed image for missing inputs, made on demand
     uint8_t* scratch;  // image of a moving operator whose input is its own image
+    float* samples;    // a distortion's input as floats
     uint32_t offers;
     uint32_t computes;
     uint32_t compute_limit;
@@ -147,7 +148,9 @@ float wrap_coordinate(float v, int32_t n) {
 // The same for a v from -n up to 2n: after the add of n it lies in 0..2n,
 // so its floor is its truncation and the remainder one subtraction.
 float wrap_near(float v, int32_t n) {
-    if (v < 0.0f) v = v + static_cast<float>(n);
+    // Adding 0 leaves v as it is (a -0 becomes +0, which changes nothing
+    // below), so the add needs no branch.
+    v = v + (v < 0.0f ? static_cast<float>(n) : 0.0f);
     const int32_t iv = static_cast<int32_t>(v);
     const int32_t m = iv >= n ? iv - n : iv;
     return static_cast<float>(m - iv) + v;
@@ -174,17 +177,15 @@ DistortRow distort_row;
 // fractions in 0..1 the weights are finite and add up to about 1, so each
 // byte's weighted sum lies in 0..256 and converts without the range check.
 template <bool near>
-void distort_samples(const DistortRow& d, const uint8_t* a, int32_t n, uint8_t* o) {
+void distort_samples(const DistortRow& d, const float* a, int32_t n, uint8_t* o) {
     for (int32_t c = 0; c < n; ++c, o += 3) {
-        const uint8_t* tl = a + d.y0[c] + d.x0[c];
-        const uint8_t* tr = a + d.y0[c] + d.x1[c];
-        const uint8_t* bl = a + d.y1[c] + d.x0[c];
-        const uint8_t* br = a + d.y1[c] + d.x1[c];
+        const float* tl = a + d.y0[c] + d.x0[c];
+        const float* tr = a + d.y0[c] + d.x1[c];
+        const float* bl = a + d.y1[c] + d.x0[c];
+        const float* br = a + d.y1[c] + d.x1[c];
         const float wtl = d.w[0][c], wtr = d.w[1][c], wbl = d.w[2][c], wbr = d.w[3][c];
         for (int k = 0; k < 3; ++k) {
-            const float v = ((static_cast<float>(tl[k]) * wtl + static_cast<float>(tr[k]) * wtr) +
-                             static_cast<float>(bl[k]) * wbl) +
-                            static_cast<float>(br[k]) * wbr;
+            const float v = ((tl[k] * wtl + tr[k] * wtr) + bl[k] * wbl) + br[k] * wbr;
             o[k] = static_cast<uint8_t>(static_cast<uint32_t>(near ? static_cast<int32_t>(v) : trunc_i32(v)));
         }
     }
@@ -206,8 +207,13 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
     const float inv_n = 1.0f / fn;
     const float Fr = static_cast<float>(fr) * 4096.0f * inv_n;
     const float Fc = static_cast<float>(fc) * 4096.0f * inv_n;
-    // Rows of more than 1024 pixels take the direct way, pixel by pixel.
-    const bool rows_fit = n <= static_cast<int32_t>(4 * OUTPUT_SIDE);
+    // The input's bytes as floats (kept for the rest of the evaluation);
+    // rows of more than 1024 pixels take the direct way, pixel by pixel.
+    if (!run.samples) run.samples = static_cast<float*>(std::malloc(run.size * sizeof(float)));
+    float* fa = run.samples;
+    const bool rows_fit = fa && n <= static_cast<int32_t>(4 * OUTPUT_SIDE);
+    if (rows_fit)
+        for (size_t i = 0; i < run.size; ++i) fa[i] = static_cast<float>(a[i]);
     DistortRow& d = distort_row;
     bool cols_near = rows_fit;
     for (int32_t c = 0; rows_fit && c < n; ++c) {
@@ -250,36 +256,36 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
             }
             continue;
         }
-        // Sample positions: X = wrap(c + dx), Y = wrap(r + dy of the column);
-        // X and Y are not negative, so their floors are their truncations.
+        // Sample positions: X = wrap(c + dx), Y = wrap(r + dy of the column).
         const bool row_near = cols_near && near_range(dx, n);
-        for (int32_t c = 0; c < n; ++c) {
-            float X, Y;
-            if (row_near) {
-                X = wrap_near(static_cast<float>(c) + dx, n);
-                Y = wrap_near(rf + d.col_dy[c], n);
-            } else {
-                X = wrap_coordinate(static_cast<float>(c) + dx, n);
-                Y = wrap_coordinate(rf + d.col_dy[c], n);
+        if (row_near) {
+            // X and Y lie in 0..n here, so their floors are their truncations.
+            for (int32_t c = 0; c < n; ++c) {
+                const float X = wrap_near(static_cast<float>(c) + dx, n);
+                const float Y = wrap_near(rf + d.col_dy[c], n);
+                const int32_t cx_raw = static_cast<int32_t>(X), cy_raw = static_cast<int32_t>(Y);
+                d.fx[c] = X - static_cast<float>(cx_raw);
+                d.fy[c] = Y - static_cast<float>(cy_raw);
+                const int32_t cx = cx_raw == n ? 0 : cx_raw, cy = cy_raw == n ? 0 : cy_raw;
+                d.x0[c] = 3 * cx;
+                d.x1[c] = cx + 1 == n ? 0 : 3 * (cx + 1);
+                d.y0[c] = 3 * n * cy;
+                d.y1[c] = cy + 1 == n ? 0 : 3 * n * (cy + 1);
             }
-            int64_t cx_raw = 0, cy_raw = 0, cx, cy;
-            if (row_near) {
-                // X and Y lie in 0..n here.
-                cx_raw = static_cast<int32_t>(X);
-                cy_raw = static_cast<int32_t>(Y);
-                cx = cx_raw == n ? 0 : cx_raw;
-                cy = cy_raw == n ? 0 : cy_raw;
-            } else {
-                cx = floor_wrapped(X, n, &cx_raw);
-                cy = floor_wrapped(Y, n, &cy_raw);
+        } else {
+            for (int32_t c = 0; c < n; ++c) {
+                const float X = wrap_coordinate(static_cast<float>(c) + dx, n);
+                const float Y = wrap_coordinate(rf + d.col_dy[c], n);
+                int64_t cx_raw = 0, cy_raw = 0;
+                const int64_t cx = floor_wrapped(X, n, &cx_raw);
+                const int64_t cy = floor_wrapped(Y, n, &cy_raw);
+                d.fx[c] = X - static_cast<float>(cx_raw);
+                d.fy[c] = Y - static_cast<float>(cy_raw);
+                d.x0[c] = static_cast<int32_t>(3 * cx);
+                d.x1[c] = static_cast<int32_t>(3 * ((cx + 1) % n));
+                d.y0[c] = static_cast<int32_t>(3 * cy * n);
+                d.y1[c] = static_cast<int32_t>(3 * ((cy + 1) % n) * n);
             }
-            d.fx[c] = X - static_cast<float>(cx_raw);
-            d.fy[c] = Y - static_cast<float>(cy_raw);
-            const int64_t cx1 = cx + 1 == n ? 0 : cx + 1, cy1 = cy + 1 == n ? 0 : cy + 1;
-            d.x0[c] = static_cast<int32_t>(3 * cx);
-            d.x1[c] = static_cast<int32_t>(3 * cx1);
-            d.y0[c] = static_cast<int32_t>(3 * cy * n);
-            d.y1[c] = static_cast<int32_t>(3 * cy1 * n);
         }
         // Weights: each sample's distance from the point over their sum.
         for (int32_t c = 0; c < n; ++c) {
@@ -296,9 +302,9 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
             d.w[3][c] = dbr * inv_s;
         }
         if (row_near)
-            distort_samples<true>(d, a, n, o);
+            distort_samples<true>(d, fa, n, o);
         else
-            distort_samples<false>(d, a, n, o);
+            distort_samples<false>(d, fa, n, o);
     }
 }
 
@@ -404,6 +410,56 @@ void op_neighbourhood(const uint8_t* a, uint8_t* out, int32_t direction) {
 }
 
 
+// Whether p0 and p1 keep every value of a point operator (at most 255 * 255
+// times p0, or 255 * (|p0| + |p1|)) within the 32-bit range.
+bool params_near(const float* p) { return std::fabs(p[0]) < 16384.0f && std::fabs(p[1]) < 16384.0f; }
+
+// The truncation of a point operator's value; with parameters near, it
+// needs no range check.
+template <bool Near>
+inline int32_t op_trunc(float v) {
+    return Near ? static_cast<int32_t>(v) : trunc_i32(v);
+}
+
+// The point operators byte by byte over the image, a from input 1 and c
+// from input 2 or the Layer.
+template <bool Near>
+void point_operator(uint8_t type, const uint8_t* a, const uint8_t* c, const float* p, uint8_t* dst, size_t size) {
+    const float p0 = p[0], p1 = p[1];
+    switch (type) {
+        case TEXOP_LAYER_ADD:
+        case TEXOP_ADD:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = clamp_byte(op_trunc<Near>(static_cast<float>(a[i]) * p0 + static_cast<float>(c[i]) * p1));
+            break;
+        case TEXOP_LAYER_MUL:
+            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
+            break;
+        case TEXOP_MUL:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = clamp_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
+            break;
+        case TEXOP_LAYER_MAX:
+        case TEXOP_MAX:
+            for (size_t i = 0; i < size; ++i) {
+                const int32_t u = op_trunc<Near>(static_cast<float>(a[i]) * p0);
+                const int32_t v = op_trunc<Near>(static_cast<float>(c[i]) * p1);
+                dst[i] = cap_byte(u > v ? u : v);
+            }
+            break;
+        case TEXOP_LAYER_MIN:
+        case TEXOP_MIN:
+            for (size_t i = 0; i < size; ++i)
+                dst[i] = cap_byte(min3(op_trunc<Near>(static_cast<float>(a[i]) * p0),
+                                       op_trunc<Near>(static_cast<float>(c[i]) * p1), 255));
+            break;
+        case TEXOP_SCALE:
+            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(op_trunc<Near>(static_cast<float>(a[i]) * p0));
+            break;
+        default: break;
+    }
+}
+
 void upload_output(const ProceduralTexture* x) {
     if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
     const GLint format = static_cast<GLint>(gfx_texture_format(x->texture_format));
@@ -432,30 +488,17 @@ void compute(ProceduralTexture* x) {
 
     switch (type) {
         case TEXOP_LAYER_ADD:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i]) * p[0] + static_cast<float>(l[i]) * p[1]));
-            break;
         case TEXOP_LAYER_MUL:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(trunc_i32(static_cast<float>(a[i] * l[i]) * p[0]));
-            break;
         case TEXOP_LAYER_MAX:
-            for (size_t i = 0; i < size; ++i) {
-                const int32_t u = trunc_i32(static_cast<float>(a[i]) * p[0]);
-                const int32_t v = trunc_i32(static_cast<float>(l[i]) * p[1]);
-                dst[i] = cap_byte(u > v ? u : v);
-            }
-            break;
         case TEXOP_LAYER_MIN:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(min3(trunc_i32(static_cast<float>(a[i]) * p[0]),
-                                       trunc_i32(static_cast<float>(l[i]) * p[1]), 255));
+        case TEXOP_SCALE:
+            if (params_near(p))
+                point_operator<true>(type, a, l, p, dst, size);
+            else
+                point_operator<false>(type, a, l, p, dst, size);
             break;
         case TEXOP_INVERT:
             for (size_t i = 0; i < size; ++i) dst[i] = static_cast<uint8_t>(255 - a[i]);
-            break;
-        case TEXOP_SCALE:
-            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(trunc_i32(static_cast<float>(a[i]) * p[0]));
             break;
         case TEXOP_SHIFT:
         case TEXOP_DISTORT:
@@ -484,24 +527,13 @@ void compute(ProceduralTexture* x) {
             break;
         }
         case TEXOP_ADD:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i]) * p[0] + static_cast<float>(b[i]) * p[1]));
-            break;
         case TEXOP_MUL:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(trunc_i32(static_cast<float>(a[i] * b[i]) * p[0]));
-            break;
         case TEXOP_MAX:
-            for (size_t i = 0; i < size; ++i) {
-                const int32_t u = trunc_i32(static_cast<float>(a[i]) * p[0]);
-                const int32_t v = trunc_i32(static_cast<float>(b[i]) * p[1]);
-                dst[i] = cap_byte(u > v ? u : v);
-            }
-            break;
         case TEXOP_MIN:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(min3(trunc_i32(static_cast<float>(a[i]) * p[0]),
-                                       trunc_i32(static_cast<float>(b[i]) * p[1]), 255));
+            if (params_near(p))
+                point_operator<true>(type, a, b, p, dst, size);
+            else
+                point_operator<false>(type, a, b, p, dst, size);
             break;
         case TEXOP_OUTPUT:
             if (a != dst) std::memcpy(dst, a, size);
@@ -588,6 +620,7 @@ void evaluate_from(ProceduralTexture* x, uint32_t slot) {
 void begin_run(HandlePool* nodes, HandlePool* layers, int32_t n) {
     std::free(run.zeros);
     std::free(run.scratch);
+    std::free(run.samples);
     std::memset(&run, 0, sizeof run);
     run.nodes = nodes;
     run.layers = layers;
@@ -601,6 +634,8 @@ void end_run() {
     run.zeros = nullptr;
     std::free(run.scratch);
     run.scratch = nullptr;
+    std::free(run.samples);
+    run.samples = nullptr;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "database/loader_budget.h"
 #include "database/loader_util.h"
 #include "render/gfx.h"
+#include "render/gl_check.h"
 #include "render/glsl.h"
 #include "render/material.h"
 #include "vtgl.h"
@@ -302,6 +303,7 @@ int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_
     if (!load->node && !next_node(load)) return 100;
     GlCaps none = {};
     dispatch(load, file, caps ? caps : &none, use_glsl, keep_pixels, build_for_renderer);
+    RENDER_GL_CHECK(load->node->name ? load->node->name : "a node");
     load->nodes_done += 1;
     load->node = load->node->next;
     if (load->node_total <= 0) return 99;

@@ -120,6 +120,11 @@ void bench_register_graph() {
     for (const OpCase& c : op_cases()) {
         const std::string name = std::string("graph/") + c.name;
         benchmark::RegisterBenchmark(name.c_str(), run_op, &c)->Unit(benchmark::kMicrosecond);
-        bench_goal(name, 0.3, 0, nullptr);
+        bench_goal(name, 0.3, 0,
+                   c.type == TEXOP_DISTORT
+                       ? "per pixel two wrapped sample positions, 4 square roots, a division and 12 sample "
+                         "reads in the fixed order, about 100 scalar operations: the reads need a gather, which "
+                         "the baseline x86-64 target lacks, so the loops stay scalar"
+                       : nullptr);
     }
 }

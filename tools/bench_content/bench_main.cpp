@@ -43,11 +43,14 @@ public:
     }
 };
 
+// CPU time of one call: the code runs on one core, and time the machine
+// gave to other processes does not count.
 double ms_per_iteration(const benchmark::BenchmarkReporter::Run& r) {
-    const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+    const double seconds = r.cpu_accumulated_time / static_cast<double>(r.iterations);
     return seconds * 1e3;
 }
 
+// Items (pixels) per CPU second, as the library counts its rates.
 double mitems_per_second(const benchmark::BenchmarkReporter::Run& r) {
     auto it = r.counters.find("items_per_second");
     return it == r.counters.end() ? 0.0 : it->second.value / 1e6;
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     if (!goals.empty() && !recording) {
-        std::printf("\nGoals (one core, time per iteration measured above):\n");
+        std::printf("\nGoals (CPU time of one call on one core, from the runs above):\n");
         for (const Goal& g : goals) {
             auto it = collector.runs.find(g.name);
             if (it == collector.runs.end()) continue;

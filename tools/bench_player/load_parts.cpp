@@ -160,4 +160,10 @@ XmlNode* __wrap__Z9xml_parsePKc(const char* text) {
     Timed t(PART_XML);
     return __real__Z9xml_parsePKc(text);
 }
+
+XmlNode* __real__Z16xml_parse_withinPKcmPm(const char*, uint64_t, uint64_t*);
+XmlNode* __wrap__Z16xml_parse_withinPKcmPm(const char* text, uint64_t limit, uint64_t* used) {
+    Timed t(PART_XML);
+    return __real__Z16xml_parse_withinPKcmPm(text, limit, used);
+}
 }

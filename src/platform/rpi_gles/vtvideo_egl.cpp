@@ -72,12 +72,13 @@ bool sdl_driver_gives_input() {
     return driver_named(driver);
 }
 
-// Non-canonical input for the console thread, set before it starts; the
-// saved copy is restored canonical at shutdown.
+// Standard input's saved settings back, when it is a terminal.
 void restore_terminal() {
     if (state.have_terminal) tcsetattr(0, TCSANOW, &state.terminal);
 }
 
+// Non-canonical input for the console thread, set before it starts; the
+// saved copy is restored canonical at shutdown.
 void start_console_keyboard() {
     if (state.have_terminal) {
         termios raw = state.terminal;
@@ -125,6 +126,10 @@ int vtvideo_getchar_thread(void* data) {
 
 int vtvideo_open_launcher_window(int width, int height, int depth) {
     if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
+    if (!sdl_driver_gives_input()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 1;
+    }
     SDL_CreateWindowAndRenderer(width, height, 0, &state.window, &state.renderer);
     if (!state.window || !state.renderer) {
         log_printf("Video init failed!");

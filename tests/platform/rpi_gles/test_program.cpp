@@ -343,7 +343,8 @@ TEST(RpiGlesProgram, FailedStartStopsWithTheReport) {
         const char* expression;
     };
     const Case cases[] = {
-        {{"DISPLAY=", "SDL_VIDEODRIVER="}, "EGL_FALSE != result"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "EGL_FALSE != result"},
+        {{"DISPLAY=:4999", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "EGL_FALSE != result"},  // a session that is gone
         {{"VT_HOST_FAIL=vc_dispmanx_element_add"}, "state.surface != EGL_NO_SURFACE"},
         {{"VT_HOST_FAIL=graphics_get_display_size", "SDL_VIDEODRIVER=nosuchdriver"}, "success >= 0"},
     };

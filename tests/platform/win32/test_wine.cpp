@@ -3,8 +3,10 @@
 // i386 build checked by inspection of the executable.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "vt_demo_xml.h"
 #include "vt_test.h"
 #include "wine_support.h"
+#include "x_window.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -244,10 +247,101 @@ TEST_F(Wine, PackageAndMusicWithCrLfAnd1AReadIntact) {
     EXPECT_EQ(log.rfind("\r\nAverage frame rate was "), log.rfind("\r\n", log.size() - 3)) << log;
 }
 
-struct Grab {
-    Clock::time_point at;
-    std::vector<uint8_t> rgb;  // 640x360, the letterbox of a 640x480 window
-};
+// (e) with a sound device: a PulseAudio null sink that Wine's audio driver
+// plays into and parec records in real time. The music is not silence, and
+// it starts about 125 ms after the demo's start (the description puts it at
+// 0 ms; the demo's first frame is red), later by what Wine and the sound
+// server buffer: about a second, so the window is generous.
+TEST_F(Wine, MusicThroughASoundServerStartsLater) {
+    std::string dir = vt_test_tmpdir();
+    std::string pulse = dir + "/pulse";
+    ASSERT_EQ(mkdir(pulse.c_str(), 0700), 0);
+    VtProcess* server = vt_test_spawn({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                       "--use-pid-file=no", "-F", "/dev/null",
+                                       "--load=module-null-sink sink_name=vt rate=44100",
+                                       "--load=module-native-protocol-unix socket=" + pulse +
+                                           "/native auth-anonymous=1"},
+                                      pulse, {"HOME=" + pulse, "XDG_RUNTIME_DIR=" + pulse});
+    ASSERT_NE(server, nullptr);
+    struct stat st;
+    for (int i = 0; i < 100 && stat((pulse + "/native").c_str(), &st) != 0; ++i) sleep_ms(50);
+    ASSERT_EQ(stat((pulse + "/native").c_str(), &st), 0) << describe(vt_test_wait(server, 1000));
+    const std::string server_env = "PULSE_SERVER=unix:" + pulse + "/native";
+
+    std::string timeline = "<Track1>" + vx_clip(1, 0, 400, 0, 0, 1) + "</Track1>";
+    std::string demo = "<Demo title=\"t\" enable_texture_combiners=\"1\"><Resources>" + vx_light(1, 0, 0) +
+                       "<Scene name=\"empty\"></Scene></Resources><Timeline>" + timeline + "</Timeline><Music file=\"m.ogg\" offset=\"0\"/></Demo>";
+    std::string loading = vx_demo(vx_light(0, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
+    ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
+                                                          {"demo.xmlz", vt_test_compress_entry(demo)}}));
+    ASSERT_TRUE(vt_test_write_file(dir + "/m.ogg", vt_test_read_file(vt_test_source("tests/data/music/chord.ogg"))));
+
+    // Silence played all along keeps the sink running, so the recording
+    // advances with the clock from its first byte.
+    VtProcess* silence = vt_test_spawn({"/usr/bin/pacat", "-d", "vt", "--format=s16le", "--rate=44100",
+                                        "--channels=2", "--raw", "/dev/zero"},
+                                       dir, {server_env, "HOME=" + pulse});
+    ASSERT_NE(silence, nullptr);
+    sleep_ms(300);
+    std::string capture = dir + "/capture.raw";
+    VtProcess* recorder = vt_test_spawn({"/bin/sh", "-c",
+                                         "exec /usr/bin/parec -d vt.monitor --format=s16le --rate=44100 "
+                                         "--channels=2 --raw --latency-msec=20 > '" + capture + "'"},
+                                        dir, {server_env, "HOME=" + pulse});
+    ASSERT_NE(recorder, nullptr);
+
+    std::vector<std::string> env = wine_env();
+    env.push_back(server_env);
+    PlayerSession session = player_spawn(dir, {}, env);
+    ASSERT_TRUE(player_find_window(&session, 90000)) << describe(player_wait(&session, 1000));
+    ASSERT_TRUE(player_choose(&session, player_fullscreen_switch));
+    ASSERT_TRUE(player_choose(&session, player_resolution_entry(1)));  // 640x480
+    ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
+    std::string window = demo_window(20000);
+    ASSERT_FALSE(window.empty()) << describe(player_wait(&session, 1000));
+    // The demo starts between the last look that saw no red and the first
+    // that did.
+    Clock::time_point not_yet = Clock::now(), red{};
+    unsigned long id = std::strtoul(window.c_str(), nullptr, 0);
+    while (player_window_exists(window)) {
+        Clock::time_point look = Clock::now();
+        std::vector<uint8_t> rgb;
+        if (x_window_rgb(id, 640, 480, &rgb) && middle_is(rgb, 640, 480, 255, 0, 0)) {
+            red = Clock::now();
+            break;
+        }
+        not_yet = look;
+    }
+    VtRun run = player_wait(&session, 60000);
+    sleep_ms(500);
+    // The recording starts late but then keeps time: its last byte is now.
+    Clock::time_point stopped = Clock::now();
+    kill(vt_test_pid(recorder), SIGTERM);
+    vt_test_wait(recorder, 10000);
+    kill(vt_test_pid(silence), SIGTERM);
+    vt_test_wait(silence, 10000);
+    kill(vt_test_pid(server), SIGTERM);
+    vt_test_wait(server, 10000);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(run.err.find("Couldn't open audio"), std::string::npos) << describe(run);
+    ASSERT_NE(red.time_since_epoch().count(), 0) << "the demo's first frame was never seen";
+
+    std::vector<uint8_t> bytes = vt_test_read_file(capture);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    size_t first = 0, loud = 0;
+    while (first < samples.size() && std::abs(samples[first]) < 64) ++first;
+    for (int16_t v : samples) loud += std::abs(v) >= 64;
+    ASSERT_LT(first, samples.size()) << "only silence captured (" << samples.size() << " samples)";
+    EXPECT_GT(loud, 44100u) << "less than half a second of music";
+    Clock::time_point onset = stopped - std::chrono::microseconds(
+                                            int64_t(double(samples.size() / 2 - first / 2) * 1e6 / 44100));
+    double after_latest = std::chrono::duration<double, std::milli>(onset - red).count();
+    double after_earliest = std::chrono::duration<double, std::milli>(onset - not_yet).count();
+    std::printf("music began %.0f to %.0f ms after the demo's start\n", after_latest, after_earliest);
+    EXPECT_GE(after_earliest, 125.0 - 20.0) << "the music started before its 125 ms";
+    EXPECT_LE(after_latest, 125.0 + 1500.0);
+}
 
 struct Png {
     int w = 0, h = 0;
@@ -267,6 +361,89 @@ Png load_png(const std::string& path) {
     return png;
 }
 
+// Six procedural textures, one per Layer type, each shown still on a quad
+// that fills the letterbox for 2 s: the Windows program's pictures equal the
+// Linux program's (drawn by the frame tool) byte for byte, so the generators
+// compute the same images under Windows' run-time and its maths.
+std::string layers_demo() {
+    const char* const layers[6] = {
+        "<Layer name=\"solid\" type=\"0\"><p>0.2</p><p>0.55</p><p>0.8</p></Layer>",
+        "<Layer name=\"sine\" type=\"1\"><p>0.9</p><p>0.5</p><p>0.2</p><p>2.3</p><p>1.7</p><p>0.3</p>"
+        "<p>0.6</p><p>0.4</p></Layer>",
+        "<Layer name=\"radial\" type=\"2\"><p>0.3</p><p>0.8</p><p>0.6</p><p>0.5</p><p>0.5</p><p>0.2</p>"
+        "<p>1.5</p><p>90</p></Layer>",
+        "<Layer name=\"cells\" type=\"3\"><p>0.95</p><p>0.6</p><p>0.25</p><p>3</p><p>7</p><p>0.6</p></Layer>",
+        "<Layer name=\"bricks\" type=\"4\"><p>0.8</p><p>0.4</p><p>0.3</p><p>0.2</p><p>0.2</p><p>0.25</p>"
+        "<p>8</p><p>4</p><p>2</p><p>3</p></Layer>",
+        "<Layer name=\"noise\" type=\"5\"><p>1</p><p>0.9</p><p>0.75</p><p>11</p></Layer>",
+    };
+    VxCamera ortho;
+    ortho.orthographic = true;
+    std::string resources = vx_light(0, 0, 0) + "<Model filename=\"quad\"/>";
+    for (const char* layer : layers) resources += layer;
+    for (int i = 1; i <= 6; ++i) {
+        resources += "<ProceduralTexture name=\"l\" type=\"101\" texture_format=\"0\" texture_filter=\"1\" xpos=\"0\" "
+                     "ypos=\"0\" layer_id=\"" + std::to_string(i) + "\"><in>0</in><output>" + std::to_string(2 * i) +
+                     "</output><p>0</p><p>1</p></ProceduralTexture>";
+        resources += "<ProceduralTexture name=\"o\" type=\"255\" texture_format=\"0\" texture_filter=\"1\" xpos=\"0\" "
+                     "ypos=\"0\"><in>" + std::to_string(2 * i - 1) + "</in></ProceduralTexture>";
+    }
+    for (int i = 1; i <= 6; ++i) resources += "<VTTexture type=\"0\" id=\"" + std::to_string(2 * i) + "\"/>";
+    for (int i = 1; i <= 6; ++i) resources += vx_material(1, 1, 1, i);
+    for (int i = 1; i <= 6; ++i) resources += "<Scene name=\"s\">" + vx_object(1, i, 0.5f, 0.5f, 0.0f) + "</Scene>";
+    std::string timeline = "<Track1>";
+    for (int i = 1; i <= 6; ++i) timeline += vx_clip(i, 0, 200, 0, 0, 1, ortho);
+    return vx_demo(resources, timeline + "</Track1>");
+}
+
+TEST_F(Wine, GeneratedImagesEqualLinux) {
+    std::string dir = vt_test_tmpdir();
+    std::string loading = vx_demo(vx_light(0, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
+    ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
+                                                          {"demo.xmlz", vt_test_compress_entry(layers_demo())},
+                                                          {"quad", vt_test_compress_entry(vx_quad_model())}}));
+    // The Linux frames, one in the middle of each clip.
+    std::string frames = vt_test_tmpdir();
+    std::vector<std::string> argv = {vt_test_tool("vtframes"), dir + "/demo.dpk", frames + "/f"};
+    for (int i = 0; i < 6; ++i) argv.push_back(std::to_string(100 + 200 * i));
+    argv.insert(argv.end(), {"--size", "640x360", "--glsl"});
+    VtRun drawn = vt_test_run(argv, frames, {}, 120000);
+    ASSERT_EQ(drawn.status, 0) << describe(drawn);
+    std::vector<std::vector<uint8_t>> want;
+    for (int i = 0; i < 6; ++i) {
+        Png png = load_png(frames + "/f_" + std::to_string(100 + 200 * i) + ".png");
+        ASSERT_EQ(png.w, 640);
+        want.push_back(png.rgb);
+        for (int j = 0; j < i; ++j) ASSERT_NE(want[j], want[i]) << "clips " << j << " and " << i << " look alike";
+    }
+
+    PlayerSession session = player_spawn(dir, {}, wine_env());
+    ASSERT_TRUE(player_find_window(&session, 90000)) << describe(player_wait(&session, 1000));
+    ASSERT_TRUE(player_choose(&session, player_fullscreen_switch));
+    ASSERT_TRUE(player_choose(&session, player_antialias_switch));
+    ASSERT_TRUE(player_choose(&session, player_resolution_entry(1)));  // 640x480
+    ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
+    std::string window = demo_window(20000);
+    ASSERT_FALSE(window.empty()) << describe(player_wait(&session, 1000));
+    unsigned long id = std::strtoul(window.c_str(), nullptr, 0);
+    std::vector<bool> seen(6, false);
+    std::vector<uint8_t> rgb;
+    while (player_window_exists(window)) {
+        if (!x_window_rgb(id, 640, 480, &rgb) || rgb.size() != 640u * 480u * 3u) continue;
+        std::vector<uint8_t> box(rgb.begin() + 60 * 640 * 3, rgb.begin() + 420 * 640 * 3);
+        for (int i = 0; i < 6; ++i) seen[i] = seen[i] || box == want[i];
+        sleep_ms(50);
+    }
+    VtRun run = player_wait(&session, 60000);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(seen[i]) << "Layer type " << i << ": no frame equal to Linux's";
+}
+
+struct Grab {
+    Clock::time_point at;
+    std::vector<uint8_t> rgb;  // 640x360, the letterbox of a 640x480 window
+};
+
 // Share of channel values that differ by more than tolerance.
 double differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
     if (a.size() != b.size() || a.empty()) return 1.0;
@@ -277,7 +454,7 @@ double differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, i
 
 // (d): the sample demo from start to end (music on, no sound device), its
 // closing line in the log. Frames grabbed from the screen in the sample's
-// quietest stretch (about 56 to 62 s, where under 1% of the picture changes
+// quietest stretch (about 57 to 62 s, where under 1% of the picture changes
 // in half a second) match the Linux program's frames of that moment, drawn
 // by the frame tool from the same package: the best match among the frames
 // near the grab's estimated demo time, with a tolerance for the motion left
@@ -326,28 +503,30 @@ TEST_F(Wine, SamplePlaysToItsEndAndMatchesLinux) {
     EXPECT_EQ(lines.back().rfind("Average frame rate was ", 0), 0u) << log;
     EXPECT_GT(std::atof(lines.back().c_str() + std::strlen("Average frame rate was ")), 0.0) << log;
 
-    // The sample ends at 6400 cs: each grab's demo time from the window's end.
+    // The sample ends at 6400 cs: each grab's demo time from the window's
+    // end, which comes 2 to 3 s after the last frame (the program frees its
+    // demos and Wine ends it), so a grab's frame lies up to 4 s after that.
     std::vector<std::pair<int, const Grab*>> picked;
     for (const Grab& g : grabs) {
         int cs = 6400 - int(std::chrono::duration_cast<std::chrono::milliseconds>(ended - g.at).count() / 10);
-        if (cs >= 5700 && cs <= 6150 && (picked.empty() || cs - picked.back().first >= 150)) picked.push_back({cs, &g});
+        if (cs >= 5500 && cs <= 5900 && (picked.empty() || cs - picked.back().first >= 150)) picked.push_back({cs, &g});
     }
     ASSERT_GE(picked.size(), 2u) << grabs.size() << " frames grabbed";
     std::string frames = vt_test_tmpdir();
     std::vector<std::string> argv = {vt_test_tool("vtframes"), sample + "/sample.dpk", frames + "/f"};
-    for (int t = 5400; t <= 6400; t += 4) argv.push_back(std::to_string(t));
+    for (int t = 5500; t <= 6300; t += 2) argv.push_back(std::to_string(t));
     argv.insert(argv.end(), {"--size", "640x360", "--glsl"});
     VtRun drawn = vt_test_run(argv, frames, {}, 240000);
     ASSERT_EQ(drawn.status, 0) << describe(drawn);
     std::vector<std::pair<int, Png>> linux_frames;
-    for (int t = 5400; t <= 6400; t += 4) linux_frames.push_back({t, load_png(frames + "/f_" + std::to_string(t) + ".png")});
+    for (int t = 5500; t <= 6300; t += 2) linux_frames.push_back({t, load_png(frames + "/f_" + std::to_string(t) + ".png")});
     std::vector<int> matched;
     for (const auto& p : picked) {
         // Rows of the grab top to bottom, as the PNG files hold them.
         double best = 1.0;
         int best_t = -1;
         for (const auto& f : linux_frames) {
-            if (std::abs(f.first - p.first) > 250) continue;
+            if (f.first < p.first || f.first > p.first + 400) continue;
             double d = differing(p.second->rgb, f.second.rgb, 12);
             if (d < best) {
                 best = d;
