@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all deps build build-win play test test-unit test-asan test-fuzz fuzz bench clean
+.PHONY: all deps build build-win play test test-unit test-asan test-fuzz test-armhf fuzz bench clean
 
 all: build
 
@@ -31,7 +31,7 @@ play: deps
 	@cmake --build --preset release -j $(JOBS) --target vtdemo_linux64 sample_package
 	@bash scripts/play.sh
 
-test: build build-win test-unit test-fuzz
+test: build build-win test-unit test-fuzz test-armhf
 
 test-unit:
 	@cd build/release && ctest -j $(JOBS) --output-on-failure
@@ -45,6 +45,14 @@ test-asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure -E '^(e2e|tools|win32)\.|Program\.'
+
+# The Raspberry Pi programs cross-built for 32-bit ARM (Debian armhf, the
+# programs of VT_PROGRAMS in the armhf preset) and their tests run through
+# qemu-arm; the armhf test preset chooses the tests and the GL driver.
+test-armhf: deps
+	@cmake --preset armhf >/dev/null
+	@cmake --build --preset armhf -j $(JOBS)
+	@ctest --preset armhf -j $(JOBS)
 
 # Each fuzzer briefly on its seed corpus (make fuzz runs them longer).
 test-fuzz: deps

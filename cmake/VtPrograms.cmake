@@ -6,6 +6,7 @@
 #   files need beyond the GL API's libraries.
 # vt_programs_build()
 #   after every vt_program: the object libraries, vtdemo_NAME and vt_NAME.
+#   Only the programs named in VT_PROGRAMS (and linux64) are built, if set.
 #   VT_SDL2_LIBRARIES and VT_GL_DESKTOP_LIBRARIES name SDL2 and desktop GL
 #   (with GLEW) for the system being built for.
 #
@@ -19,7 +20,14 @@
 
 set(VT_SRC ${CMAKE_SOURCE_DIR}/src)
 
+# A build of some programs only (a cross build for the Pi) names them here;
+# linux64 is always built, for the tools and the tests of the shared code.
+set(VT_PROGRAMS "" CACHE STRING "Programs to build besides linux64; empty for all")
+
 function(vt_program name)
+  if(VT_PROGRAMS AND NOT name STREQUAL "linux64" AND NOT name IN_LIST VT_PROGRAMS)
+    return()
+  endif()
   cmake_parse_arguments(P "" "GL" "REPLACE;ADD;LIBS" ${ARGN})
   if(NOT P_GL MATCHES "^(desktop|gles2)$")
     message(FATAL_ERROR "vt_program(${name}): GL must be desktop or gles2")

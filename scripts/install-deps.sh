@@ -12,7 +12,15 @@ packages=(
   vorbis-tools fonts-dejavu-core apitrace
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
   pulseaudio pulseaudio-utils
+  g++-arm-linux-gnueabihf qemu-user
 )
+# The Raspberry Pi programs' cross build: the armhf multiarch packages (a
+# machine that is armhf itself has them under their plain names).
+native=$(dpkg --print-architecture)
+if [ "$native" != armhf ]; then
+  packages+=(libsdl2-dev:armhf libglew-dev:armhf libgl1-mesa-dri:armhf libegl-dev:armhf libgles-dev:armhf libx11-dev:armhf
+    libgtest-dev:armhf libbenchmark-dev:armhf zlib1g-dev:armhf)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -26,6 +34,9 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+if [ "$native" != armhf ] && ! dpkg --print-foreign-architectures | grep -qx armhf; then
+  $SUDO dpkg --add-architecture armhf
+fi
 $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
 $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 # SDL2 and GLEW for the Windows programs, built once per machine.
