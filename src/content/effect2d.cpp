@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "database/loader_util.h"
 #include "render/gfx.h"
 #include "render/variable.h"
 
@@ -21,21 +22,6 @@ const float effect2d_plasma_freq[6] = {0.12f, 0.15f, 0.13f, 0.14f, 0.10f, 0.08f}
 namespace {
 
 const float K = 651.8986469f;  // radians to cosine-table steps
-
-// Truncation toward zero, saturating; NaN gives 0.
-int32_t trunc_i32(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value < -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-// The cosine of trunc(x) 4096ths of a turn; outside the 32-bit range x
-// counts as 0.
-float cos_steps(float x) {
-    int32_t i = (x >= -2147483648.0f && x < 2147483648.0f) ? static_cast<int32_t>(x) : 0;
-    return gfx_cos_table[4096 + i % 4096];
-}
 
 // The table value at offset i mod 4096.
 float cos_wrapped(uint32_t i) { return gfx_cos_table[4096 + (i & 4095u)]; }
@@ -213,10 +199,10 @@ void generate_plasma(uint32_t rows, uint32_t cols, bool rgb, const float* values
     float* cx = w->column;
     float* xs = cx + cols;
     float* ys = xs + cols;
-    for (uint32_t c = 0; c < cols; ++c) cx[c] = 63.0f * (1.0f - cos_steps(static_cast<float>(c) * Kc)) + 0.06f * T;
+    for (uint32_t c = 0; c < cols; ++c) cx[c] = 63.0f * (1.0f - gfx_cos_at(static_cast<float>(c) * Kc)) + 0.06f * T;
     const size_t bytes = rgb ? 3 : 1;
     for (uint32_t r = 0; r < rows; ++r) {
-        const float ry = 63.0f * (1.0f - cos_steps(static_cast<float>(r) * Kr)) + 0.08f * T;
+        const float ry = 63.0f * (1.0f - gfx_cos_at(static_cast<float>(r) * Kr)) + 0.08f * T;
         const float xr = hs * ry, yr = hd * ry;
         for (uint32_t c = 0; c < cols; ++c) {
             xs[c] = hc * cx[c] + xr;
@@ -296,9 +282,9 @@ void generate_spread(uint32_t rows, uint32_t cols, uint8_t bpp, const float* val
     Effect2DSpreadState* st = state_cell ? static_cast<Effect2DSpreadState*>(*state_cell) : nullptr;
     if (!st || !st->pixels) return;
     const size_t bytes = bpp / 8;
-    const int32_t s = trunc_i32(values[0]);
+    const int32_t s = loader_float_to_int(values[0]);
     // Picks stay off the border, so a side of at least 3 is needed.
-    if (s != trunc_i32(st->step) && rows >= 3 && cols >= 3) {
+    if (s != loader_float_to_int(st->step) && rows >= 3 && cols >= 3) {
         st->step = static_cast<float>(s);
         const uint32_t picks = rows * cols / 8;
         const float row_span = static_cast<float>(rows - 3), col_span = static_cast<float>(cols - 3);
@@ -326,7 +312,7 @@ void generate_spread(uint32_t rows, uint32_t cols, uint8_t bpp, const float* val
 }
 
 void generate_interference(uint32_t rows, uint32_t cols, const float* values, uint8_t* out) {
-    const uint32_t P = static_cast<uint32_t>(trunc_i32(values[0]));
+    const uint32_t P = static_cast<uint32_t>(loader_float_to_int(values[0]));
     for (uint32_t r = 0; r < rows; ++r) {
         uint8_t* p = out + static_cast<size_t>(r) * cols * 3;
         const float row_red = cos_wrapped(10u * (P + r));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "content/tunnel.h"
+#include "database/loader_util.h"
 #include "database/pool.h"
 #include "render/gfx.h"
 #include "render/variable.h"
@@ -19,22 +20,6 @@ const float kTableSteps = 651.8986469f;  // radians to cosine-table steps
 const float kGridStep = 0.033333335f;    // 1/30
 const uint32_t kGridIndices = 5046;
 const int32_t kMaxConeSides = 65534;  // n + 1 vertices must fit 16 bits
-
-// The cosine table at trunc(x) reduced modulo 4096; a value outside the
-// 32-bit range (or NaN) reads entry 0.
-float cos_table(float x) {
-    int32_t i = 0;
-    if (x >= -2147483648.0f && x < 2147483648.0f) i = static_cast<int32_t>(x);
-    return gfx_cos_table[4096 + i % 4096];
-}
-
-// trunc toward zero, saturating at the 32-bit range; NaN gives 0.
-int32_t trunc_int(float x) {
-    if (!(x == x)) return 0;
-    if (x >= 2147483648.0f) return INT32_MAX;
-    if (x < -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
 
 template <class T>
 T* alloc_zero(size_t count) {
@@ -182,7 +167,7 @@ void water_step(GenmeshWater* w) {
     static const int32_t kDrops[4] = {-6, -5, -6, -5};
     for (int32_t depth : kDrops) {
         const float u = static_cast<float>(rand()) / static_cast<float>(RAND_MAX);
-        int32_t at = trunc_int(900.0f * u);
+        int32_t at = loader_float_to_int(900.0f * u);
         if (at > 899) at = 899;
         if (at < 0) at = 0;
         w->previous[at] = depth;
@@ -194,10 +179,10 @@ void generate_water(const float* values, GenmeshWater* w, Mesh* mesh) {
     const float t = values[0];
     const float up2 = static_cast<float>(static_cast<int64_t>(w->step) + 2);
     const float down2 = static_cast<float>(static_cast<int64_t>(w->step) - 2);
-    if (t >= up2 || t <= down2) w->step = trunc_int(t);
+    if (t >= up2 || t <= down2) w->step = loader_float_to_int(t);
     if (t >= static_cast<float>(static_cast<int64_t>(w->step) + 1)) {
         water_step(w);
-        w->step = trunc_int(t);
+        w->step = loader_float_to_int(t);
     }
     float f = std::fabs(t - static_cast<float>(w->step));
     if (f > 1.0f) f = f - std::trunc(f);
@@ -222,7 +207,7 @@ void generate_wave(const float* values, GenmeshWave* w, Mesh* mesh) {
             float height = 0.0f;
             if (d2 <= 196) {
                 const float r = std::sqrt(static_cast<float>(d2));
-                height = (14.0f - r) * 0.1f * cos_table((r - p0) * kTableSteps);
+                height = (14.0f - r) * 0.1f * gfx_cos_at((r - p0) * kTableSteps);
             }
             mesh->positions[3 * (30 * i + k) + 1] = height;
         }
@@ -235,8 +220,8 @@ void generate_spiral(const float* values, Mesh* mesh) {
     const float p0 = values[0], p1 = values[1];
     for (uint32_t j = 1; j <= 255; ++j) {
         const float fj = static_cast<float>(j);
-        const float c = cos_table(p0 * fj * kTableSteps);
-        const float s = cos_table((p0 * fj + 1.5707963266f) * kTableSteps);
+        const float c = gfx_cos_at(p0 * fj * kTableSteps);
+        const float s = gfx_cos_at((p0 * fj + 1.5707963266f) * kTableSteps);
         mesh->positions[3 * j] = (p1 + fj + c) * c;
         mesh->positions[3 * j + 1] = (p1 + fj + s) * s;
         mesh->positions[3 * j + 2] = 0.0f;
@@ -277,7 +262,7 @@ bool rebuild_cone_arrays(Mesh* mesh, int32_t n) {
 void generate_cone(const float* values, GenmeshCone* cone, Mesh* mesh) {
     if (!cone) return;
     const float p0 = values[0], p1 = values[1], p2 = values[2];
-    int32_t n = trunc_int(p0 > 3.0f ? p0 : 3.0f);
+    int32_t n = loader_float_to_int(p0 > 3.0f ? p0 : 3.0f);
     if (n > kMaxConeSides) n = kMaxConeSides;
     const double half_pi = 1.5707963267948966;
     const double two_pi = 6.283185307179586;
@@ -353,7 +338,7 @@ void genmesh_generate(uint8_t type, const float* values, void** state_cell, Mesh
         case GENMESH_SPIRAL: generate_spiral(values, mesh); break;
         case GENMESH_CONE: generate_cone(values, static_cast<GenmeshCone*>(*state_cell), mesh); break;
         case GENMESH_TUNNEL:
-            tunnel_build_mesh(state_cell, mesh, trunc_int(values[2]), values[0], values[1], values[3]);
+            tunnel_build_mesh(state_cell, mesh, loader_float_to_int(values[2]), values[0], values[1], values[3]);
             break;
         default: break;
     }

@@ -13,14 +13,6 @@ namespace {
 const float kTableSteps = 651.8986469f;  // radians to cosine-table steps
 const float kAngleStep = 0.0981747704246875f;  // one 64th of a turn
 
-// The cosine table at trunc(x) reduced modulo 4096; a value outside the
-// 32-bit range (or NaN) reads entry 0.
-float cos_table(float x) {
-    int32_t i = 0;
-    if (x >= -2147483648.0f && x < 2147483648.0f) i = static_cast<int32_t>(x);
-    return gfx_cos_table[4096 + i % 4096];
-}
-
 const uint16_t kBlockTemplate[TUNNEL_BLOCK_INDICES] = {5,  4,  6,  6,  4,  7,  18, 17, 16, 18, 16, 19, 13, 12, 15,
                                                       13, 15, 14, 8,  11, 10, 9,  8,  10, 2,  1,  3,  1,  0,  3};
 
@@ -258,10 +250,10 @@ void tunnel_emit_block(float* positions, uint32_t* position_offset, float* norma
                        int32_t angle, int32_t depth, float thickness, int32_t length) {
     const float t0 = static_cast<float>(angle) * kAngleStep;
     const float t1 = static_cast<float>(angle + 1) * kAngleStep;
-    const float c0 = cos_table(t0 * kTableSteps);
-    const float s0 = cos_table((t0 - 1.570796327f) * kTableSteps);
-    const float c1 = cos_table(t1 * kTableSteps);
-    const float s1 = cos_table((t1 - 1.570796327f) * kTableSteps);
+    const float c0 = gfx_cos_at(t0 * kTableSteps);
+    const float s0 = gfx_cos_at((t0 - 1.570796327f) * kTableSteps);
+    const float c1 = gfx_cos_at(t1 * kTableSteps);
+    const float s1 = gfx_cos_at((t1 - 1.570796327f) * kTableSteps);
     const float ri = 10.0f - thickness;
     const float i0[2] = {ri * s0, ri * c0}, i1[2] = {ri * s1, ri * c1};
     const float o0[2] = {10.0f * s0, 10.0f * c0}, o1[2] = {10.0f * s1, 10.0f * c1};

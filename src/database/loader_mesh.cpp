@@ -13,16 +13,6 @@
 
 namespace {
 
-// Takes a slot in a pool for a record of type T; null (with a log line)
-// when the pool is full. New elements come zeroed from the pool.
-template <class T>
-T* new_record(HandlePool* pool, const char* kind) {
-    uint16_t slot = pool ? pool_add(pool) : 0;
-    T* record = pool_item<T>(slot, pool);
-    if (!record) log_printf("%s: no free slot, node skipped.", kind);
-    return record;
-}
-
 // Points the record's arrays into its block. False when the block does not
 // hold what its header claims: too short, arrays past its end, or an index
 // that reaches past the vertices. Any count of coordinate sets (up to 255)
@@ -106,7 +96,7 @@ void upload_model(Mesh* m, uint32_t size) {
 void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
     const XmlNode* node = load->node;
     uint8_t vbo = caps ? caps->vbo : 0;
-    Mesh* m = new_record<Mesh>(load->demo->models, "Model");
+    Mesh* m = loader_new_record<Mesh>(load->demo->models, "Model");
     if (!m) return;
     const char* filename = loader_attr(node, "filename");
     loader_copy_name(m->filename, sizeof(m->filename), filename);
@@ -153,7 +143,7 @@ void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
 
 void loader_read_variable(DemoLoad* load) {
     const XmlNode* node = load->node;
-    Variable* v = new_record<Variable>(load->demo->variables, "Variable");
+    Variable* v = loader_new_record<Variable>(load->demo->variables, "Variable");
     if (!v) return;
     v->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     v->loop_type = static_cast<uint8_t>(loader_attr_int(node, "loop_type"));
@@ -176,7 +166,7 @@ void loader_read_variable(DemoLoad* load) {
 
 void loader_parse_light(DemoLoad* load) {
     const XmlNode* node = load->node;
-    Light* l = new_record<Light>(load->demo->lights, "Light");
+    Light* l = loader_new_record<Light>(load->demo->lights, "Light");
     if (!l) return;
     l->dynamic_mask = 0;
     loader_copy_name(l->name, sizeof(l->name), loader_attr(node, "name"));
@@ -198,7 +188,7 @@ void loader_parse_light(DemoLoad* load) {
 void loader_read_font(DemoLoad* load) {
     const XmlNode* node = load->node;
     Demo* demo = load->demo;
-    Font* f = new_record<Font>(demo->fonts, "Font");
+    Font* f = loader_new_record<Font>(demo->fonts, "Font");
     if (!f) return;
     loader_copy_name(f->name, sizeof(f->name), loader_attr(node, "name"));
     int i = 0;
@@ -218,7 +208,7 @@ void loader_read_font(DemoLoad* load) {
 void loader_read_genmesh(DemoLoad* load) {
     const XmlNode* node = load->node;
     Demo* demo = load->demo;
-    Genmesh* gm = new_record<Genmesh>(demo->genmeshes, "Genmesh");
+    Genmesh* gm = loader_new_record<Genmesh>(demo->genmeshes, "Genmesh");
     if (!gm) return;
     loader_copy_name(gm->name, sizeof(gm->name), loader_attr(node, "name"));
     gm->type = static_cast<uint8_t>(loader_attr_int(node, "type"));

@@ -73,7 +73,7 @@ void read_music_section(const XmlNode* section, Demo* demo) {
     if (file) {
         char name[sizeof(demo->music)];
         loader_copy_name(name, sizeof(name), file);
-        if (loader_is_bare_name(name)) {
+        if (sys_is_bare_name(name)) {
             std::memcpy(demo->music, name, sizeof(name));
         } else {
             std::memset(demo->music, 0, sizeof(demo->music));
@@ -187,13 +187,6 @@ bool loader_read_anim(const XmlNode* value, AnimValue* field, HandlePool* variab
     }
     field->f = loader_attr_float(value, "value");
     return false;
-}
-
-bool loader_is_bare_name(const char* name) {
-    if (!name || !name[0] || name[0] == '.') return false;
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c)
-        if (*c == '/' || *c == '\\' || *c == ':' || *c < 0x20 || *c == 0x7f) return false;
-    return true;
 }
 
 uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* length) {

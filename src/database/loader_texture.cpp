@@ -17,15 +17,6 @@
 
 enum { LAYER_SIDE = 256, PROCTEX_SIDE = 256 };
 
-// A new zeroed record in pool, or null when the pool is full.
-template <class T>
-static T* take_slot(HandlePool* pool) {
-    if (!pool) return nullptr;
-    T* record = pool_item<T>(pool_add(pool), pool);
-    if (record) std::memset(record, 0, sizeof(T));
-    return record;
-}
-
 static bool text_is(const char* text, const char* want) { return text && std::strcmp(text, want) == 0; }
 
 static GLenum pixel_format(int32_t components) {
@@ -56,7 +47,7 @@ static void set_filters(GLenum target, GLint mag, GLint min) {
 
 void loader_read_layer(DemoLoad* load) {
     const XmlNode* node = load->node;
-    Layer* layer = take_slot<Layer>(load->demo->layers);
+    Layer* layer = loader_new_record<Layer>(load->demo->layers, nullptr);
     if (!layer) return;
     loader_copy_name(layer->name, sizeof layer->name, loader_attr(node, "name"));
     if (!loader_budget_take(load->budget, loader_generated_image_bytes())) {
@@ -73,7 +64,7 @@ void loader_read_layer(DemoLoad* load) {
 
 void loader_read_procedural_texture(DemoLoad* load) {
     const XmlNode* node = load->node;
-    ProceduralTexture* pt = take_slot<ProceduralTexture>(load->demo->procedural_textures);
+    ProceduralTexture* pt = loader_new_record<ProceduralTexture>(load->demo->procedural_textures, nullptr);
     if (!pt) return;
     loader_copy_name(pt->name, sizeof pt->name, loader_attr(node, "name"));
     pt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
@@ -128,7 +119,7 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     Demo* demo = load->demo;
     uint8_t use_pbo = caps ? caps->pbo : 0;
     float values[32] = {};
-    Effect2D* e = take_slot<Effect2D>(demo->effect2ds);
+    Effect2D* e = loader_new_record<Effect2D>(demo->effect2ds, nullptr);
     if (!e) return;
     loader_copy_name(e->name, sizeof e->name, loader_attr(node, "name"));
     e->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
@@ -176,7 +167,7 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
 void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t keep_pixels) {
     const XmlNode* node = load->node;
     uint8_t npot = caps ? caps->npot : 0;
-    Bitmap* bitmap = take_slot<Bitmap>(load->demo->bitmaps);
+    Bitmap* bitmap = loader_new_record<Bitmap>(load->demo->bitmaps, nullptr);
     if (!bitmap) return;
     const char* filename = loader_attr(node, "filename");
     loader_copy_name(bitmap->filename, sizeof bitmap->filename, filename);
@@ -261,7 +252,7 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
 void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     static const char* const kFaceNames[6] = {"xp", "xn", "yp", "yn", "zp", "zn"};
     const XmlNode* node = load->node;
-    Cubemap* cube = take_slot<Cubemap>(load->demo->cubemaps);
+    Cubemap* cube = loader_new_record<Cubemap>(load->demo->cubemaps, nullptr);
     if (!cube) return;
     glGenTextures(1, &cube->texture);
     cube->depth_buffer = 0;
@@ -324,7 +315,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
 
 void loader_read_vttexture(DemoLoad* load) {
     const XmlNode* node = load->node;
-    VTTexture* vt = take_slot<VTTexture>(load->demo->vttextures);
+    VTTexture* vt = loader_new_record<VTTexture>(load->demo->vttextures, nullptr);
     if (!vt) return;
     vt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     vt->id = loader_attr_int(node, "id");

@@ -1,5 +1,7 @@
 #include "database/loader_util.h"
 
+#include "runtime/log.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,15 +59,4 @@ void loader_store_variable(AnimValue* field, int32_t slot, HandlePool* variables
     loader_count_ref(variables, slot);
 }
 
-int32_t loader_float_to_int(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-uint32_t loader_float_to_uint(float value) {
-    if (std::isnan(value) || value <= 0.0f) return 0;
-    if (value >= 4294967295.0f) return UINT32_MAX;
-    return static_cast<uint32_t>(value);
-}
+void loader_log_no_slot(const char* kind) { log_printf("%s: no free slot, node skipped.", kind); }

@@ -27,10 +27,32 @@ void loader_copy_name(char* field, size_t size, const char* text);
 int32_t loader_count_ref(HandlePool* pool, int32_t slot);
 // Stores a Variable slot into an animated field and counts it.
 void loader_store_variable(AnimValue* field, int32_t slot, HandlePool* variables);
+// Takes a slot in a pool for a record of type T (new elements come zeroed
+// from the pool); null when the pool is full, with the line "KIND: no free
+// slot, node skipped." when kind is given.
+void loader_log_no_slot(const char* kind);
+template <class T>
+T* loader_new_record(HandlePool* pool, const char* kind) {
+    uint16_t slot = pool ? pool_add(pool) : 0;
+    T* record = pool_item<T>(slot, pool);
+    if (!record && kind) loader_log_no_slot(kind);
+    return record;
+}
+
 // Float-to-integer conversions that a description controls: truncation
-// toward zero, saturating at the target's range, NaN as 0.
-int32_t loader_float_to_int(float value);
-uint32_t loader_float_to_uint(float value);
+// toward zero, saturating at the target's range, NaN as 0. The renderer and
+// the generators convert description values through these too.
+inline int32_t loader_float_to_int(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+inline uint32_t loader_float_to_uint(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<uint32_t>(value);
+}
 
 // --- Entry decoding and context set-up (loader_step.cpp) ---
 struct DemoLoad;
@@ -52,9 +74,6 @@ void loader_log_over_budget(const char* kind, const char* name);
 // Takes a parsed description (or none) into a DemoLoad: counts its nodes,
 // points at the first section and makes the Demo with its defaults.
 void loader_start_context(DemoLoad* load, XmlNode* root);
-// A bare file name: not empty, no '/', '\\' or ':', no leading '.', no
-// control characters.
-bool loader_is_bare_name(const char* name);
 // Base-10 value of an attribute at the full width of strtol; 0 when absent.
 long loader_attr_long(const XmlNode* node, const char* name);
 // One animated value child: a Variable slot (stored and counted) when its

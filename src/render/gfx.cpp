@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "content/texgen.h"
+#include "database/loader_util.h"
 #include "vtgl.h"
 #include "runtime/log.h"
 
@@ -33,21 +34,13 @@ void gfx_free_cos_table() {
     gfx_cos_table = nullptr;
 }
 
-// Truncation toward zero, saturating; NaN gives 0.
-static int32_t float_to_int(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 void gfx_letterbox(uint16_t width, uint16_t height, float aspect, ViewportRect* viewport) {
     int32_t w = width, h = height, x = 0, y = 0;
     if (static_cast<double>(aspect) < 1.7777777777) {
-        h = float_to_int(aspect * (static_cast<float>(height) * 0.5625f));
+        h = loader_float_to_int(aspect * (static_cast<float>(height) * 0.5625f));
         y = (static_cast<int32_t>(height) - h) / 2;
     } else {
-        w = float_to_int((1.7777778f / aspect) * static_cast<float>(width));
+        w = loader_float_to_int((1.7777778f / aspect) * static_cast<float>(width));
         x = (static_cast<int32_t>(width) - w) / 2;
     }
     viewport->x = static_cast<uint16_t>(x);

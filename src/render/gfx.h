@@ -12,6 +12,15 @@ struct ViewportRect {
 
 enum : uint8_t { GLYPH_LEAD = 100, GLYPH_NONE = 101 };
 
+// The cosine table at trunc(steps) reduced modulo 4096 (the remainder keeps
+// the sign, read from the table's middle); outside the 32-bit range or NaN
+// reads the middle entry.
+inline float gfx_cos_at(float steps) {
+    int32_t i = 0;
+    if (steps >= -2147483648.0f && steps < 2147483648.0f) i = static_cast<int32_t>(steps);
+    return gfx_cos_table[4096 + i % 4096];
+}
+
 void gfx_build_cos_table();
 void gfx_free_cos_table();
 void gfx_letterbox(uint16_t width, uint16_t height, float aspect, ViewportRect* viewport);

@@ -6,6 +6,10 @@
 
 enum : int { GLSL_GENERATED = 1, GLSL_CUSTOM = 0 };
 
+// The names of the Variable uniforms u1 to u24, as the generated texts
+// declare them and the compiler looks them up.
+extern const char* const glsl_uniform_names[24];
+
 void glsl_generate(Material* material, const HandlePool* lights, const HandlePool* vttextures);
 void glsl_ensure_program(Material* material);
 void glsl_compile(Material* material, int selector);

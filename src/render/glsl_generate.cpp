@@ -10,11 +10,11 @@
 #include "render/material.h"
 #include "runtime/sys.h"
 
-namespace {
+const char* const glsl_uniform_names[24] = {"u1",  "u2",  "u3",  "u4",  "u5",  "u6",  "u7",  "u8",
+                                            "u9",  "u10", "u11", "u12", "u13", "u14", "u15", "u16",
+                                            "u17", "u18", "u19", "u20", "u21", "u22", "u23", "u24"};
 
-const char* const uniform_names[24] = {"u1",  "u2",  "u3",  "u4",  "u5",  "u6",  "u7",  "u8",
-                                       "u9",  "u10", "u11", "u12", "u13", "u14", "u15", "u16",
-                                       "u17", "u18", "u19", "u20", "u21", "u22", "u23", "u24"};
+namespace {
 
 // One text being written, and the uniform counter of its current run.
 struct GenText {
@@ -39,7 +39,7 @@ const char* next_name(GenText* g) {
     int index = g->n - 1;
     if (index < 0) index = 0;
     if (index > 23) index = 23;
-    return uniform_names[index];
+    return glsl_uniform_names[index];
 }
 
 // A declaration of the next name when the value is animated.

@@ -10,10 +10,6 @@
 
 namespace {
 
-const char* const uniform_names[24] = {"u1",  "u2",  "u3",  "u4",  "u5",  "u6",  "u7",  "u8",
-                                       "u9",  "u10", "u11", "u12", "u13", "u14", "u15", "u16",
-                                       "u17", "u18", "u19", "u20", "u21", "u22", "u23", "u24"};
-
 // Hands one shader its text, after the API's prelude when there is one; a
 // missing text compiles as an empty one.
 void source_and_compile(GLuint shader, char** holder, uint32_t length, const char* prelude) {
@@ -51,7 +47,7 @@ void locate(const Material* m, GlslProgram* p) {
     p->normal_matrix_location = glGetUniformLocation(prog, "NormalMatrix");
     p->normal_location = glGetAttribLocation(prog, "Normal");
     p->texture_matrix_location = glGetUniformLocation(prog, "TextureMatrix");
-    for (int k = 0; k < 24; ++k) p->uniform_locations[k] = glGetUniformLocation(prog, uniform_names[k]);
+    for (int k = 0; k < 24; ++k) p->uniform_locations[k] = glGetUniformLocation(prog, glsl_uniform_names[k]);
     p->light_position_locations[0] = glGetUniformLocation(prog, "LightPosition1");
     p->light_position_locations[1] = glGetUniformLocation(prog, "LightPosition2");
 }

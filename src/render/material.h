@@ -12,6 +12,9 @@ enum : uint8_t {
     BLEND_PREMULTIPLIED = 3,
     BLEND_SUBTRACT = 4,
 };
+// Equation, source and destination factor of each blend function.
+extern const uint32_t material_blend[5][3];
+
 enum : uint8_t { FOG_OFF = 0, FOG_FASTEST = 1, FOG_NICEST = 2 };
 enum : uint8_t { WRAP_REPEAT = 0, WRAP_CLAMP = 1 };
 enum : uint8_t { TEXGEN_NONE = 0, TEXGEN_SPHERE = 1, TEXGEN_REFLECTION = 2 };

@@ -10,17 +10,6 @@
 
 namespace {
 
-struct BlendRow {
-    GLenum equation, source, destination;
-};
-const BlendRow kBlend[5] = {
-    {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-    {GL_FUNC_ADD, GL_ONE, GL_ONE},
-    {GL_FUNC_ADD, GL_ONE, GL_ZERO},
-    {GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
-    {GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE},
-};
-
 // One combiner setting: rgb function and sources, alpha function and
 // sources. rgb_operand2 is the operand of rgb source 2.
 struct CombineRow {
@@ -241,9 +230,9 @@ void material_apply_fixed(Material* material, const HandlePool* lights, const Ha
               variable_value(m->alpha, m->alpha_dynamic, variables, time));
 
     if (m->blend_function <= BLEND_SUBTRACT) {
-        const BlendRow& row = kBlend[m->blend_function];
-        if (GLEW_EXT_blend_subtract) glBlendEquationEXT(row.equation);
-        glBlendFunc(row.source, row.destination);
+        const uint32_t* row = material_blend[m->blend_function];
+        if (GLEW_EXT_blend_subtract) glBlendEquationEXT(row[0]);
+        glBlendFunc(row[1], row[2]);
     }
 
     const Light* light1 = m->light1 ? pool_item<Light>(m->light1, lights) : nullptr;

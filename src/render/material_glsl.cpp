@@ -8,6 +8,14 @@
 #include "render/variable.h"
 #include "vtgl.h"
 
+const uint32_t material_blend[5][3] = {
+    {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+    {GL_FUNC_ADD, GL_ONE, GL_ONE},
+    {GL_FUNC_ADD, GL_ONE, GL_ZERO},
+    {GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+    {GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE},
+};
+
 namespace {
 
 // The own program, or the generated program of the Material it shares.
@@ -22,16 +30,9 @@ const GlslProgram* program_in_use(const Material* m, const HandlePool* materials
 const GlslProgram* own_program(const Material* m) { return m->enable_glsl ? &m->custom : m->generated; }
 
 void set_blend(uint8_t function) {
-    static const GLenum table[5][3] = {
-        {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-        {GL_FUNC_ADD, GL_ONE, GL_ONE},
-        {GL_FUNC_ADD, GL_ONE, GL_ZERO},
-        {GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
-        {GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE},
-    };
     if (function > BLEND_SUBTRACT) return;
-    glBlendEquation(table[function][0]);
-    glBlendFunc(table[function][1], table[function][2]);
+    glBlendEquation(material_blend[function][0]);
+    glBlendFunc(material_blend[function][1], material_blend[function][2]);
 }
 
 }  // namespace

@@ -102,11 +102,7 @@ InstanceList* row(const InstanceList* list, const float* v) {
 // One coordinate moved by amplitude * cos(frequency * x + phase), the angle
 // quantised to the cosine table.
 float ripple(float x, float frequency, float phase, float amplitude) {
-    const float t = frequency * x + phase;
-    int32_t i = 0;
-    if (t >= -2147483648.0f && t < 2147483648.0f) i = static_cast<int32_t>(t);
-    const int32_t r = i % 4096;
-    return x + amplitude * gfx_cos_table[4096 + r];
+    return x + amplitude * gfx_cos_at(frequency * x + phase);
 }
 
 void noise(const float* v, const Mesh* mesh, uint8_t use_vbo) {

@@ -4,20 +4,14 @@
 
 #include <cmath>
 
-// Truncation toward zero, saturating at the int32 range; NaN gives 0.
-static int32_t float_to_int(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
+#include "database/loader_util.h"
 
 // Folds a time past the loop end back into [begin, end]. An empty loop (or a
 // ping-pong span that wraps to zero) holds the time at the loop beginning.
 static uint32_t fold_time(uint32_t t, uint8_t loop_type, float loop_begin, float loop_end) {
     if (loop_type != LOOP_REPEAT && loop_type != LOOP_PING_PONG) return t;
-    uint32_t b = static_cast<uint32_t>(float_to_int(loop_begin));
-    uint32_t e = static_cast<uint32_t>(float_to_int(loop_end));
+    uint32_t b = static_cast<uint32_t>(loader_float_to_int(loop_begin));
+    uint32_t e = static_cast<uint32_t>(loader_float_to_int(loop_end));
     if (t <= e) return t;
     uint32_t len = e - b;
     if (loop_type == LOOP_REPEAT) {

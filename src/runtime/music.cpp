@@ -49,7 +49,7 @@ void music_printable_name(const char* name, char* out, size_t size) {
 }
 
 FILE* music_find_file(const char* name) {
-    if (!music_name_ok(name)) return nullptr;
+    if (!sys_is_bare_name(name)) return nullptr;
     static const char* const folders[] = {"", "music/"};
     for (const char* folder : folders) {
         char path[4096];
@@ -169,15 +169,6 @@ void music_close_decoder(MusicDecoder* decoder) {
     if (decoder->vorbis) stb_vorbis_close(decoder->vorbis);
     std::free(decoder->arena);
     *decoder = MusicDecoder{};
-}
-
-bool music_name_ok(const char* name) {
-    if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
-    }
-    return true;
 }
 
 // --- ring arithmetic ----------------------------------------------------

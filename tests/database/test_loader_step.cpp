@@ -3,6 +3,7 @@
 
 #include "database/loader_util.h"
 #include "loader_fixture.h"
+#include "runtime/sys.h"
 
 namespace {
 
@@ -200,8 +201,8 @@ TEST(LoaderStep, MusicNameMustBeBare) {
         const char* kept;
     } cases[] = {
         {"song.ogg", "song.ogg"}, {"../x.ogg", ""},      {"/dev/stdin", ""}, {"a/b.ogg", ""},
-        {"a\\b.ogg", ""},         {"c:song.ogg", ""},    {".hidden", ""},    {"tab\tname", ""},
-        {"", ""},                 {"x.ogg.", "x.ogg."},
+        {"a\\b.ogg", ""},         {"c:song.ogg", ""},    {".hidden", ".hidden"}, {"tab\tname", ""},
+        {"", ""},                 {"x.ogg.", "x.ogg."},  {".", ""},               {"..", ""},
     };
     for (const Case& c : cases) {
         LtDemo d(lt_doc("<n/><Music file=\"" + c.name + "\"/>"));
@@ -223,9 +224,11 @@ TEST(LoaderStep, NodeNamesComparedExactly) {
 }
 
 TEST(LoaderStep, BareNameCheck) {
-    EXPECT_TRUE(loader_is_bare_name("a.ogg"));
-    EXPECT_FALSE(loader_is_bare_name(nullptr));
-    EXPECT_FALSE(loader_is_bare_name("\x7f"));
+    EXPECT_TRUE(sys_is_bare_name("a.ogg"));
+    EXPECT_TRUE(sys_is_bare_name(".a.ogg"));
+    EXPECT_FALSE(sys_is_bare_name(nullptr));
+    EXPECT_FALSE(sys_is_bare_name("\x7f"));
+    EXPECT_FALSE(sys_is_bare_name(".."));
 }
 
 }  // namespace

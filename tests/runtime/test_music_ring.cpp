@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/music.h"
+#include "runtime/sys.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ TEST(MusicName, PlainFileNamesOnly) {
         {"t\n.ogg", false},
         {"t\x7f.ogg", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(music_name_ok(c.name), c.ok) << (c.name ? c.name : "(null)");
+    for (const Case& c : cases) EXPECT_EQ(sys_is_bare_name(c.name), c.ok) << (c.name ? c.name : "(null)");
 }
 
 }  // namespace
