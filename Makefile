@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all deps build play test test-unit test-asan test-fuzz fuzz bench clean
+.PHONY: all deps build build-win play test test-unit test-asan test-fuzz test-armhf fuzz bench clean
 
 all: build
 
@@ -15,6 +15,15 @@ build: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
+# The Windows program: vtdemo_win32.exe for i386 (build/win32, the one a
+# Windows user runs) and its x86_64 twin (build/win64), which the tests run
+# under Wine.
+build-win: deps
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 -j $(JOBS)
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 -j $(JOBS)
+
 # Builds only the player, the packing tool and the sample demo (not the
 # tests), packs the sample and plays it in a folder of its own.
 play: deps
@@ -22,7 +31,7 @@ play: deps
 	@cmake --build --preset release -j $(JOBS) --target vtdemo_linux64 sample_package
 	@bash scripts/play.sh
 
-test: build test-unit test-fuzz
+test: build build-win test-unit test-fuzz test-armhf
 
 test-unit:
 	@cd build/release && ctest -j $(JOBS) --output-on-failure
@@ -35,7 +44,15 @@ test-asan: deps
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest -j $(JOBS) --output-on-failure -E '^(e2e|tools)\.|Program\.'
+	  ctest -j $(JOBS) --output-on-failure -E '^(e2e|tools|win32)\.|Program\.'
+
+# The Raspberry Pi programs cross-built for 32-bit ARM (Debian armhf, the
+# programs of VT_PROGRAMS in the armhf preset) and their tests run through
+# qemu-arm; the armhf test preset chooses the tests and the GL driver.
+test-armhf: deps
+	@cmake --preset armhf >/dev/null
+	@cmake --build --preset armhf -j $(JOBS)
+	@ctest --preset armhf -j $(JOBS)
 
 # Each fuzzer briefly on its seed corpus (make fuzz runs them longer).
 test-fuzz: deps

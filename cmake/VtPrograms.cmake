@@ -6,6 +6,9 @@
 #   files need beyond the GL API's libraries.
 # vt_programs_build()
 #   after every vt_program: the object libraries, vtdemo_NAME and vt_NAME.
+#   Only the programs named in VT_PROGRAMS (and linux64) are built, if set.
+#   VT_SDL2_LIBRARIES and VT_GL_DESKTOP_LIBRARIES name SDL2 and desktop GL
+#   (with GLEW) for the system being built for.
 #
 # The shared code is split by what it needs: files that include "vtgl.h"
 # are compiled once per GL API, with that API's vtgl.h on the include path
@@ -17,7 +20,14 @@
 
 set(VT_SRC ${CMAKE_SOURCE_DIR}/src)
 
+# A build of some programs only (a cross build for the Pi) names them here;
+# linux64 is always built, for the tools and the tests of the shared code.
+set(VT_PROGRAMS "" CACHE STRING "Programs to build besides linux64; empty for all")
+
 function(vt_program name)
+  if(VT_PROGRAMS AND NOT name STREQUAL "linux64" AND NOT name IN_LIST VT_PROGRAMS)
+    return()
+  endif()
   cmake_parse_arguments(P "" "GL" "REPLACE;ADD;LIBS" ${ARGN})
   if(NOT P_GL MATCHES "^(desktop|gles2)$")
     message(FATAL_ERROR "vt_program(${name}): GL must be desktop or gles2")
@@ -32,7 +42,7 @@ endfunction()
 # The libraries of a GL API.
 function(vt_gl_link target api)
   if(api STREQUAL "desktop")
-    target_link_libraries(${target} INTERFACE PkgConfig::GLEW OpenGL::GL)
+    target_link_libraries(${target} INTERFACE ${VT_GL_DESKTOP_LIBRARIES})
   else()
     target_link_libraries(${target} INTERFACE ${VT_GLES2_LIBRARIES})
   endif()
@@ -92,7 +102,7 @@ function(vt_programs_build)
   list(TRANSFORM core_once PREPEND ${VT_SRC}/)
   add_library(vt_core_usage INTERFACE)
   target_include_directories(vt_core_usage INTERFACE ${VT_SRC} ${STB_INCLUDE_DIR})
-  target_link_libraries(vt_core_usage INTERFACE PkgConfig::SDL2 Threads::Threads m)
+  target_link_libraries(vt_core_usage INTERFACE ${VT_SDL2_LIBRARIES} Threads::Threads m)
   add_library(vt_core OBJECT ${core_once})
   target_link_libraries(vt_core PUBLIC vt_core_usage)
   vt_sanitizer_exceptions(vt_core)

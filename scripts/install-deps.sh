@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs; does nothing when all are present.
+# Installs the Debian packages the project needs and the Windows libraries
+# built from them; does nothing when all are present.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git python3
@@ -9,7 +10,17 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   vorbis-tools fonts-dejavu-core apitrace
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+  pulseaudio pulseaudio-utils
+  g++-arm-linux-gnueabihf qemu-user
 )
+# The Raspberry Pi programs' cross build: the armhf multiarch packages (a
+# machine that is armhf itself has them under their plain names).
+native=$(dpkg --print-architecture)
+if [ "$native" != armhf ]; then
+  packages+=(libsdl2-dev:armhf libglew-dev:armhf libgl1-mesa-dri:armhf libegl-dev:armhf libgles-dev:armhf libx11-dev:armhf
+    libgtest-dev:armhf libbenchmark-dev:armhf zlib1g-dev:armhf)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -17,11 +28,16 @@ for p in "${packages[@]}"; do
   fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+  exec bash "$(dirname "$0")/build-win-deps.sh"
 fi
 echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "$native" != armhf ] && ! dpkg --print-foreign-architectures | grep -qx armhf; then
+  $SUDO dpkg --add-architecture armhf
+fi
+$SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+$SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+# SDL2 and GLEW for the Windows programs, built once per machine.
+exec bash "$(dirname "$0")/build-win-deps.sh"

@@ -171,13 +171,15 @@ static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
     else if (rounded > 1.0f) level = texgen_trunc(rounded);
     const int32_t S = 1 << level;
     const int32_t G = n / S;
+    if (G < 1 || G > 16384) return;  // the grid's size must not wrap where size_t is 32 bits
     lcg_state = texgen_seed(p[4]);
     float density = p[5] > 0.0f ? p[5] : 0.0f;  // NaN counts as 0
     if (!(density < 1.0f)) density = 1.0f;
     const float bias = 2.0f * density - 1.0f;
 
     const size_t side = static_cast<size_t>(G) + 1;
-    uint8_t* grid = static_cast<uint8_t*>(std::malloc(side * side));
+    // calloc checks side * side for overflow (size_t is 32 bits on i386).
+    uint8_t* grid = static_cast<uint8_t*>(std::calloc(side, side));
     if (!grid) return;
     for (size_t i = 0; i < side * side; ++i) {
         float v = texgen_lcg_next(&lcg_state) + bias;

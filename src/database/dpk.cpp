@@ -10,6 +10,10 @@
 
 namespace {
 
+// Offsets into a package are 64-bit on every target (the 32-bit builds set
+// _FILE_OFFSET_BITS=64).
+static_assert(sizeof(off_t) >= 8, "package offsets must be 64-bit");
+
 const uint8_t kMagic[3] = {'D', 'P', 0x01};
 const uint32_t kEntrySize = 40;
 const uint32_t kNameSize = 32;

@@ -1,39 +1,18 @@
 // The main program's view of loading: package discovery, the loading-screen
 // and main demo contexts, stepping, finishing and closing.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "content/texgen.h"
 #include "database/loader.h"
 #include "database/loader_util.h"
+#include "runtime/sys.h"
 
 namespace {
 
 bool is_package_name(const char* name) {
     size_t n = std::strlen(name);
     return n >= 5 && std::strcmp(name + n - 3, "dpk") == 0;
-}
-
-// The package, opened for binary reading, or null. Only a regular file is
-// taken; the non-blocking open keeps a FIFO from stalling start-up.
-FILE* open_package(const char* name) {
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* file = fdopen(fd, "rb");
-    if (!file) close(fd);
-    return file;
 }
 
 LoaderState* new_state(uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_renderer) {
@@ -106,27 +85,14 @@ int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uin
     package->file_name = nullptr;
     package->loader_state = nullptr;
 
-    DIR* dir = opendir(".");
-    if (!dir) return 1;
-    const char* found = nullptr;
-    for (struct dirent* e = readdir(dir); e; e = readdir(dir)) {
-        if (is_package_name(e->d_name)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    if (!found) {
-        closedir(dir);
-        return 1;
-    }
-    package->file_name = strdup(found);
-    closedir(dir);
+    package->file_name = sys_first_name(is_package_name);
     if (!package->file_name) return 1;
 
     LoaderState* state = new_state(use_glsl, keep_pixels, build_for_renderer);
     package->loader_state = state;
     if (!state) return 2;
-    state->file = open_package(package->file_name);
+    // Only a regular file is taken; the open never waits on a FIFO.
+    state->file = sys_open_regular(package->file_name);
     if (!state->file) return 2;
     loader_open_entry(state->file, "loading.xmlz", &state->loading);
     loader_open_entry(state->file, "demo.xmlz", &state->main_demo);

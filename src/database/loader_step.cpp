@@ -1,9 +1,6 @@
 // Incremental loading: opening a description entry, one node per step,
 // images and whole files for the readers, and releasing a loaded demo.
-#include <fcntl.h>
 #include <stb_image.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -16,10 +13,12 @@
 #include "database/loader_budget.h"
 #include "database/loader_util.h"
 #include "render/gfx.h"
+#include "render/gl_check.h"
 #include "render/glsl.h"
 #include "render/material.h"
 #include "vtgl.h"
 #include "runtime/log.h"
+#include "runtime/sys.h"
 
 namespace {
 
@@ -304,6 +303,7 @@ int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_
     if (!load->node && !next_node(load)) return 100;
     GlCaps none = {};
     dispatch(load, file, caps ? caps : &none, use_glsl, keep_pixels, build_for_renderer);
+    RENDER_GL_CHECK(load->node->name ? load->node->name : "a node");
     load->nodes_done += 1;
     load->node = load->node->next;
     if (load->node_total <= 0) return 99;
@@ -392,19 +392,9 @@ uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length
     std::memcpy(path + plen, name, nlen + 1);
     // Opened without blocking so a FIFO cannot stall the loader; only a
     // regular file is read.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE* f = sys_open_regular(path);
     std::free(path);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        close(fd);
-        return nullptr;
-    }
+    if (!f) return nullptr;
     uint8_t* data = nullptr;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

@@ -284,12 +284,15 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
         match = match && faces[i].pixels && faces[i].width == faces[0].width && faces[i].height == faces[0].height &&
                 faces[i].components == faces[0].components;
     }
-    if (match && !loader_budget_take(budget, 6 * loader_texture_bytes(static_cast<uint64_t>(faces[0].width),
+    // GL takes only square cube faces.
+    const bool square = match && faces[0].width == faces[0].height;
+    if (square && !loader_budget_take(budget, 6 * loader_texture_bytes(static_cast<uint64_t>(faces[0].width),
                                                                       static_cast<uint64_t>(faces[0].height))))
         over = true;
-    if (over || !match) {
+    if (over || !square) {
         if (over) loader_log_over_budget("Cubemap", cube->name);
-        else log_printf("Cubemap %s: faces missing or of different sizes.", cube->name);
+        else if (!match) log_printf("Cubemap %s: faces missing or of different sizes.", cube->name);
+        else log_printf("Cubemap %s: faces are not square.", cube->name);
         for (LoadedImage& f : faces) std::free(f.pixels);
         loader_budget_give(budget, held);
         return;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/debug_check.h"
+
 enum : uint32_t { POOL_CAPACITY = 4096, POOL8_CAPACITY = 255 };
 
 struct HandlePool {
@@ -63,15 +65,19 @@ HandlePool8* pool8_clone(const HandlePool8* pool);
 void pool8_destroy(HandlePool8* pool);
 
 // Typed, checked lookups: null for slot 0, an empty slot or one out of range.
+// The debug builds check that the pool holds records of type T.
 template <class T>
 inline T* pool_item(uint32_t slot, const HandlePool* pool) {
+    VT_DEBUG_CHECK(!pool || pool->elem_size == sizeof(T), "pool read as another record type");
     return pool ? static_cast<T*>(pool_get(slot, pool)) : nullptr;
 }
 template <class T>
 inline T* pool_item_at(uint32_t position, const HandlePool* pool) {
+    VT_DEBUG_CHECK(!pool || pool->elem_size == sizeof(T), "pool read as another record type");
     return pool ? static_cast<T*>(pool_at(position, pool)) : nullptr;
 }
 template <class T>
 inline T* pool8_item_at(uint32_t position, const HandlePool8* pool) {
+    VT_DEBUG_CHECK(!pool || pool->elem_size == sizeof(T), "pool read as another record type");
     return pool ? static_cast<T*>(pool8_at(position, pool)) : nullptr;
 }

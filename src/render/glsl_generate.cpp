@@ -1,15 +1,14 @@
 // The GLSL generator: vertex and fragment texts that reproduce a Material's
 // fixed-function settings per pixel. Static values become "%f" literals,
 // animated values the float uniforms u1..u24 with their Variable slots kept.
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "database/xml.h"
 #include "render/glsl.h"
 #include "render/material.h"
+#include "runtime/sys.h"
 
 namespace {
 
@@ -391,8 +390,7 @@ void glsl_generate(Material* material, const HandlePool* lights, const HandlePoo
     }
 
     // Number literals always with a point, whatever the process locale.
-    locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    locale_t previous = c_locale ? uselocale(c_locale) : static_cast<locale_t>(0);
+    SysCNumbers numbers = sys_c_numbers_begin();
 
     uint32_t length = 0;
     GenText g;
@@ -409,8 +407,5 @@ void glsl_generate(Material* material, const HandlePool* lights, const HandlePoo
     p->fragment_text = new_holder(f.text);
     p->fragment_length = p->fragment_text ? length : 0;
 
-    if (c_locale) {
-        uselocale(previous);
-        freelocale(c_locale);
-    }
+    sys_c_numbers_end(numbers);
 }

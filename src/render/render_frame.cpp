@@ -7,6 +7,7 @@
 #include "render/mat.h"
 #include "render/render.h"
 #include "render/render_frame.h"
+#include "render/gl_check.h"
 #include "render/variable.h"
 #include "vtgl.h"
 
@@ -285,6 +286,7 @@ uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height
         uint32_t clip_time = 0;
         const Clip* clip = render_active_clip(timeline, track, time, &clip_time);
         if (clip && draw_clip(clip, clip_time, demo, viewport, caps, use_glsl)) drawn = drawn + 1;
+        if (clip) RENDER_GL_CHECK("a clip");
     }
 
     // A Bitmap still current is left now, so that the next frame's window

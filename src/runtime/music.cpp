@@ -3,9 +3,6 @@
 #include "runtime/music.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include <stb_vorbis.h>
 
 #include "runtime/log.h"
+#include "runtime/sys.h"
 
 namespace {
 
@@ -40,21 +38,6 @@ uint32_t music_decode_vorbis(void* context, uint8_t* dst, uint32_t bytes) {
     return frames > 0 ? uint32_t(frames) * 4 : 0;
 }
 
-// Opens path only if it is a regular file, without following a final
-// symbolic link and without blocking on a FIFO or device.
-FILE* music_open_regular(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
-}
-
 // The name as it may be shown in the log: control bytes become '?'.
 void music_printable_name(const char* name, char* out, size_t size) {
     size_t n = 0;
@@ -72,7 +55,7 @@ FILE* music_find_file(const char* name) {
         char path[4096];
         int n = std::snprintf(path, sizeof path, "%s%s", folder, name);
         if (n < 0 || size_t(n) >= sizeof path) continue;
-        if (FILE* f = music_open_regular(path)) return f;
+        if (FILE* f = sys_open_regular(path)) return f;
     }
     return nullptr;
 }
@@ -189,7 +172,7 @@ void music_close_decoder(MusicDecoder* decoder) {
 }
 
 bool music_name_ok(const char* name) {
-    if (!name || !name[0] || name[0] == '.') return false;
+    if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     for (const char* p = name; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;

@@ -35,7 +35,7 @@ void music_close_decoder(MusicDecoder* decoder);
 constexpr unsigned MUSIC_MIN_RATE = 8000;
 constexpr unsigned MUSIC_MAX_RATE = 192000;
 
-// A plain file name: no '/', '\\' or ':', no leading '.', no control bytes.
+// A plain file name: no '/', '\\' or ':', no control bytes, not "." or "..".
 bool music_name_ok(const char* name);
 
 // --- the ring -----------------------------------------------------------

@@ -61,6 +61,22 @@ TEST(LoaderFront, PackageNames) {
     }
 }
 
+// A folder that cannot be listed holds no package, as an empty one.
+TEST(LoaderFront, UnlistableFolderHasNoPackage) {
+    InFolder in;
+    touch("x.dpk");
+    ASSERT_EQ(chmod(".", 0300), 0);  // entered, not listed
+    Package package = {};
+    {
+        VtPermissionsHold hold;
+        EXPECT_EQ(loader_open(&package, 0, 0, 1), 1);
+    }
+    EXPECT_EQ(package.file_name, nullptr);
+    EXPECT_EQ(package.loader_state, nullptr);
+    loader_close(&package, nullptr);
+    EXPECT_EQ(chmod(".", 0700), 0);
+}
+
 TEST(LoaderFront, NullHandle) { EXPECT_EQ(loader_open(nullptr, 0, 0, 1), 1); }
 
 // Found but not a regular readable file: result 2 at once, never a hang.

@@ -618,15 +618,18 @@ TEST_F(LoaderTexture, CubemapWithMismatchedOrMissingFaceUploadsNothing) {
     const uint8_t grey[3] = {9, 9, 9};
     Entries entries;
     for (int i = 0; i < 6; ++i) entries.push_back({std::string(kFaces[i]) + ".png", png(8, 8, 3, solid(8, 8, 3, grey))});
+    // Six equal faces that are not square: GL refuses them for a cube map.
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({std::string(kFaces[i]) + "_wide.png", png(8, 4, 3, solid(8, 4, 3, grey))});
     entries.push_back({"small.png", png(4, 4, 3, solid(4, 4, 3, grey))});
     entries.push_back({"lum.png", png(8, 8, 1, solid(8, 8, 1, grey))});
     entries.push_back({"bad.png", Bytes{1, 2, 3, 4}});
     package(entries);
     const std::string base = "xp=\"xp.png\" xn=\"xn.png\" yp=\"yp.png\" yn=\"yn.png\" zp=\"zp.png\" ";
-    for (const std::string& zn : {std::string("zn=\"small.png\""), std::string("zn=\"lum.png\""),
-                                  std::string("zn=\"bad.png\""), std::string("zn=\"none.png\""), std::string("")}) {
-        SCOPED_TRACE(zn);
-        Cubemap* c = cubemap(base + zn + " texture_filter=\"0\"", 1);
+    for (const std::string& faces : {base + "zn=\"small.png\"", base + "zn=\"lum.png\"", base + "zn=\"bad.png\"",
+                                     base + "zn=\"none.png\"", base, face_attrs("_wide")}) {
+        SCOPED_TRACE(faces);
+        Cubemap* c = cubemap(faces + " texture_filter=\"0\"", 1);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->width, 0);
         EXPECT_EQ(c->height, 0);

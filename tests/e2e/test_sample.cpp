@@ -153,6 +153,15 @@ TEST(Sample, PlaysOnTextureCombiners) {
 // repository (tests/data/sample, made by tests/e2e/make_sample_references.sh).
 TEST(Sample, FramesMatchReferencesOnGlsl) { expect_frames_match("--glsl", "glsl"); }
 TEST(Sample, FramesMatchReferencesOnCombiners) { expect_frames_match("--fixed", "fixed"); }
+// The frames that the generated textures, meshes and Effect2D pictures
+// decide match on any correct driver (the armhf build's runs under qemu use
+// softpipe); the wireframe lines of 300 and 1000 fall on pixels of each
+// driver's own choosing.
+TEST(Sample, FramesOfGeneratedContentMatchOnAnyDriver) {
+    const std::vector<const char*> times = {"2500", "3300", "4800", "6000"};
+    expect_frames_match("--glsl", "glsl", times);
+    expect_frames_match("--fixed", "fixed", times);
+}
 TEST(Sample, LoadingScreenMatchesReferences) {
     expect_frames_match("--glsl", "glsl_loading", kLoadingTimes, "--loading");
     expect_frames_match("--fixed", "fixed_loading", kLoadingTimes, "--loading");

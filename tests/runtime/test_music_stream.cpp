@@ -214,6 +214,41 @@ TEST(MusicStream, FoundUnderMusicFolder) {
     expect_capture_matches(vt_test_read_file(dir + "/out.raw"), reference_pcm(), false);
 }
 
+// A link is followed (users link their music into a demo's folder), and a
+// name that merely begins with '.' is a file name like any other.
+TEST(MusicStream, LinksAndDotNamesPlay) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool link;
+    } cases[] = {
+        {"a symbolic link", "t.ogg", true},
+        {"a link under music/", "music/t.ogg", true},
+        {"a leading dot", ".x.ogg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string top = vt_test_tmpdir();
+        std::string dir = top + "/demo";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir + "/music").c_str(), 0755), 0);
+        std::string path = dir + "/" + c.name;
+        if (c.link) {
+            ASSERT_TRUE(vt_test_write_file(top + "/real.ogg", fixture("chord.ogg")));
+            ASSERT_EQ(symlink((top + "/real.ogg").c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_TRUE(vt_test_write_file(path, fixture("chord.ogg")));
+        }
+        std::string name = c.name;
+        name = name.substr(name.rfind('/') + 1);
+        ChildRun r = run_child(dir, name, {"VT_MUSIC_PLAY_BYTES=" + std::to_string(4 * 32768)});
+        ASSERT_TRUE(r.opened) << r.run.out << r.run.err;
+        EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+        EXPECT_TRUE(r.fds_same) << r.run.out;
+        expect_capture_matches(vt_test_read_file(dir + "/out.raw"), reference_pcm(), false);
+    }
+}
+
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // Ogg's page checksum: CRC-32, polynomial 0x04c11db7, not reflected, zero start.
@@ -259,7 +294,7 @@ TEST(MusicStream, FailureTable) {
     std::vector<uint8_t> truncated(ogg.begin(), ogg.begin() + 60);
     std::vector<uint8_t> id3 = bytes_of(std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(2000, 'x'));
 
-    enum Setup { NOTHING, FILE_T, DIRECTORY, FIFO, SYMLINK, PARENT_FILE };
+    enum Setup { NOTHING, FILE_T, DIRECTORY, FIFO, LINK_FIFO, PARENT_FILE };
     struct Case {
         const char* what;
         Setup setup;
@@ -291,7 +326,9 @@ TEST(MusicStream, FailureTable) {
         {"no such audio driver", FILE_T, ogg, "t.ogg", {"SDL_AUDIODRIVER=nosuch"}, "", "Couldn't open audio: "},
         {"a directory", DIRECTORY, {}, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
         {"a FIFO", FIFO, {}, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
-        {"a symbolic link", SYMLINK, ogg, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
+        {"a link to a FIFO", LINK_FIFO, {}, "t.ogg", {}, "Error: cannot open t.ogg!\n", nullptr},
+        {"the name .", NOTHING, {}, ".", {}, "Error: cannot open .!\n", nullptr},
+        {"the name ..", NOTHING, {}, "..", {}, "Error: cannot open ..!\n", nullptr},
         {"a path out of the folder", PARENT_FILE, ogg, "../t.ogg", {}, "Error: cannot open ../t.ogg!\n", nullptr},
         {"an absolute path", PARENT_FILE, ogg, "", {}, "", nullptr},  // name set below
         {"a control byte", FILE_T, ogg, "t\x01.ogg", {}, "Error: cannot open t?.ogg!\n", nullptr},
@@ -308,9 +345,9 @@ TEST(MusicStream, FailureTable) {
             case FILE_T: ASSERT_TRUE(vt_test_write_file(target, c.content)); break;
             case DIRECTORY: ASSERT_EQ(mkdir(target.c_str(), 0755), 0); break;
             case FIFO: ASSERT_EQ(mkfifo(target.c_str(), 0644), 0); break;
-            case SYMLINK:
-                ASSERT_TRUE(vt_test_write_file(top + "/real.ogg", c.content));
-                ASSERT_EQ(symlink((top + "/real.ogg").c_str(), target.c_str()), 0);
+            case LINK_FIFO:
+                ASSERT_EQ(mkfifo((top + "/fifo").c_str(), 0644), 0);
+                ASSERT_EQ(symlink((top + "/fifo").c_str(), target.c_str()), 0);
                 break;
             case PARENT_FILE: ASSERT_TRUE(vt_test_write_file(top + "/t.ogg", c.content)); break;
         }

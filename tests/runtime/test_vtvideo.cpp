@@ -284,13 +284,31 @@ TEST(VtVideoGl, OpenGlWindowFailures) {
     }
 }
 
-// Multisampling is offered here: no retry, the usual report.
-TEST(VtVideoGl, AntialiasingWithoutRetry) {
+// Whether the display and driver give a window of two samples per pixel
+// (llvmpipe does, softpipe does not), asked as the video layer asks.
+bool multisampling_offered() {
+    vt_test_display();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 2);
+    SDL_Window* window = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    const bool offered = window != nullptr;
+    if (window) SDL_DestroyWindow(window);
+    SDL_GL_ResetAttributes();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return offered;
+}
+
+// Antialiasing: no retry where multisampling is offered; otherwise one retry
+// without it, then the usual report.
+TEST(VtVideoGl, AntialiasingRetriesOnlyWithoutMultisampling) {
+    const bool offered = multisampling_offered();
     ChildRun run = open_gl_window("320 240 1 15", {});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(has_line(run.output, "result 0")) << run.output;
-    EXPECT_EQ(run.output.find("antialiasing"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Success! :)"), std::string::npos) << run.output;
+    EXPECT_EQ(has_line(run.output, "Failed to create opengl context, trying without antialiasing."), !offered)
+        << run.output;
+    EXPECT_EQ(has_line(run.output, "Success! :)"), !offered) << run.output;
     EXPECT_EQ(player_report(run.output).size(), 7u) << run.output;
 }
 

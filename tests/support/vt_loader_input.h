@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database/loader.h"
+#include "render/gfx.h"
 
 inline std::vector<uint8_t> vt_loader_compress(const uint8_t* data, size_t size) {
     uLongf bound = compressBound(static_cast<uLong>(size));
@@ -70,6 +71,9 @@ inline int vt_loader_run_input(const uint8_t* data, size_t size, const GlCaps* c
     std::vector<uint8_t> package = vt_loader_input_package(data, size);
     FILE* file = fmemopen(package.data(), package.size(), "rb");
     if (!file) return 0;
+    // The player builds its tables (texture formats, cosines, blend tiles)
+    // before it loads; built once, kept for the process.
+    gfx_init();
     // Within a budget, as the player loads, so no input makes it hold more.
     LoaderBudget budget = {256ull << 20, 0, 0};
     DemoLoad load = {};

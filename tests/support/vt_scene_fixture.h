@@ -13,6 +13,7 @@
 
 #include "database/demo.h"
 #include "render/gfx.h"
+#include "render/gl_check.h"
 #include "render/glsl.h"
 #include "render/mat.h"
 #include "render/material.h"
@@ -264,6 +265,7 @@ struct SceneRig {
                           demo->cubemaps, demo->fonts, time, view_yaw, view_roll, view_pitch, with ? with : &caps,
                           use_glsl);
         glFinish();
+        RENDER_GL_CHECK("a test's scene draw");
     }
 
     std::vector<uint8_t> frame() const { return vt_test_read_rgb(0, 0, gl.width, gl.height); }

@@ -2,10 +2,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -175,14 +177,58 @@ GlCaps vt_test_full_caps() {
     return caps;
 }
 
+std::vector<std::string> vt_test_command(const std::vector<std::string>& argv) {
+    const std::string emulator = VT_TEST_EMULATOR;
+    const std::string ours = std::string(VT_BINARY_DIR) + "/";
+    if (emulator.empty() || argv.empty() || argv[0].compare(0, ours.size(), ours) != 0) return argv;
+    std::vector<std::string> out = {emulator};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
+namespace {
+
+const uint32_t kOverrideCaps = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool caps_io(bool set, __user_cap_data_struct* data) {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+}  // namespace
+
+VtPermissionsHold::VtPermissionsHold() : saved{0, 0}, dropped(false) {
+    __user_cap_data_struct data[2] = {};
+    if (!caps_io(false, data) || !(data[0].effective & kOverrideCaps)) return;
+    saved[0] = data[0].effective;
+    saved[1] = data[1].effective;
+    data[0].effective &= ~kOverrideCaps;
+    dropped = caps_io(true, data);
+}
+
+VtPermissionsHold::~VtPermissionsHold() {
+    if (!dropped) return;
+    __user_cap_data_struct data[2] = {};
+    if (!caps_io(false, data)) return;
+    data[0].effective = saved[0];
+    data[1].effective = saved[1];
+    caps_io(true, data);
+}
+
+std::vector<std::string> vt_test_permissions_hold_prefix() {
+    if (geteuid() != 0) return {};
+    return {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+}
+
 struct VtProcess {
     pid_t pid;
     std::string out, err;
     std::thread out_thread, err_thread;
 };
 
-VtProcess* vt_test_spawn(const std::vector<std::string>& argv, const std::string& cwd,
+VtProcess* vt_test_spawn(const std::vector<std::string>& program_argv, const std::string& cwd,
                          const std::vector<std::string>& env) {
+    const std::vector<std::string> argv = vt_test_command(program_argv);
     const char* display = vt_test_display();
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return nullptr;

@@ -37,9 +37,26 @@ struct VtRun {
 };
 
 // Runs argv[0] with argv in cwd; env entries "NAME=value" are added (or, as
-// "NAME=", removed). DISPLAY is the test display unless env sets it.
+// "NAME=", removed). DISPLAY is the test display unless env sets it. A
+// program of this build runs through the build's emulator, if it has one.
 VtRun vt_test_run(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::vector<std::string>& env = {}, int timeout_ms = 60000);
+
+// argv as vt_test_run starts it: behind the build's emulator when argv[0] is
+// a program of this build and the build has one.
+std::vector<std::string> vt_test_command(const std::vector<std::string>& argv);
+
+// File permissions hold for this process even as root while this lives: the
+// capabilities that override them leave its effective set, and come back.
+struct VtPermissionsHold {
+    VtPermissionsHold();
+    ~VtPermissionsHold();
+    uint32_t saved[2];
+    bool dropped;
+};
+// Words to put before a command so that file permissions hold for it even
+// as root (setpriv without those capabilities); none for other users.
+std::vector<std::string> vt_test_permissions_hold_prefix();
 
 // The same, started in the background so a test can drive it meanwhile.
 struct VtProcess;

@@ -119,4 +119,38 @@ TEST(Vtpack, RefusesBadFolders) {
     EXPECT_NE(vt_test_run({vt_test_tool("vtpack"), base + "/no/such/dir/x.dpk", folder}, base).status, 0);
 }
 
+// A folder of entries that cannot be listed in full is an error, not an
+// empty folder: a message naming it, status 1, no package.
+TEST(Vtpack, FolderThatCannotBeListedIsAnError) {
+    const struct {
+        const char* what;
+        const char* folder;
+        bool as_file;  // a file where the folder belongs; else a folder nobody may read
+    } rows[] = {
+        {"bitmaps is a file", "bitmaps", true},
+        {"unreadable models", "models", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string base = vt_test_tmpdir();
+        std::string folder = make_folder(base);
+        std::string sub = folder + "/" + row.folder;
+        if (row.as_file) {
+            ASSERT_EQ(vt_test_run({"/bin/rm", "-r", sub}, base).status, 0);
+            ASSERT_TRUE(vt_test_write_file(sub, {1}));
+        } else {
+            ASSERT_EQ(chmod(sub.c_str(), 0), 0);
+        }
+        std::vector<std::string> argv = vt_test_permissions_hold_prefix();
+        for (const std::string& a : vt_test_command({vt_test_tool("vtpack"), base + "/out.dpk", folder}))
+            argv.push_back(a);
+        VtRun r = vt_test_run(argv, base);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find("vtpack: cannot list " + sub + ": "), std::string::npos) << r.err;
+        struct stat st;
+        EXPECT_NE(stat((base + "/out.dpk").c_str(), &st), 0) << "package written anyway";
+        chmod(sub.c_str(), 0700);
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -64,20 +65,41 @@ bool compress_entry(const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
     return true;
 }
 
-// The regular files of a folder, sorted; an absent folder has none.
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
+// The regular files of a folder, sorted, into names; an absent folder has
+// none. A folder that cannot be listed in full is an error (false).
+bool files_in(const std::string& dir, std::vector<std::string>* names) {
+    names->clear();
     DIR* d = opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d)) {
+    if (!d) {
+        if (errno == ENOENT) return true;
+        fprintf(stderr, "vtpack: cannot list %s: %s\n", dir.c_str(), strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) {
+            if (errno != 0) {
+                fprintf(stderr, "vtpack: cannot list %s: %s\n", dir.c_str(), strerror(errno));
+                ok = false;
+            }
+            break;
+        }
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
         struct stat st;
-        if (stat((dir + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(n);
+        if (stat((dir + "/" + n).c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode)) names->push_back(n);
+        } else if (errno != ENOENT) {  // a dangling link is no file
+            fprintf(stderr, "vtpack: cannot read %s/%s: %s\n", dir.c_str(), n.c_str(), strerror(errno));
+            ok = false;
+            break;
+        }
     }
     closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(names->begin(), names->end());
+    return ok;
 }
 
 bool check_name(const std::string& name, std::vector<std::string>* taken) {
@@ -131,8 +153,10 @@ int main(int argc, char** argv) {
     };
     std::vector<Job> jobs = {{"loading.xmlz", folder + "/loading.xml", true},
                              {"demo.xmlz", folder + "/demo.xml", true}};
-    for (const std::string& n : files_in(folder + "/models")) jobs.push_back({n, folder + "/models/" + n, true});
-    for (const std::string& n : files_in(folder + "/bitmaps")) jobs.push_back({n, folder + "/bitmaps/" + n, false});
+    std::vector<std::string> models, bitmaps;
+    if (!files_in(folder + "/models", &models) || !files_in(folder + "/bitmaps", &bitmaps)) return 1;
+    for (const std::string& n : models) jobs.push_back({n, folder + "/models/" + n, true});
+    for (const std::string& n : bitmaps) jobs.push_back({n, folder + "/bitmaps/" + n, false});
     std::vector<std::string> taken;
     for (const Job& j : jobs)
         if (!check_name(j.name, &taken)) return 1;

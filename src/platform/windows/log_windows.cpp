@@ -1,10 +1,14 @@
 // The Windows program's log: "demo.log" in the working folder, emptied at
 // the first line of a run, lines ending in "\r\n" and flushed; fatal texts
 // in a message box.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/windows/win32_api.h"
 #include "runtime/log.h"
 
 namespace {
@@ -14,7 +18,7 @@ FILE* g_log = nullptr;
 FILE* log_stream() {
     if (g_log) return g_log;
     // Write access with the truncation: a read-only open cannot empty it.
-    int fd = _open("demo.log", _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    int fd = _open("demo.log", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     _close(fd);
     g_log = std::fopen("demo.log", "wb");

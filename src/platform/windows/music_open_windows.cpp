@@ -1,5 +1,6 @@
 // The Windows program plays its music through DirectSound.
-#include "platform/windows/win32_api.h"
+#include <stdlib.h>
+
 #include "runtime/music.h"
 
 int music_open(const char* name) {

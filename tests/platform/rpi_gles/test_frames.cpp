@@ -49,7 +49,9 @@ void render(const std::string& tool, const std::string& dir, const std::string& 
     for (const char* t : kTimes) argv.push_back(t);
     argv.insert(argv.end(), {"--size", "640x360"});
     argv.insert(argv.end(), extra.begin(), extra.end());
-    VtRun run = vt_test_run(argv, dir, env, 180000);
+    std::vector<std::string> environment = env;
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");  // the tools' frames are what counts here
+    VtRun run = vt_test_run(argv, dir, environment, 180000);
     ASSERT_EQ(run.status, 0) << tool << "\n" << run.out << run.err;
 }
 

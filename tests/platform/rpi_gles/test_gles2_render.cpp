@@ -8,6 +8,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
@@ -70,6 +71,10 @@ struct Gles {
     EGLContext context = EGL_NO_CONTEXT;
 
     bool open(int width, int height) {
+        // Mesa unloads its driver with the last display; kept loaded, the
+        // leak checker can name the driver's own leaks, which it is told of.
+        static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_LOCAL);
+        (void)driver;
         const EGLint config_attributes[] = {EGL_RED_SIZE,   8,  EGL_GREEN_SIZE,   8,
                                             EGL_BLUE_SIZE,  8,  EGL_ALPHA_SIZE,   8,
                                             EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,

@@ -139,8 +139,10 @@ PtyRun run_on_pty(const std::string& cwd, const std::vector<std::string>& env, c
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    std::string path = program();
-    char* argv[] = {&path[0], nullptr};
+    std::vector<std::string> words = vt_test_command({program()});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -150,7 +152,7 @@ PtyRun run_on_pty(const std::string& cwd, const std::vector<std::string>& env, c
         dup2(err[1], 2);
         for (int fd : {master, slave, out[0], out[1], err[0], err[1]}) close(fd);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(argv[0], argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -341,7 +343,8 @@ TEST(RpiGlesProgram, FailedStartStopsWithTheReport) {
         const char* expression;
     };
     const Case cases[] = {
-        {{"DISPLAY=", "SDL_VIDEODRIVER="}, "EGL_FALSE != result"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "EGL_FALSE != result"},
+        {{"DISPLAY=:4999", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "EGL_FALSE != result"},  // a session that is gone
         {{"VT_HOST_FAIL=vc_dispmanx_element_add"}, "state.surface != EGL_NO_SURFACE"},
         {{"VT_HOST_FAIL=graphics_get_display_size", "SDL_VIDEODRIVER=nosuchdriver"}, "success >= 0"},
     };

@@ -25,6 +25,13 @@
 
 namespace {
 
+// Runs one child test; the leak checker stays out of it (what SDL's and
+// Mesa's drivers keep at exit has stacks it cannot name).
+int run_child(const std::string& name, std::vector<std::string> env, std::string* out) {
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return vt_test_rerun_self(name, env, out);
+}
+
 // Whether a thread of this process carries the name (cut to 15 bytes).
 bool thread_alive(const std::string& name) {
     std::string cut = name.substr(0, 15);
@@ -166,13 +173,33 @@ TEST(RpiGlesVideoChild, DISABLED_Input) {
     }
 }
 
+TEST(RpiGlesVideoChild, DISABLED_Launcher) {
+    // VT_CASE "display": the window opens; "none": no screen, no window.
+    bool display = std::string(case_name()) == "display";
+    EXPECT_EQ(vtvideo_present_launcher(), 1);
+    ASSERT_EQ(vtvideo_open_launcher_window(460, 384, 24), display ? 0 : 1);
+    if (display) {
+        uint8_t* pixels = vtvideo_launcher_pixels();
+        ASSERT_NE(pixels, nullptr);
+        std::vector<uint8_t> zero(460 * 384 * 3, 0);
+        EXPECT_EQ(std::memcmp(pixels, zero.data(), zero.size()), 0);
+        pixels[0] = 255;
+        EXPECT_EQ(vtvideo_present_launcher(), 0);
+    } else {
+        EXPECT_EQ(vtvideo_launcher_pixels(), nullptr);
+        EXPECT_EQ(vtvideo_present_launcher(), 1);
+    }
+    vtvideo_shutdown();
+    EXPECT_EQ(vtvideo_launcher_pixels(), nullptr);
+}
+
 // --- the cases -----------------------------------------------------------
 
 TEST(RpiGlesVideo, SettingsAndCapsFromTheDisplay) {
     std::string display = vt_test_start_display(1920, 1080);
     ASSERT_FALSE(display.empty());
     std::string out;
-    EXPECT_EQ(vt_test_rerun_self("RpiGlesVideoChild.DISABLED_Context", {"DISPLAY=" + display}, &out), 0) << out;
+    EXPECT_EQ(run_child("RpiGlesVideoChild.DISABLED_Context", {"DISPLAY=" + display}, &out), 0) << out;
 }
 
 TEST(RpiGlesVideo, InputThroughSdlOrTheConsole) {
@@ -184,17 +211,18 @@ TEST(RpiGlesVideo, InputThroughSdlOrTheConsole) {
     const std::string display = std::string("DISPLAY=") + vt_test_display();
     const Case cases[] = {
         {"Escape typed on the console", "pty", {"SDL_VIDEODRIVER=nosuchdriver"}},
-        {"no display: SDL's fallback is not input", "pty", {"DISPLAY=", "SDL_VIDEODRIVER="}},
+        {"no display: SDL's fallback is not input", "pty", {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}},
         {"end of input does not quit", "pipe", {"SDL_VIDEODRIVER=nosuchdriver"}},
         {"a terminal that goes away does not quit", "pty-hangup", {"SDL_VIDEODRIVER=nosuchdriver"}},
         {"SDL input on the display leaves the terminal alone", "pty-sdl", {display, "SDL_VIDEODRIVER="}},
-        {"a fallback driver named by the viewer is input", "pty-sdl", {"DISPLAY=", "SDL_VIDEODRIVER=offscreen"}},
+        {"a fallback driver named by the viewer is input", "pty-sdl",
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> env = c.env;
         env.push_back(std::string("VT_CASE=") + c.kind);
         std::string out;
-        EXPECT_EQ(vt_test_rerun_self("RpiGlesVideoChild.DISABLED_Input", env, &out), 0) << c.name << "\n" << out;
+        EXPECT_EQ(run_child("RpiGlesVideoChild.DISABLED_Input", env, &out), 0) << c.name << "\n" << out;
     }
 }
 
@@ -205,17 +233,29 @@ TEST(RpiGlesVideo, FailedStepStopsWithTheAssertionReport) {
     };
     const std::string display = std::string("DISPLAY=") + vt_test_display();
     const Case cases[] = {
-        {{"DISPLAY="}, "EGL_FALSE != result"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY="}, "EGL_FALSE != result"},
         {{display, "VT_HOST_FAIL=graphics_get_display_size"}, "success >= 0"},
         {{display, "VT_HOST_FAIL=vc_dispmanx_element_add"}, "state.surface != EGL_NO_SURFACE"},
     };
     for (const Case& c : cases) {
         std::string out;
-        int status = vt_test_rerun_self("RpiGlesVideoChild.DISABLED_Context", c.env, &out);
+        int status = run_child("RpiGlesVideoChild.DISABLED_Context", c.env, &out);
         EXPECT_EQ(status, 128 + SIGABRT) << c.expression << "\n" << out;
         std::string report = std::string("vtvideo_egl.cpp:");
         EXPECT_NE(out.find(report), std::string::npos) << out;
         std::string tail = std::string(": vtvideo_create_opengl_context: Assertion `") + c.expression + "' failed.\n";
         EXPECT_NE(out.find(tail), std::string::npos) << out;
+    }
+}
+
+// The settings-window calls the program never makes work as on SDL; without
+// a screen (SDL's fallback not named) there is no window.
+TEST(RpiGlesVideo, LauncherWindowAsOnSdl) {
+    const std::string display = std::string("DISPLAY=") + vt_test_display();
+    const std::vector<std::vector<std::string>> cases = {{display, "VT_CASE=display"},
+                                                         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "VT_CASE=none"}};
+    for (const auto& env : cases) {
+        std::string out;
+        EXPECT_EQ(run_child("RpiGlesVideoChild.DISABLED_Launcher", env, &out), 0) << out;
     }
 }

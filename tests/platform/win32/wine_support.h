@@ -1,0 +1,23 @@
+// Running the Windows program under wine64 on the tests' display: a Wine
+// prefix of the tests' own (made once per build), the program started as
+// the player helpers start the Linux one, and the prefix's wineserver ended.
+#pragma once
+#include <string>
+#include <vector>
+
+// The x86_64 and i386 builds of the Windows program.
+std::string wine_program_x86_64();
+std::string wine_program_i386();
+
+// Makes the prefix when it is not there yet; false when wineboot fails.
+bool wine_prefix_ready(std::string* why);
+
+// Environment for a run: the prefix, no Wine messages (unless debug names
+// channels, as "+win"), no Mono or Gecko, and no sound device.
+std::vector<std::string> wine_env(const std::string& debug = "-all");
+
+// Makes the player helpers start the Windows program under wine64.
+void wine_use_program(const std::string& exe);
+
+// Ends the prefix's wineserver and every Windows process of it.
+void wine_end_server();
