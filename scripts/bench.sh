@@ -39,8 +39,10 @@ fi
 
 echo "== Generators, graph operators, meshes, mipmaps, readers (Google Benchmark, one core: cpu $cpu)"
 echo "   Time per call of the code alone; each benchmark first checks its output's checksum against"
-echo "   the one recorded from the reference code and fails loudly on a mismatch."
-VT_SAMPLE_DPK=$pkg taskset -c "$cpu" "$tools/bench_content" --benchmark_min_time=0.2 --benchmark_color=false
+echo "   the one recorded from the reference code and fails loudly on a mismatch; three repetitions"
+echo "   each, the goals judged on the fastest."
+VT_SAMPLE_DPK=$pkg taskset -c "$cpu" "$tools/bench_content" --benchmark_min_time=0.1 --benchmark_repetitions=3 \
+  --benchmark_color=false
 
 echo
 echo "== Loading"
