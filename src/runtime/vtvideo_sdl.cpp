@@ -7,6 +7,7 @@
 #include "vtgl.h"
 #include "runtime/log.h"
 #include "runtime/vtvideo.h"
+#include "runtime/vtvideo_sdl_common.h"
 
 namespace {
 
@@ -14,33 +15,14 @@ const char* const kTitle = "Vantric Engine v1.6";
 const char* const kRule = "==========================================================================";
 
 struct VtVideoState {
-    SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
-    uint8_t* pixels;
-    int pixels_width;
+    VtSdlLauncher launcher;  // the settings window
+    SDL_Window* window;      // the OpenGL window
     SDL_GLContext context;
     int32_t desktop_width;
     int32_t desktop_height;
 };
 
-VtVideoState state = {nullptr, nullptr, nullptr, nullptr, 0, nullptr, 640, 480};
-
-void show_launcher_pixels() {
-    SDL_UpdateTexture(state.texture, nullptr, state.pixels, state.pixels_width * 3);
-    SDL_RenderClear(state.renderer);
-    SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
-    SDL_RenderPresent(state.renderer);
-}
-
-void close_launcher_window() {
-    if (state.texture) SDL_DestroyTexture(state.texture);
-    if (state.renderer) SDL_DestroyRenderer(state.renderer);
-    if (state.window) SDL_DestroyWindow(state.window);
-    state.texture = nullptr;
-    state.renderer = nullptr;
-    state.window = nullptr;
-}
+VtVideoState state = {{nullptr, nullptr, nullptr, nullptr, 0}, nullptr, nullptr, 640, 480};
 
 SDL_Window* create_gl_window(int width, int height, uint8_t flags) {
     Uint32 window_flags = SDL_WINDOW_OPENGL;
@@ -49,35 +31,11 @@ SDL_Window* create_gl_window(int width, int height, uint8_t flags) {
                             window_flags);
 }
 
-// Whether the SDL_VIDEODRIVER setting (a comma-separated list) names driver.
-bool video_driver_named(const char* driver) {
-    const char* list = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (!list) return false;
-    size_t length = SDL_strlen(driver);
-    for (const char* p = list; *p;) {
-        const char* end = SDL_strchr(p, ',');
-        size_t n = end ? size_t(end - p) : SDL_strlen(p);
-        if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
-        if (!end) break;
-        p = end + 1;
-    }
-    return false;
-}
-
-// SDL falls back to a driver without a screen when none can be reached (no
-// DISPLAY): unless asked for by name, that is no video for the player.
-bool video_driver_has_screen() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return false;
-    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) return true;
-    return video_driver_named(driver);
-}
-
 }  // namespace
 
 int vtvideo_open_launcher_window(int width, int height, int depth) {
     if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
-    if (!video_driver_has_screen()) {
+    if (!vtvideo_sdl_has_screen()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 1;
     }
@@ -86,46 +44,20 @@ int vtvideo_open_launcher_window(int width, int height, int depth) {
         state.desktop_width = mode.w;
         state.desktop_height = mode.h;
     }
-    SDL_CreateWindowAndRenderer(width, height, 0, &state.window, &state.renderer);
-    if (!state.window || !state.renderer) {
-        log_printf("Video init failed!");
-        return 1;
-    }
-    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_TARGET, width, height);
-    state.pixels_width = width;
-    state.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 3));
-    show_launcher_pixels();
-    SDL_SetWindowTitle(state.window, kTitle);
-    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
-    return 0;
+    return vtvideo_sdl_open_launcher(&state.launcher, width, height);
 }
 
-uint8_t* vtvideo_launcher_pixels() { return state.pixels; }
+uint8_t* vtvideo_launcher_pixels() { return state.launcher.pixels; }
 
 int vtvideo_present_launcher() {
-    if (!state.renderer || !state.texture || !state.pixels) return 1;
-    show_launcher_pixels();
+    if (!state.launcher.renderer || !state.launcher.texture || !state.launcher.pixels) return 1;
+    vtvideo_sdl_show_launcher(&state.launcher);
     return 0;
 }
 
 InputEvent vtvideo_poll_input() {
-    InputEvent event = {INPUT_NONE, 0, 0};
-    SDL_Event e;
-    int have = SDL_PollEvent(&e);
-    if (have && e.type == SDL_QUIT) {
-        event.kind = INPUT_QUIT;
-    } else if (have && e.type == SDL_MOUSEBUTTONUP) {
-        event.kind = INPUT_BUTTON_RELEASED;
-        SDL_GetMouseState(&event.x, &event.y);
-    } else if (have && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        event.kind = INPUT_EXPOSED;
-    } else if (SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE]) {
-        event.kind = INPUT_QUIT;
-    } else {
-        Uint32 buttons = SDL_GetMouseState(&event.x, &event.y);
-        if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) event.kind = INPUT_BUTTON_HELD;
-    }
-    return event;
+    bool decisive = false;
+    return vtvideo_sdl_poll(&decisive);
 }
 
 GlFeatures vtvideo_read_features() {
@@ -209,7 +141,7 @@ int vtvideo_report_caps(uint8_t flags, const GlFeatures* f, GlCaps* caps) {
 }
 
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
-    close_launcher_window();
+    vtvideo_sdl_close_launcher_window(&state.launcher);
     uint8_t flags = settings->flags;
     if (flags & VIDEO_ANTIALIAS) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
@@ -276,9 +208,8 @@ void vtvideo_swap_buffers() { SDL_GL_SwapWindow(state.window); }
 void vtvideo_shutdown() {
     if (state.context) SDL_GL_DeleteContext(state.context);
     state.context = nullptr;
-    close_launcher_window();
-    std::free(state.pixels);
-    state.pixels = nullptr;
-    state.pixels_width = 0;
+    if (state.window) SDL_DestroyWindow(state.window);
+    state.window = nullptr;
+    vtvideo_sdl_free_launcher(&state.launcher);
     SDL_Quit();
 }

@@ -16,6 +16,7 @@
 #include "platform/rpi_gles/egl_native_window.h"
 #include "runtime/log.h"
 #include "runtime/vtvideo.h"
+#include "runtime/vtvideo_sdl_common.h"
 #include "vt_check.h"
 #include "vtgl.h"
 #include "vtvideo_egl.h"
@@ -26,10 +27,7 @@ struct VtVideoState {
     termios terminal;      // standard input's settings, restored at shutdown
     bool have_terminal;    // standard input is a terminal
     std::atomic<uint8_t> quit;  // set once by the console thread on Escape
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
-    uint8_t* pixels;
-    int pixels_width;
+    VtSdlLauncher launcher;  // never opened by this program
     uint32_t display_width;
     uint32_t display_height;
     EGLDisplay display;
@@ -40,37 +38,6 @@ struct VtVideoState {
 };
 
 VtVideoState state = {};
-
-void show_launcher_pixels() {
-    SDL_UpdateTexture(state.texture, nullptr, state.pixels, state.pixels_width * 3);
-    SDL_RenderClear(state.renderer);
-    SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
-    SDL_RenderPresent(state.renderer);
-}
-
-// Whether SDL_VIDEODRIVER (a comma-separated list) names the driver.
-bool driver_named(const char* driver) {
-    const char* list = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (!list) return false;
-    size_t length = std::strlen(driver);
-    for (const char* p = list; *p;) {
-        const char* end = std::strchr(p, ',');
-        size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
-        if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
-        if (!end) break;
-        p = end + 1;
-    }
-    return false;
-}
-
-// SDL falls back to drivers that never see a key (offscreen, dummy) when no
-// display answers; those count only when asked for by name.
-bool sdl_driver_gives_input() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return false;
-    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) return true;
-    return driver_named(driver);
-}
 
 // Standard input's saved settings back, when it is a terminal.
 void restore_terminal() {
@@ -97,7 +64,7 @@ void start_console_keyboard() {
 void vtvideo_init_input() {
     state.have_terminal = tcgetattr(0, &state.terminal) == 0;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
-        if (sdl_driver_gives_input()) {
+        if (vtvideo_sdl_has_screen()) {
             state.window = SDL_CreateWindow("Vantric Engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 100,
                                             100, SDL_WINDOW_FULLSCREEN);
             if (state.window) {
@@ -126,29 +93,18 @@ int vtvideo_getchar_thread(void* data) {
 
 int vtvideo_open_launcher_window(int width, int height, int depth) {
     if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
-    if (!sdl_driver_gives_input()) {
+    if (!vtvideo_sdl_has_screen()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 1;
     }
-    SDL_CreateWindowAndRenderer(width, height, 0, &state.window, &state.renderer);
-    if (!state.window || !state.renderer) {
-        log_printf("Video init failed!");
-        return 1;
-    }
-    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_TARGET, width, height);
-    state.pixels_width = width;
-    state.pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 3));
-    show_launcher_pixels();
-    SDL_SetWindowTitle(state.window, "Vantric Engine v1.6");
-    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
-    return 0;
+    return vtvideo_sdl_open_launcher(&state.launcher, width, height);
 }
 
-uint8_t* vtvideo_launcher_pixels() { return state.pixels; }
+uint8_t* vtvideo_launcher_pixels() { return state.launcher.pixels; }
 
 int vtvideo_present_launcher() {
-    if (!state.renderer || !state.texture || !state.pixels) return 1;
-    show_launcher_pixels();
+    if (!state.launcher.renderer || !state.launcher.texture || !state.launcher.pixels) return 1;
+    vtvideo_sdl_show_launcher(&state.launcher);
     return 0;
 }
 
@@ -242,26 +198,12 @@ void vtvideo_egl_caps(GlCaps* caps) {
 
 void vtvideo_swap_buffers() { eglSwapBuffers(state.display, state.surface); }
 
+// SDL's poll, and when it took no quit, release or expose event, the console
+// thread's Escape.
 InputEvent vtvideo_poll_input() {
-    InputEvent event = {INPUT_NONE, 0, 0};
-    SDL_Event e;
-    bool have = SDL_PollEvent(&e) > 0;
-    if (have && e.type == SDL_QUIT) {
-        event.kind = INPUT_QUIT;
-    } else if (have && e.type == SDL_MOUSEBUTTONUP) {
-        event.kind = INPUT_BUTTON_RELEASED;
-        SDL_GetMouseState(&event.x, &event.y);
-    } else if (have && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        event.kind = INPUT_EXPOSED;
-    } else {
-        if (SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE]) {
-            event.kind = INPUT_QUIT;
-        } else {
-            Uint32 buttons = SDL_GetMouseState(&event.x, &event.y);
-            if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) event.kind = INPUT_BUTTON_HELD;
-        }
-        if (state.quit.load()) event.kind = INPUT_QUIT;
-    }
+    bool decisive = false;
+    InputEvent event = vtvideo_sdl_poll(&decisive);
+    if (!decisive && state.quit.load()) event.kind = INPUT_QUIT;
     return event;
 }
 
@@ -277,14 +219,8 @@ void vtvideo_shutdown() {
     state.display = EGL_NO_DISPLAY;
     state.surface = EGL_NO_SURFACE;
     state.context = EGL_NO_CONTEXT;
-    if (state.texture) SDL_DestroyTexture(state.texture);
-    if (state.renderer) SDL_DestroyRenderer(state.renderer);
+    vtvideo_sdl_free_launcher(&state.launcher);
     if (state.window) SDL_DestroyWindow(state.window);
-    state.texture = nullptr;
-    state.renderer = nullptr;
     state.window = nullptr;
-    std::free(state.pixels);
-    state.pixels = nullptr;
-    state.pixels_width = 0;
     SDL_Quit();
 }
