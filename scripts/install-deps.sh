@@ -19,7 +19,7 @@ packages=(
 native=$(dpkg --print-architecture)
 if [ "$native" != armhf ]; then
   packages+=(libsdl2-dev:armhf libglew-dev:armhf libgl1-mesa-dri:armhf libegl-dev:armhf libgles-dev:armhf libx11-dev:armhf
-    libgtest-dev:armhf libbenchmark-dev:armhf zlib1g-dev:armhf)
+    libgtest-dev:armhf zlib1g-dev:armhf)
 fi
 missing=()
 for p in "${packages[@]}"; do
