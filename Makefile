@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all deps build build-win play test test-unit test-asan test-fuzz test-armhf fuzz bench clean
+.PHONY: all deps build build-win play test test-format test-unit test-asan test-fuzz test-armhf fuzz bench clean
 
 all: build
 
@@ -31,7 +31,11 @@ play: deps
 	@cmake --build --preset release -j $(JOBS) --target vtdemo_linux64 sample_package
 	@bash scripts/play.sh
 
-test: build build-win test-unit test-fuzz test-armhf
+test: build build-win test-format test-unit test-fuzz test-armhf
+
+# The sources hold the tree's one style (.clang-format).
+test-format: deps
+	@bash scripts/check-format.sh
 
 test-unit:
 	@cd build/release && ctest -j $(JOBS) --output-on-failure

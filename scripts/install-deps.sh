@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libglew-dev libstb-dev zlib1g-dev
   libgl1-mesa-dri libglx-mesa0 libegl-dev libgles-dev libx11-dev mesa-utils
   libgtest-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   vorbis-tools fonts-dejavu-core apitrace
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
