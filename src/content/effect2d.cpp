@@ -79,8 +79,8 @@ uint32_t entry_near(float x) { return entry_of(static_cast<int32_t>(x)); }
 
 // Work areas of the plasma and the swirl, kept between refreshes.
 struct PlasmaWork {
-    float glow[8192];  // 63 * (1 + cos) by entry: a channel's first factor
-    float lift[8192];  // 1 + cos by entry: its second factor
+    float glow[8192];       // 63 * (1 + cos) by entry: a channel's first factor
+    float lift[8192];       // 1 + cos by entry: its second factor
     float x_glow[8192][4];  // swirl: the first factors of the three channels, by X's entry
     float y_lift[8192][4];  // swirl: the second factors, by Y's entry
     float* column;          // 4 * cols floats of per-column terms
@@ -131,8 +131,9 @@ PlasmaChannels plasma_channels(float T, float Q, float U) {
 bool offsets_near(const PlasmaChannels& pc, double x_bound, double y_bound) {
     for (int k = 0; k < 6; ++k) {
         const double v = k % 2 == 0 ? x_bound : y_bound;
-        const double most = 652.0 * (std::fabs(static_cast<double>(pc.s[k])) +
-                                     std::fabs(static_cast<double>(pc.f[k])) * v) * 1.001 + 1.0;
+        const double most =
+            652.0 * (std::fabs(static_cast<double>(pc.s[k])) + std::fabs(static_cast<double>(pc.f[k])) * v) * 1.001 +
+            1.0;
         if (!(most < 1073741824.0)) return false;
     }
     return true;
@@ -277,8 +278,7 @@ void generate_swirl(uint32_t rows, uint32_t cols, bool rgb, const float* values,
     }
 }
 
-void generate_spread(uint32_t rows, uint32_t cols, uint8_t bpp, const float* values, void** state_cell,
-                     uint8_t* out) {
+void generate_spread(uint32_t rows, uint32_t cols, uint8_t bpp, const float* values, void** state_cell, uint8_t* out) {
     Effect2DSpreadState* st = state_cell ? static_cast<Effect2DSpreadState*>(*state_cell) : nullptr;
     if (!st || !st->pixels) return;
     const size_t bytes = bpp / 8;

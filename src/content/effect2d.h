@@ -36,5 +36,4 @@ void effect2d_generate(uint8_t type, uint16_t width, uint16_t height, uint8_t bp
 // pixel buffer when use_pbo is 1 (made on the first upload), else from
 // client memory.
 void effect2d_upload(Effect2D* e, const float* values, uint8_t use_pbo, uint8_t first);
-void effect2d_update(uint32_t slot, HandlePool* effect2ds, const HandlePool* variables, uint32_t time,
-                     uint8_t use_pbo);
+void effect2d_update(uint32_t slot, HandlePool* effect2ds, const HandlePool* variables, uint32_t time, uint8_t use_pbo);

@@ -187,9 +187,9 @@ void generate_water(const float* values, GenmeshWater* w, Mesh* mesh) {
     float f = std::fabs(t - static_cast<float>(w->step));
     if (f > 1.0f) f = f - std::trunc(f);
     for (uint32_t n = 0; n < GENMESH_GRID_CELLS; ++n) {
-        const float y = 0.2f * (0.5f * f * static_cast<float>(w->newest[n]) +
-                                0.5f * static_cast<float>(w->previous[n]) +
-                                0.5f * (1.0f - f) * static_cast<float>(w->oldest[n]));
+        const float y =
+            0.2f * (0.5f * f * static_cast<float>(w->newest[n]) + 0.5f * static_cast<float>(w->previous[n]) +
+                    0.5f * (1.0f - f) * static_cast<float>(w->oldest[n]));
         mesh->positions[3 * n + 1] = y;
     }
     genmesh_smooth_normals(mesh);

@@ -64,5 +64,4 @@ void texgen_free_blend_tiles();
 
 void texgen_evaluate_graph(HandlePool* procedural_textures, HandlePool* layers, int32_t side);
 void texgen_mark_descendants(HandlePool* procedural_textures, ProceduralTexture* node);
-void texgen_evaluate_node(HandlePool* procedural_textures, HandlePool* layers, int32_t side,
-                          ProceduralTexture* node);
+void texgen_evaluate_node(HandlePool* procedural_textures, HandlePool* layers, int32_t side, ProceduralTexture* node);

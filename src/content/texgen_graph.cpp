@@ -47,15 +47,15 @@ struct GraphRun {
     HandlePool* layers;
     int32_t n;
     size_t size;
-    uint8_t* zeros;  // shared zeroed image for missing inputs, made on demand
+    uint8_t* zeros;    // shared zeroed image for missing inputs, made on demand
     uint8_t* scratch;  // image of a moving operator whose input is its own image
     float* samples;    // a distortion's input as floats
     uint32_t offers;
     uint32_t computes;
     uint32_t compute_limit;
-    uint32_t changes;                // recomputations and nodes newly done
-    uint32_t version[GRAPH_SLOTS];   // bumped at every recomputation
-    uint32_t seen1[GRAPH_SLOTS];     // input versions at the last recomputation
+    uint32_t changes;               // recomputations and nodes newly done
+    uint32_t version[GRAPH_SLOTS];  // bumped at every recomputation
+    uint32_t seen1[GRAPH_SLOTS];    // input versions at the last recomputation
     uint32_t seen2[GRAPH_SLOTS];
     uint32_t walk_start[GRAPH_SLOTS];  // change counts around the last full walk
     uint32_t walk_end[GRAPH_SLOTS];
@@ -248,9 +248,10 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
                 const uint8_t* bl = a + 3 * (((cy + 1) % n) * n + cx);
                 const uint8_t* br = a + 3 * (((cy + 1) % n) * n + (cx + 1) % n);
                 for (int k = 0; k < 3; ++k) {
-                    const float v = ((static_cast<float>(tl[k]) * (dtl * inv_s) + static_cast<float>(tr[k]) * (dtr * inv_s)) +
-                                     static_cast<float>(bl[k]) * (dbl * inv_s)) +
-                                    static_cast<float>(br[k]) * (dbr * inv_s);
+                    const float v =
+                        ((static_cast<float>(tl[k]) * (dtl * inv_s) + static_cast<float>(tr[k]) * (dtr * inv_s)) +
+                         static_cast<float>(bl[k]) * (dbl * inv_s)) +
+                        static_cast<float>(br[k]) * (dbr * inv_s);
                     o[k] = static_cast<uint8_t>(static_cast<uint32_t>(trunc_i32(v)));
                 }
             }
@@ -409,7 +410,6 @@ void op_neighbourhood(const uint8_t* a, uint8_t* out, int32_t direction) {
     }
 }
 
-
 // Whether p0 and p1 keep every value of a point operator (at most 255 * 255
 // times p0, or 255 * (|p0| + |p1|)) within the 32-bit range.
 bool params_near(const float* p) { return std::fabs(p[0]) < 16384.0f && std::fabs(p[1]) < 16384.0f; }
@@ -436,8 +436,7 @@ void point_operator(uint8_t type, const uint8_t* a, const uint8_t* c, const floa
             for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
             break;
         case TEXOP_MUL:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
+            for (size_t i = 0; i < size; ++i) dst[i] = clamp_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
             break;
         case TEXOP_LAYER_MAX:
         case TEXOP_MAX:
@@ -543,9 +542,7 @@ void compute(ProceduralTexture* x) {
     }
 }
 
-uint32_t input_version(int32_t slot) {
-    return node_of(slot, run.nodes) ? run.version[slot] : 0;
-}
+uint32_t input_version(int32_t slot) { return node_of(slot, run.nodes) ? run.version[slot] : 0; }
 
 // A node's image, recomputed unless its inputs are as they were at its last
 // recomputation; then it is done. True when it was recomputed.
@@ -659,8 +656,7 @@ void texgen_mark_descendants(HandlePool* procedural_textures, ProceduralTexture*
     }
 }
 
-void texgen_evaluate_node(HandlePool* procedural_textures, HandlePool* layers, int32_t side,
-                          ProceduralTexture* node) {
+void texgen_evaluate_node(HandlePool* procedural_textures, HandlePool* layers, int32_t side, ProceduralTexture* node) {
     if (!node || side <= 0) return;
     uint32_t slot = 0;
     const uint32_t count = procedural_textures ? procedural_textures->count : 0;

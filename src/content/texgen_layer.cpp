@@ -125,10 +125,12 @@ static void generate_radial(const float* p, int32_t n, uint8_t* pixels) {
             texgen_channels(value, row + 3 * static_cast<size_t>(c0), 3 * static_cast<size_t>(len));
         }
         if (mirrored)
-            for (int32_t c = h + 1; c < n; ++c) std::memcpy(row + 3 * static_cast<size_t>(c), row + 3 * static_cast<size_t>(n - c), 3);
+            for (int32_t c = h + 1; c < n; ++c)
+                std::memcpy(row + 3 * static_cast<size_t>(c), row + 3 * static_cast<size_t>(n - c), 3);
     }
     if (mirrored)
-        for (int32_t r = h + 1; r < n; ++r) std::memcpy(pixel_at(pixels, n, r, 0), pixel_at(pixels, n, n - r, 0), 3 * static_cast<size_t>(n));
+        for (int32_t r = h + 1; r < n; ++r)
+            std::memcpy(pixel_at(pixels, n, r, 0), pixel_at(pixels, n, n - r, 0), 3 * static_cast<size_t>(n));
 }
 
 // Tile position of each corner code 1..14: tile kind and whether the row
@@ -141,22 +143,22 @@ struct CellTile {
 };
 
 static const CellTile cell_tiles[16] = {
-    {0, false, false, false},                  // 0: black
-    {TILE_CORNER, false, true, true},          // 1: BR
-    {TILE_CORNER, false, true, false},         // 2: BL
-    {TILE_EDGE, false, false, false},          // 3: BL BR
-    {TILE_CORNER, false, false, true},         // 4: TR
-    {TILE_EDGE, true, false, false},           // 5: TR BR  (r = x, c = y)
-    {TILE_DIAGONAL, false, false, false},      // 6: TR BL
-    {TILE_THREE_CORNERS, false, false, false}, // 7: TR BL BR
-    {TILE_CORNER, false, false, false},        // 8: TL
-    {TILE_DIAGONAL, false, false, true},       // 9: TL BR
-    {TILE_EDGE, true, true, false},            // 10: TL BL (r = S-1-x, c = y)
-    {TILE_THREE_CORNERS, false, false, true},  // 11: TL BL BR
-    {TILE_EDGE, false, true, false},           // 12: TL TR
-    {TILE_THREE_CORNERS, false, true, false},  // 13: TL TR BR
-    {TILE_THREE_CORNERS, false, true, true},   // 14: TL TR BL
-    {0, false, false, false},                  // 15: solid
+    {0, false, false, false},                   // 0: black
+    {TILE_CORNER, false, true, true},           // 1: BR
+    {TILE_CORNER, false, true, false},          // 2: BL
+    {TILE_EDGE, false, false, false},           // 3: BL BR
+    {TILE_CORNER, false, false, true},          // 4: TR
+    {TILE_EDGE, true, false, false},            // 5: TR BR  (r = x, c = y)
+    {TILE_DIAGONAL, false, false, false},       // 6: TR BL
+    {TILE_THREE_CORNERS, false, false, false},  // 7: TR BL BR
+    {TILE_CORNER, false, false, false},         // 8: TL
+    {TILE_DIAGONAL, false, false, true},        // 9: TL BR
+    {TILE_EDGE, true, true, false},             // 10: TL BL (r = S-1-x, c = y)
+    {TILE_THREE_CORNERS, false, false, true},   // 11: TL BL BR
+    {TILE_EDGE, false, true, false},            // 12: TL TR
+    {TILE_THREE_CORNERS, false, true, false},   // 13: TL TR BR
+    {TILE_THREE_CORNERS, false, true, true},    // 14: TL TR BL
+    {0, false, false, false},                   // 15: solid
 };
 
 static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
@@ -167,8 +169,10 @@ static void generate_cells(const float* p, int32_t n, uint8_t* pixels) {
     // value gives the largest level; NaN gives the smallest.
     const float rounded = std::nearbyint(p[3]);
     int32_t level = 1;
-    if (rounded > 7.0f) level = 7;
-    else if (rounded > 1.0f) level = texgen_trunc(rounded);
+    if (rounded > 7.0f)
+        level = 7;
+    else if (rounded > 1.0f)
+        level = texgen_trunc(rounded);
     const int32_t S = 1 << level;
     const int32_t G = n / S;
     if (G < 1 || G > 16384) return;  // the grid's size must not wrap where size_t is 32 bits

@@ -7,16 +7,16 @@
 enum : uint32_t { TUNNEL_SEGMENTS = 40, TUNNEL_BLOCK_VERTICES = 20, TUNNEL_BLOCK_INDICES = 30 };
 
 struct TunnelSegment {
-    uint16_t start;      // strip angle at the segment start, 64ths of a turn
-    uint8_t count;       // sideways steps, 0 to 4
-    uint16_t pos[4];     // depth of each step within the segment
-    int16_t height[4];   // size of each step in 64ths of a turn
+    uint16_t start;     // strip angle at the segment start, 64ths of a turn
+    uint8_t count;      // sideways steps, 0 to 4
+    uint16_t pos[4];    // depth of each step within the segment
+    int16_t height[4];  // size of each step in 64ths of a turn
 };
 
 struct Tunnel {
     TunnelSegment segments[TUNNEL_SEGMENTS];
-    uint8_t* buffer;     // positions, then indices, then normals
-    uint32_t capacity;   // bytes in buffer
+    uint8_t* buffer;    // positions, then indices, then normals
+    uint32_t capacity;  // bytes in buffer
     int32_t seed;
 };
 

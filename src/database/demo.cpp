@@ -34,9 +34,9 @@ Demo* demo_create() {
     demo->vttextures = pool_create(sizeof(VTTexture));
     demo->cubemaps = pool_create(sizeof(Cubemap));
     demo->fonts = pool_create(sizeof(Font));
-    HandlePool* pools[] = {demo->scenes,    demo->materials,  demo->lights,    demo->procedural_textures,
-                           demo->layers,    demo->variables,  demo->effect2ds, demo->models,
-                           demo->bitmaps,   demo->genmeshes,  demo->vttextures, demo->cubemaps,
+    HandlePool* pools[] = {demo->scenes,  demo->materials, demo->lights,     demo->procedural_textures,
+                           demo->layers,  demo->variables, demo->effect2ds,  demo->models,
+                           demo->bitmaps, demo->genmeshes, demo->vttextures, demo->cubemaps,
                            demo->fonts};
     for (HandlePool* p : pools) ok = ok && p;
     if (!ok) {

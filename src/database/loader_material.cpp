@@ -27,8 +27,7 @@ int32_t required_int(const Material* m, const XmlNode* child, const char* attrib
 
 // An animated property: a float only when "type" is exactly "static",
 // otherwise a Variable slot. A missing "type" reads as a float.
-void read_animated(const Material* m, const XmlNode* child, AnimValue* field, uint8_t* dynamic,
-                   HandlePool* variables) {
+void read_animated(const Material* m, const XmlNode* child, AnimValue* field, uint8_t* dynamic, HandlePool* variables) {
     const char* type = required(m, child, "type");
     required(m, child, "value");
     if (!type || std::strcmp(type, "static") == 0) {

@@ -53,16 +53,15 @@ constexpr uint64_t kTunnelMaxBlocks = 2760;
 // largest side count, the tunnel's buffer at its longest course) and state.
 uint64_t genmesh_bytes(uint8_t type) {
     const uint64_t cells = GENMESH_GRID_CELLS;
-    const uint64_t grid = 2 * loader_block_bytes(12 * cells) + 2 * loader_block_bytes(8 * cells) +
-                          loader_block_bytes(2 * 5046);
+    const uint64_t grid =
+        2 * loader_block_bytes(12 * cells) + 2 * loader_block_bytes(8 * cells) + loader_block_bytes(2 * 5046);
     switch (type) {
-        case GENMESH_WATER:
-            return grid + 3 * loader_block_bytes(4 * cells) + loader_block_bytes(sizeof(GenmeshWater));
+        case GENMESH_WATER: return grid + 3 * loader_block_bytes(4 * cells) + loader_block_bytes(sizeof(GenmeshWater));
         case GENMESH_WAVE: return grid + loader_block_bytes(sizeof(GenmeshWave));
         case GENMESH_SPIRAL: return 2 * loader_block_bytes(12 * 256) + loader_block_bytes(2 * 765);
         case GENMESH_CONE:
-            return 2 * loader_block_bytes(12 * 65535) + loader_block_bytes(8 * 65535) +
-                   loader_block_bytes(6 * 65534) + loader_block_bytes(sizeof(GenmeshCone));
+            return 2 * loader_block_bytes(12 * 65535) + loader_block_bytes(8 * 65535) + loader_block_bytes(6 * 65534) +
+                   loader_block_bytes(sizeof(GenmeshCone));
         case GENMESH_TUNNEL:
             return loader_block_bytes(sizeof(Tunnel)) +
                    loader_block_bytes(kTunnelMaxBlocks * (24 * TUNNEL_BLOCK_VERTICES + 2 * TUNNEL_BLOCK_INDICES));

@@ -18,8 +18,10 @@ void read_manipulator(const XmlNode* node, Manipulator* m, Demo* demo) {
         m->model_type = static_cast<uint8_t>(loader_float_to_int(loader_attr_float(child, "type")));
         m->model = static_cast<uint16_t>(loader_float_to_int(loader_attr_float(child, "model")));
         if (m->model != 0) {
-            if (m->model_type == OBJECT_MODEL) loader_count_ref(demo->models, m->model);
-            else if (m->model_type == OBJECT_GENMESH) loader_count_ref(demo->genmeshes, m->model);
+            if (m->model_type == OBJECT_MODEL)
+                loader_count_ref(demo->models, m->model);
+            else if (m->model_type == OBJECT_GENMESH)
+                loader_count_ref(demo->genmeshes, m->model);
         }
         child = child->next;
     }

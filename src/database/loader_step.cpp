@@ -113,20 +113,34 @@ void dispatch(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t use_glsl, 
     const XmlNode* node = load->node;
     if (!node->name || !load->demo) return;
     const char* name = node->name;
-    if (!std::strcmp(name, "Layer")) loader_read_layer(load);
-    else if (!std::strcmp(name, "ProceduralTexture")) loader_read_procedural_texture(load);
-    else if (!std::strcmp(name, "Model")) loader_read_model(load, file, caps);
-    else if (!std::strcmp(name, "Variable")) loader_read_variable(load);
-    else if (!std::strcmp(name, "Light")) loader_parse_light(load);
-    else if (!std::strcmp(name, "Effect2D")) loader_read_effect2d(load, caps);
-    else if (!std::strcmp(name, "Bitmap")) loader_read_bitmap(load, file, caps, keep_pixels);
-    else if (!std::strcmp(name, "Cubemap")) loader_read_cubemap(load, file, keep_pixels);
-    else if (!std::strcmp(name, "Font")) loader_read_font(load);
-    else if (!std::strcmp(name, "VTTexture")) loader_read_vttexture(load);
-    else if (!std::strcmp(name, "Material")) loader_parse_material(load, use_glsl, build_for_renderer, caps);
-    else if (!std::strcmp(name, "Genmesh")) loader_read_genmesh(load);
-    else if (!std::strcmp(name, "Scene")) loader_parse_scene(node, load->demo);
-    else if (!std::strncmp(name, "Track", 5)) loader_parse_track(node, load->demo);
+    if (!std::strcmp(name, "Layer"))
+        loader_read_layer(load);
+    else if (!std::strcmp(name, "ProceduralTexture"))
+        loader_read_procedural_texture(load);
+    else if (!std::strcmp(name, "Model"))
+        loader_read_model(load, file, caps);
+    else if (!std::strcmp(name, "Variable"))
+        loader_read_variable(load);
+    else if (!std::strcmp(name, "Light"))
+        loader_parse_light(load);
+    else if (!std::strcmp(name, "Effect2D"))
+        loader_read_effect2d(load, caps);
+    else if (!std::strcmp(name, "Bitmap"))
+        loader_read_bitmap(load, file, caps, keep_pixels);
+    else if (!std::strcmp(name, "Cubemap"))
+        loader_read_cubemap(load, file, keep_pixels);
+    else if (!std::strcmp(name, "Font"))
+        loader_read_font(load);
+    else if (!std::strcmp(name, "VTTexture"))
+        loader_read_vttexture(load);
+    else if (!std::strcmp(name, "Material"))
+        loader_parse_material(load, use_glsl, build_for_renderer, caps);
+    else if (!std::strcmp(name, "Genmesh"))
+        loader_read_genmesh(load);
+    else if (!std::strcmp(name, "Scene"))
+        loader_parse_scene(node, load->demo);
+    else if (!std::strncmp(name, "Track", 5))
+        loader_parse_track(node, load->demo);
 }
 
 void delete_buffer(uint32_t* name) {
@@ -223,8 +237,10 @@ uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* le
 }
 
 void loader_log_over_budget(const char* kind, const char* name) {
-    if (name && name[0]) log_printf("%s %s: over the memory budget, loaded empty.", kind, name);
-    else log_printf("%s: over the memory budget, loaded empty.", kind);
+    if (name && name[0])
+        log_printf("%s %s: over the memory budget, loaded empty.", kind, name);
+    else
+        log_printf("%s: over the memory budget, loaded empty.", kind);
 }
 
 void loader_start_context(DemoLoad* load, XmlNode* root) {
@@ -256,7 +272,8 @@ void loader_start_context(DemoLoad* load, XmlNode* root) {
     if (doc) {
         if (loader_has_attr(doc, "enable_texture_combiners"))
             demo->enable_texture_combiners = static_cast<uint8_t>(loader_attr_int(doc, "enable_texture_combiners"));
-        if (loader_has_attr(doc, "title")) loader_copy_name(demo->title, sizeof(demo->title), loader_attr(doc, "title"));
+        if (loader_has_attr(doc, "title"))
+            loader_copy_name(demo->title, sizeof(demo->title), loader_attr(doc, "title"));
     }
 }
 
@@ -281,11 +298,15 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
             root = xml_parse_within(reinterpret_cast<const char*>(text), loader_budget_room(budget), &tree);
             std::free(text);
             loader_budget_give(budget, loader_block_bytes(static_cast<uint64_t>(length) + 1));
-            if (root) loader_budget_take(budget, tree);
-            else over = true;
+            if (root)
+                loader_budget_take(budget, tree);
+            else
+                over = true;
         }
-        if (over) loader_log_over_budget("Entry", name);
-        else if (!text) log_printf("Entry %s is damaged.", name);
+        if (over)
+            loader_log_over_budget("Entry", name);
+        else if (!text)
+            log_printf("Entry %s is damaged.", name);
     }
     loader_start_context(load, root);
 }
@@ -300,8 +321,8 @@ int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_
     load->nodes_done += 1;
     load->node = load->node->next;
     if (load->node_total <= 0) return 99;
-    int32_t progress = static_cast<int32_t>(static_cast<float>(load->nodes_done) /
-                                            static_cast<float>(load->node_total) * 100.0f);
+    int32_t progress =
+        static_cast<int32_t>(static_cast<float>(load->nodes_done) / static_cast<float>(load->node_total) * 100.0f);
     return progress < 99 ? progress : 99;
 }
 
@@ -311,7 +332,9 @@ uint64_t loader_image_cost(const LoadedImage* image) {
                               static_cast<uint64_t>(image->components));
 }
 
-LoadedImage loader_load_image(FILE* file, const char* name) { return loader_load_image_within(file, name, nullptr, nullptr); }
+LoadedImage loader_load_image(FILE* file, const char* name) {
+    return loader_load_image_within(file, name, nullptr, nullptr);
+}
 
 LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget* budget, bool* over) {
     LoadedImage image = {};

@@ -35,8 +35,8 @@ static void tex_image(GLenum target, uint32_t internal_format, int32_t width, in
     bool packed = (static_cast<int64_t>(width) * components) % 4 != 0;
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLenum format = pixel_format(components);
-    glTexImage2D(target, 0, vtgl_internal_format(static_cast<GLint>(internal_format), format), width, height, 0,
-                 format, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(target, 0, vtgl_internal_format(static_cast<GLint>(internal_format), format), width, height, 0, format,
+                 GL_UNSIGNED_BYTE, pixels);
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
@@ -158,7 +158,8 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
 
     effect2d_create_state(e->type, e->width, e->height, e->bpp, &e->state_cell);
     // A slot that names no loaded Variable reads 0.0.
-    for (int i = 0; i < 32 && e->params[i] != 0; ++i) values[i] = variable_evaluate_slot(demo->variables, e->params[i], 0);
+    for (int i = 0; i < 32 && e->params[i] != 0; ++i)
+        values[i] = variable_evaluate_slot(demo->variables, e->params[i], 0);
 
     glGenTextures(1, &e->texture);
     effect2d_upload(e, values, use_pbo, 1);
@@ -201,9 +202,9 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
                 loader_log_over_budget("Bitmap", bitmap->filename);
                 return;
             }
-            uint8_t* resized = mat_resize_nearest(image.pixels, static_cast<uint32_t>(image.width),
-                                                  static_cast<uint32_t>(image.height),
-                                                  static_cast<uint8_t>(image.components), w, h);
+            uint8_t* resized =
+                mat_resize_nearest(image.pixels, static_cast<uint32_t>(image.width),
+                                   static_cast<uint32_t>(image.height), static_cast<uint8_t>(image.components), w, h);
             std::free(image.pixels);
             loader_budget_give(budget, held);
             held = resized_cost;
@@ -217,8 +218,8 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
             }
         }
     }
-    if (!loader_budget_take(budget, loader_texture_bytes(static_cast<uint64_t>(image.width),
-                                                         static_cast<uint64_t>(image.height)))) {
+    if (!loader_budget_take(
+            budget, loader_texture_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height)))) {
         std::free(image.pixels);
         loader_budget_give(budget, held);
         loader_log_over_budget("Bitmap", bitmap->filename);
@@ -278,12 +279,15 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     // GL takes only square cube faces.
     const bool square = match && faces[0].width == faces[0].height;
     if (square && !loader_budget_take(budget, 6 * loader_texture_bytes(static_cast<uint64_t>(faces[0].width),
-                                                                      static_cast<uint64_t>(faces[0].height))))
+                                                                       static_cast<uint64_t>(faces[0].height))))
         over = true;
     if (over || !square) {
-        if (over) loader_log_over_budget("Cubemap", cube->name);
-        else if (!match) log_printf("Cubemap %s: faces missing or of different sizes.", cube->name);
-        else log_printf("Cubemap %s: faces are not square.", cube->name);
+        if (over)
+            loader_log_over_budget("Cubemap", cube->name);
+        else if (!match)
+            log_printf("Cubemap %s: faces missing or of different sizes.", cube->name);
+        else
+            log_printf("Cubemap %s: faces are not square.", cube->name);
         for (LoadedImage& f : faces) std::free(f.pixels);
         loader_budget_give(budget, held);
         return;

@@ -67,8 +67,7 @@ struct LoaderBudget;
 // loader_inflate_entry within a budget: the inflated buffer is counted (the
 // caller gives back loader_block_bytes(length + 1) when it frees it). Null
 // with *over set when it would pass the limit.
-uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* length, LoaderBudget* budget,
-                               bool* over);
+uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* length, LoaderBudget* budget, bool* over);
 // The one log line of a node refused for the budget.
 void loader_log_over_budget(const char* kind, const char* name);
 // Takes a parsed description (or none) into a DemoLoad: counts its nodes,

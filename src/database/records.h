@@ -142,7 +142,7 @@ struct Genmesh {
 
 // One shader program of a Material.
 struct GlslProgram {
-    char** vertex_text;    // holder: one text pointer, as glShaderSource takes it
+    char** vertex_text;  // holder: one text pointer, as glShaderSource takes it
     char** fragment_text;
     uint32_t vertex_length;
     uint32_t fragment_length;
@@ -195,8 +195,8 @@ struct Material {
     uint8_t cgenmode[3];
     uint8_t rotation[3];
     uint8_t function[3];
-    Multipass* multipass;   // owned
-    GlslProgram* generated; // owned
+    Multipass* multipass;    // owned
+    GlslProgram* generated;  // owned
     GlslProgram custom;
     uint8_t enable_glsl;
 };
@@ -222,7 +222,7 @@ struct SceneObject {
     uint8_t type;
     uint16_t object;
     uint16_t material;
-    AnimValue values[9];  // position xyz, rotation xyz (degrees), scale xyz
+    AnimValue values[9];    // position xyz, rotation xyz (degrees), scale xyz
     uint16_t dynamic_mask;  // bit i: value i is a Variable; bit 9 billboard
     uint16_t font;
     char text[32];
@@ -241,8 +241,8 @@ struct Clip {
     uint32_t length;
     uint8_t type;
     uint16_t rtex;
-    AnimValue camera[9];  // position xyz, rotation xyz, fov, far, aspect
-    uint8_t dynamic_mask; // values 0-5: 0x80 >> k; value 7: 0x02; value 8: 0x01
+    AnimValue camera[9];   // position xyz, rotation xyz, fov, far, aspect
+    uint8_t dynamic_mask;  // values 0-5: 0x80 >> k; value 7: 0x02; value 8: 0x01
     uint8_t projection;
     uint16_t clearcolor;
     uint32_t end_time;

@@ -14,13 +14,9 @@ namespace {
 enum ParseState { TEXT, OPEN, NAME, TAG, ATTR, EQUALS, VALUE, SKIP, COMMENT };
 
 // isspace in the POSIX locale, whatever locale the process runs in.
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool is_special(char c) {
-    return c == '\0' || c == '<' || c == '>' || c == '=' || c == '-' || c == '/' || c == '"';
-}
+bool is_special(char c) { return c == '\0' || c == '<' || c == '>' || c == '=' || c == '-' || c == '/' || c == '"'; }
 
 // What the reader's allocations cost (as the allocator spends it) and the
 // most they may cost in the parse under way; past it the parse fails.
@@ -187,18 +183,14 @@ static XmlNode* xml_parse_text(const char* text) {
 
         if (c == '>') {
             switch (state) {
-            case TEXT:
-            case COMMENT:
-                break;
-            case NAME:
-                if (!cur->name) cur->name = copy_span(text, tok, i);
-                closed = false;
-                break;
-            case SKIP:
-                break;
-            default:
-                closed = false;
-                break;
+                case TEXT:
+                case COMMENT: break;
+                case NAME:
+                    if (!cur->name) cur->name = copy_span(text, tok, i);
+                    closed = false;
+                    break;
+                case SKIP: break;
+                default: closed = false; break;
             }
             if (state != TEXT && state != COMMENT) {
                 state = TEXT;

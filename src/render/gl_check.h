@@ -5,7 +5,7 @@
 
 void render_gl_check_now(const char* where, const char* file, int line);
 
-#define RENDER_GL_CHECK(where)                                                  \
-    do {                                                                        \
-        if (vt_debug_checks) render_gl_check_now(where, __FILE__, __LINE__);    \
+#define RENDER_GL_CHECK(where)                                               \
+    do {                                                                     \
+        if (vt_debug_checks) render_gl_check_now(where, __FILE__, __LINE__); \
     } while (0)

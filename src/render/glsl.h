@@ -14,5 +14,5 @@ void glsl_generate(Material* material, const HandlePool* lights, const HandlePoo
 void glsl_ensure_program(Material* material);
 void glsl_compile(Material* material, int selector);
 uint16_t glsl_find_shared(const HandlePool* materials, const Material* material);
-void glsl_free_program(GlslProgram* program);  // texts, holders and GL objects
+void glsl_free_program(GlslProgram* program);     // texts, holders and GL objects
 void glsl_clear_locations(GlslProgram* program);  // every location -1 (none)

@@ -21,8 +21,8 @@ struct GenText {
     char* text;
     uint32_t capacity;
     uint32_t* length;
-    int n;                  // next name: u<n>
-    int32_t* slots;         // uniform_variables, or null while declaring
+    int n;           // next name: u<n>
+    int32_t* slots;  // uniform_variables, or null while declaring
 };
 
 void put(GenText* g, const char* piece) { xml_buffer_printf(&g->text, &g->capacity, g->length, "%s", piece); }
@@ -103,9 +103,11 @@ void write_vertex_light(GenText* g, const Light* light, char k) {
     put(g, line);
     light_rgb(g, light, 3, ");\n");
     if (k == '1') {
-        put(g, "  vec3 ul1 = vec3(normalize(Viewmatrix * LightPosition1 - mp));\n  float f1 = max(dot(n, ul1), 0.0);\n");
+        put(g,
+            "  vec3 ul1 = vec3(normalize(Viewmatrix * LightPosition1 - mp));\n  float f1 = max(dot(n, ul1), 0.0);\n");
     } else {
-        put(g, "  vec3 ul2 = vec3(normalize(Viewmatrix * LightPosition2 - mp));\n  float f2 = max(dot(n, ul2), 0.0);\n");
+        put(g,
+            "  vec3 ul2 = vec3(normalize(Viewmatrix * LightPosition2 - mp));\n  float f2 = max(dot(n, ul2), 0.0);\n");
     }
 }
 
@@ -189,7 +191,8 @@ void write_vertex(GenText* g, const GenInput* in, uint32_t* length, int32_t* slo
     put(g, "void main(void)\n{\n");
     put(g, "  vec4 mp = Modelview * Position;\n");
     if (any_gen || lit) {
-        put(g, m->normalization ? "  vec3 n = normalize(NormalMatrix * Normal);\n" : "  vec3 n = NormalMatrix * Normal;\n");
+        put(g, m->normalization ? "  vec3 n = normalize(NormalMatrix * Normal);\n"
+                                : "  vec3 n = NormalMatrix * Normal;\n");
     }
     put(g, lit ? "  vec4 basecolor = vec4(" : "  Color = vec4(");
     value(g, m->red, material_flag(m->red_dynamic), ", ");
@@ -304,8 +307,7 @@ void write_fragment(GenText* g, const GenInput* in, uint32_t* length, int32_t* s
                 break;
             case COMBINE2_INTERPOLATE_ALPHA:
                 std::snprintf(line, sizeof line,
-                              "  vec4 texunit2 = Color.a * %s(Texture1, TexCoordOut2) + (1.0 - Color.a) * texunit1",
-                              f);
+                              "  vec4 texunit2 = Color.a * %s(Texture1, TexCoordOut2) + (1.0 - Color.a) * texunit1", f);
                 break;
             case COMBINE2_ADD_RGB:
                 std::snprintf(line, sizeof line,

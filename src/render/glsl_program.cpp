@@ -71,7 +71,6 @@ void glsl_clear_locations(GlslProgram* p) {
     p->light_position_locations[1] = -1;
 }
 
-
 void glsl_compile(Material* material, int selector) {
     if (!material) return;
     GlslProgram* p = selector == GLSL_GENERATED ? material->generated : &material->custom;

@@ -42,8 +42,8 @@ struct ResolvedTextures {
 
 void material_resolve_textures(const Material* material, const HandlePool* procedural_textures,
                                const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps,
-                               const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time,
-                               uint8_t use_pbo, ResolvedTextures* out);
+                               const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time, uint8_t use_pbo,
+                               ResolvedTextures* out);
 
 void material_setup_multipass(Material* material, const GlCaps* caps);
 void material_ensure_multipass(Material* material);

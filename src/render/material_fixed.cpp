@@ -159,8 +159,7 @@ void set_up_unit(int k, GLuint name, bool cube, const Material* m, float yaw, fl
                 glMultiTexCoord2f(GL_TEXTURE0 + k, 0.0f, 0.0f);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 
     std::memcpy(mat_texture, mat_identity, sizeof(mat_texture));
@@ -213,9 +212,18 @@ void material_apply_fixed(Material* material, const HandlePool* lights, const Ha
     material_resolve_textures(m, procedural_textures, variables, effect2ds, bitmaps, vttextures, cubemaps, time,
                               caps->pbo, &tex);
 
-    if (m->backface_culling) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
-    if (m->depth_test) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-    if (m->normalization) glEnable(GL_NORMALIZE); else glDisable(GL_NORMALIZE);
+    if (m->backface_culling)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+    if (m->depth_test)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    if (m->normalization)
+        glEnable(GL_NORMALIZE);
+    else
+        glDisable(GL_NORMALIZE);
 
     if (m->wireframe) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);

@@ -127,8 +127,7 @@ void material_apply_glsl(Material* material, const HandlePool* lights, const Han
         if (!light) continue;
         float xyz[3];
         for (int i = 0; i < 3; ++i) {
-            xyz[i] = variable_value(light->values[6 + i], ((light->dynamic_mask >> (6 + i)) & 1) != 0, variables,
-                                    time);
+            xyz[i] = variable_value(light->values[6 + i], ((light->dynamic_mask >> (6 + i)) & 1) != 0, variables, time);
         }
         glUniform4f(use->light_position_locations[j], xyz[0], xyz[1], xyz[2], 1.0f);
     }

@@ -27,8 +27,8 @@ void free_copies(Multipass* plan) {
 
 void material_resolve_textures(const Material* material, const HandlePool* procedural_textures,
                                const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps,
-                               const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time,
-                               uint8_t use_pbo, ResolvedTextures* out) {
+                               const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time, uint8_t use_pbo,
+                               ResolvedTextures* out) {
     if (!out) return;
     std::memset(out, 0, sizeof(*out));
     if (!material) return;

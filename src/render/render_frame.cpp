@@ -24,7 +24,7 @@ const uint32_t kCubeFaces[6] = {
     GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z,
 };
 const ViewAngles kCubeAngles[6] = {
-    {0.0f, 270.0f, 180.0f}, {0.0f, 90.0f, 180.0f},  {270.0f, 180.0f, 180.0f},
+    {0.0f, 270.0f, 180.0f},  {0.0f, 90.0f, 180.0f},  {270.0f, 180.0f, 180.0f},
     {90.0f, 180.0f, 180.0f}, {0.0f, 180.0f, 180.0f}, {180.0f, 180.0f, 0.0f},
 };
 // Six views: cell column, row and angles.
@@ -92,8 +92,7 @@ void select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
             w = mat_pot_size(w, 256);
             h = mat_pot_size(h, 256);
         }
-        if (side(b->width) != w || side(b->height) != h)
-            render_resize_target(w, h, b);
+        if (side(b->width) != w || side(b->height) != h) render_resize_target(w, h, b);
     }
     if (fbo) {
         if (b->depth_buffer == 0) fbo_depth_buffer(&b->depth_buffer, b->width, b->height);
@@ -157,11 +156,8 @@ bool draw_clip(const Clip* clip, uint32_t clip_time, Demo* demo, const ViewportR
             break;
         case TARGET_BITMAP:
         case TARGET_HALF_BITMAP:
-        case TARGET_SIX_VIEWS:
-            select_bitmap(clip, demo, caps);
-            break;
-        default:
-            break;
+        case TARGET_SIX_VIEWS: select_bitmap(clip, demo, caps); break;
+        default: break;
     }
 
     if (clip->projection == PROJECTION_ORTHOGRAPHIC) {
@@ -272,8 +268,8 @@ uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height
     ViewportRect window = {0, 0, width, height};
     if (!viewport) viewport = &window;
 
-    render_state.flags = static_cast<uint8_t>((render_state.flags & ~(RENDER_IN_BITMAP | RENDER_FBO)) |
-                                              (caps->fbo & 1) << 1);
+    render_state.flags =
+        static_cast<uint8_t>((render_state.flags & ~(RENDER_IN_BITMAP | RENDER_FBO)) | (caps->fbo & 1) << 1);
     render_state.width = width;
     render_state.height = height;
     render_state.half_width = static_cast<uint16_t>(width >> 1);

@@ -51,8 +51,7 @@ namespace {
 uint32_t line_index_count(const Mesh* mesh) { return mesh->index_count / 3 * 6; }
 
 bool mesh_drawable(const Mesh* mesh) {
-    return mesh && mesh->positions && mesh->normals && mesh->indices && mesh->vertex_count > 0 &&
-           mesh->index_count > 0;
+    return mesh && mesh->positions && mesh->normals && mesh->indices && mesh->vertex_count > 0 && mesh->index_count > 0;
 }
 
 // A unit that takes its coordinates from a mesh without them keeps its
@@ -120,8 +119,8 @@ void apply_manipulators(InstanceList** list, const SceneObject* object, Mesh* me
                         uint32_t time) {
     uint32_t n = object->manipulator_count < 7 ? object->manipulator_count : 7;
     for (uint32_t i = 0; i < n && *list; ++i)
-        *list = render_manipulator_step(*list, &object->manipulators[i], object->type, mesh, d.models,
-                                        d.genmeshes, d.variables, time, d.caps->vbo);
+        *list = render_manipulator_step(*list, &object->manipulators[i], object->type, mesh, d.models, d.genmeshes,
+                                        d.variables, time, d.caps->vbo);
 }
 
 void draw_genmesh(const SceneObject* object, const float values[9], uint32_t time, const RenderSceneDraw& d,
@@ -173,8 +172,8 @@ void draw_genmesh(const SceneObject* object, const float values[9], uint32_t tim
 }
 
 // One Model mesh (an object's, or one glyph's) with its Material.
-void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const Bitmap* glyph_bitmap,
-               float cursor, const float values[9], uint32_t time, const RenderSceneDraw& d, uint8_t use_glsl) {
+void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const Bitmap* glyph_bitmap, float cursor,
+               const float values[9], uint32_t time, const RenderSceneDraw& d, uint8_t use_glsl) {
     InstanceList* list = render_instance_list(values);
     apply_manipulators(&list, object, mesh, d, time);
     const bool billboard = (object->dynamic_mask & OBJECT_BILLBOARD) != 0;
@@ -220,8 +219,8 @@ void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const 
                     instance_uniforms(p);
                     if (material->wireframe) {
                         if (mesh->line_indices)
-                            glDrawElements(GL_LINES, static_cast<GLsizei>(line_index_count(mesh)),
-                                           GL_UNSIGNED_SHORT, mesh->line_indices);
+                            glDrawElements(GL_LINES, static_cast<GLsizei>(line_index_count(mesh)), GL_UNSIGNED_SHORT,
+                                           mesh->line_indices);
                     } else {
                         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->index_count), GL_UNSIGNED_SHORT,
                                        element_buffer ? nullptr : mesh->indices);
@@ -247,8 +246,8 @@ uint32_t render_object_time(uint32_t time, float time_offset) {
     return static_cast<uint32_t>(static_cast<int64_t>(t));
 }
 
-uint32_t render_layout_text(const Font* font, const char* text, const HandlePool* models,
-                            const HandlePool* materials, RenderGlyph* out, float* end_cursor) {
+uint32_t render_layout_text(const Font* font, const char* text, const HandlePool* models, const HandlePool* materials,
+                            RenderGlyph* out, float* end_cursor) {
     uint32_t n = 0;
     float c = 0.0f;
     size_t length = strnlen(text, 32);
@@ -313,15 +312,15 @@ void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, 
     render_noise_normals = nullptr;
     render_noise_vbos[0] = render_noise_vbos[1] = 0;
     if (!scene || !scene->objects || !caps) return;
-    const RenderSceneDraw d = {materials, lights, procedural_textures, variables, effect2ds, models, bitmaps,
-                         genmeshes, vttextures, cubemaps, yaw, roll, pitch, caps};
+    const RenderSceneDraw d = {materials, lights,    procedural_textures, variables, effect2ds, models,
+                               bitmaps,   genmeshes, vttextures,          cubemaps,  yaw,       roll,
+                               pitch,     caps};
     const uint32_t count = scene->objects->count;
     for (uint32_t position = 1; position <= count; ++position) {
         const SceneObject* object = pool8_item_at<SceneObject>(position, scene->objects);
         if (!object) continue;
         const uint32_t t = render_object_time(time, object->time_offset);
-        if (object->visibility != 0 && !(variable_evaluate_slot(variables, object->visibility, t) >= 1.0f))
-            continue;
+        if (object->visibility != 0 && !(variable_evaluate_slot(variables, object->visibility, t) >= 1.0f)) continue;
         const bool genmesh = object->type == OBJECT_GENMESH;
         if (object->type > OBJECT_TEXT) continue;
         if (object->type != OBJECT_TEXT && (object->object == 0 || object->material == 0)) continue;
@@ -347,8 +346,7 @@ void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, 
                 Mesh* mesh = pool_item<Mesh>(font->model[g], models);
                 Material* material = pool_item<Material>(font->material[g], materials);
                 const Bitmap* bitmap =
-                    font->bitmap[g] != 0 ? pool_item<Bitmap>(static_cast<uint32_t>(font->bitmap[g]), bitmaps)
-                                         : nullptr;
+                    font->bitmap[g] != 0 ? pool_item<Bitmap>(static_cast<uint32_t>(font->bitmap[g]), bitmaps) : nullptr;
                 draw_mesh(object, mesh, material, bitmap, glyphs[i].cursor, values, t, d, use_glsl);
             }
         }

@@ -18,8 +18,8 @@ struct RenderGlyph {
 // Walks a text object's characters along the cursor: the glyphs that are
 // drawn (those with a mesh and a Material), in order, at most 32. Returns
 // their count; end_cursor gets the cursor after the last character.
-uint32_t render_layout_text(const Font* font, const char* text, const HandlePool* models,
-                            const HandlePool* materials, RenderGlyph* out, float* end_cursor);
+uint32_t render_layout_text(const Font* font, const char* text, const HandlePool* models, const HandlePool* materials,
+                            RenderGlyph* out, float* end_cursor);
 
 // The most instances a manipulator makes; a step that would make more
 // leaves the list empty.

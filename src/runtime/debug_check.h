@@ -11,7 +11,7 @@ constexpr bool vt_debug_checks = false;
 
 [[noreturn]] void vt_debug_fail(const char* what, const char* file, int line);
 
-#define VT_DEBUG_CHECK(cond, what)                                      \
-    do {                                                                \
+#define VT_DEBUG_CHECK(cond, what)                                               \
+    do {                                                                         \
         if (vt_debug_checks && !(cond)) vt_debug_fail(what, __FILE__, __LINE__); \
     } while (0)

@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
     gfx_init();
     gfx_default_state(caps.fbo, use_glsl, &viewport);
 
-    while (loader_step_loading_screen(&package, &caps) <= 99) {
-    }
+    while (loader_step_loading_screen(&package, &caps) <= 99) {}
     loader_finish_loading_screen(&package);
 
     // The main demo loads node by node; the loading screen is redrawn about
@@ -134,8 +133,7 @@ int main(int argc, char** argv) {
 
     for (;;) {
         uint32_t elapsed = timer_elapsed(timer);
-        uint32_t drawn =
-            render_frame(loader_demo(&package), elapsed / 10, width, height, &viewport, &caps, use_glsl);
+        uint32_t drawn = render_frame(loader_demo(&package), elapsed / 10, width, height, &viewport, &caps, use_glsl);
         if (drawn == 0) break;
         frames++;
         if (settings.flags & VIDEO_MUSIC) main_music_sync(timer, music_start, &music_started, music_play);

@@ -13,17 +13,13 @@ uint8_t main_force_pbo(int argc, char** argv) {
 
 int main_settings_action(int launcher_result) {
     switch (launcher_result) {
-        case LAUNCHER_START:
-            return MAIN_SETTINGS_START;
-        case LAUNCHER_QUIT:
-            return MAIN_SETTINGS_QUIT;
-        case LAUNCHER_PRESENT:
-            return MAIN_SETTINGS_PRESENT;
+        case LAUNCHER_START: return MAIN_SETTINGS_START;
+        case LAUNCHER_QUIT: return MAIN_SETTINGS_QUIT;
+        case LAUNCHER_PRESENT: return MAIN_SETTINGS_PRESENT;
         case 0:
             // No pixel buffer: nothing can be shown or chosen.
             return MAIN_SETTINGS_QUIT;
-        default:
-            return MAIN_SETTINGS_WAIT;
+        default: return MAIN_SETTINGS_WAIT;
     }
 }
 

@@ -28,7 +28,7 @@ struct MusicStream {
 
 MusicStream music;
 
-constexpr int MUSIC_CHANNELS = 2;  // a mono file plays on both
+constexpr int MUSIC_CHANNELS = 2;        // a mono file plays on both
 constexpr uint16_t MUSIC_FRAMES = 8192;  // a callback of 32768 bytes
 constexpr uint32_t MUSIC_REFILL_DELAY_MS = 17;
 
@@ -76,7 +76,8 @@ bool ogg_page_header(OggPacketReader* p, uint8_t* flags) {
     *flags = h[5];
     p->segment_count = h[26];
     p->next_segment = 0;
-    return p->segment_count > 0 && std::fread(p->segments, 1, size_t(p->segment_count), p->f) == size_t(p->segment_count);
+    return p->segment_count > 0 &&
+           std::fread(p->segments, 1, size_t(p->segment_count), p->f) == size_t(p->segment_count);
 }
 
 // Takes n bytes of the packet into out (or skips them when out is null);
@@ -195,8 +196,7 @@ uint32_t music_chunk_size(uint32_t free_bytes) {
     return chunk < cap ? chunk : cap;
 }
 
-uint32_t music_ring_fill(uint8_t* ring, uint32_t r, uint32_t w, MusicDecode decode, void* context,
-                         bool* ended) {
+uint32_t music_ring_fill(uint8_t* ring, uint32_t r, uint32_t w, MusicDecode decode, void* context, bool* ended) {
     uint32_t chunk = music_chunk_size(music_ring_free(r, w));
     if (chunk == 0) return w;
     if (w >= MUSIC_RING_BYTES) w = 0;
@@ -215,8 +215,8 @@ uint32_t music_ring_fill(uint8_t* ring, uint32_t r, uint32_t w, MusicDecode deco
     return got;
 }
 
-uint32_t music_ring_drain(const uint8_t* ring, uint32_t r, uint32_t w, bool ended, uint8_t* stream,
-                          uint32_t length, uint8_t silence) {
+uint32_t music_ring_drain(const uint8_t* ring, uint32_t r, uint32_t w, bool ended, uint8_t* stream, uint32_t length,
+                          uint8_t silence) {
     uint32_t buffered = music_ring_buffered(r, w);
     if (!ended && buffered <= MUSIC_LOW_WATER) {
         std::memset(stream, silence, length);
@@ -251,8 +251,8 @@ void music_ring_play(MusicRing* ring, uint8_t* stream, uint32_t length, uint8_t 
     bool ended = ring->ended.load(std::memory_order_acquire) != 0;
     uint32_t w = ring->write_index.load(std::memory_order_acquire);
     uint32_t r = ring->read_index.load(std::memory_order_relaxed);
-    uint32_t next = music_ring_drain(reinterpret_cast<const uint8_t*>(ring->samples), r, w, ended, stream,
-                                     length, silence);
+    uint32_t next =
+        music_ring_drain(reinterpret_cast<const uint8_t*>(ring->samples), r, w, ended, stream, length, silence);
     if (next != r) ring->read_index.store(next, std::memory_order_release);
 }
 

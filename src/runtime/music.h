@@ -35,7 +35,6 @@ void music_close_decoder(MusicDecoder* decoder);
 constexpr unsigned MUSIC_MIN_RATE = 8000;
 constexpr unsigned MUSIC_MAX_RATE = 192000;
 
-
 // --- the ring -----------------------------------------------------------
 
 constexpr uint32_t MUSIC_RING_BYTES = 262144;  // 16-bit stereo, 4 bytes a frame
@@ -57,14 +56,13 @@ typedef uint32_t (*MusicDecode)(void* context, uint8_t* dst, uint32_t bytes);
 // One refill pass on plain indices: decodes one chunk at w (in two pieces
 // across the ring's end) and returns the new write index, advanced by the
 // bytes actually decoded. Sets *ended when the decoder ran dry.
-uint32_t music_ring_fill(uint8_t* ring, uint32_t r, uint32_t w, MusicDecode decode, void* context,
-                         bool* ended);
+uint32_t music_ring_fill(uint8_t* ring, uint32_t r, uint32_t w, MusicDecode decode, void* context, bool* ended);
 // One callback's copy on plain indices: fills all `length` bytes of stream and
 // returns the new read index. Below the low water mark (unless the stream has
 // ended) it plays silence; it never copies more than is buffered and pads the
 // rest with silence.
-uint32_t music_ring_drain(const uint8_t* ring, uint32_t r, uint32_t w, bool ended, uint8_t* stream,
-                          uint32_t length, uint8_t silence);
+uint32_t music_ring_drain(const uint8_t* ring, uint32_t r, uint32_t w, bool ended, uint8_t* stream, uint32_t length,
+                          uint8_t silence);
 
 // The ring shared by the refill thread (writes `write_index` and `ended`) and
 // the audio callback (writes `read_index`). Indices are stored with release

@@ -6,11 +6,11 @@
 #include "runtime/launcher.h"
 
 struct VtProfile {
-    uint8_t settings_window;                    // 1: the settings window comes first
-    LauncherSwitchDefaults launcher_defaults;   // its switches at start-up
-    uint8_t music_always;                       // 1: the music is opened whatever the settings say
-    uint8_t music_fixed;                        // 1: the music starts at music_start_ms, not the description's
-    uint32_t music_start_ms;                    // with music_fixed: the start; otherwise added to the description's
+    uint8_t settings_window;                   // 1: the settings window comes first
+    LauncherSwitchDefaults launcher_defaults;  // its switches at start-up
+    uint8_t music_always;                      // 1: the music is opened whatever the settings say
+    uint8_t music_fixed;                       // 1: the music starts at music_start_ms, not the description's
+    uint32_t music_start_ms;                   // with music_fixed: the start; otherwise added to the description's
 };
 
 extern const VtProfile vt_profile;

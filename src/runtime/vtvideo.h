@@ -62,7 +62,7 @@ struct GlFeatures {
 int vtvideo_open_launcher_window(int width, int height, int depth);  // 0 ok, 1 failure
 uint8_t* vtvideo_launcher_pixels();
 int vtvideo_present_launcher();  // 0 shown, 1 nothing to show
-void vtvideo_init_input();  // before the OpenGL window: input that needs a start of its own
+void vtvideo_init_input();       // before the OpenGL window: input that needs a start of its own
 InputEvent vtvideo_poll_input();
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps);  // 0 ok, 1 failure
 void vtvideo_swap_buffers();

@@ -91,8 +91,7 @@ Px ref_interference(float p0, int r, int c) {
             ref_byte(255.0f * (ref_cos12(x + 9u * P + 10000u) + ref_cos12(P + ur + 1000u))), 255};
 }
 
-Bytes generate(uint8_t type, uint16_t n, uint8_t bpp, std::vector<float> p, void** cell = nullptr,
-               uint8_t fill = 0) {
+Bytes generate(uint8_t type, uint16_t n, uint8_t bpp, std::vector<float> p, void** cell = nullptr, uint8_t fill = 0) {
     float values[32] = {};
     for (size_t i = 0; i < p.size() && i < 32; ++i) values[i] = p[i];
     Bytes out(static_cast<size_t>(n) * n * bpp / 8, fill);
@@ -105,12 +104,12 @@ Px at(const Bytes& img, int n, int r, int c) {
     return {p[0], p[1], p[2]};
 }
 
-#define EXPECT_PX(got, want, what)                        \
-    do {                                                  \
-        Px g_ = (got), w_ = (want);                       \
-        EXPECT_EQ(g_.r, w_.r) << what << " red";          \
-        EXPECT_EQ(g_.g, w_.g) << what << " green";        \
-        EXPECT_EQ(g_.b, w_.b) << what << " blue";         \
+#define EXPECT_PX(got, want, what)                 \
+    do {                                           \
+        Px g_ = (got), w_ = (want);                \
+        EXPECT_EQ(g_.r, w_.r) << what << " red";   \
+        EXPECT_EQ(g_.g, w_.g) << what << " green"; \
+        EXPECT_EQ(g_.b, w_.b) << what << " blue";  \
     } while (0)
 
 }  // namespace
@@ -122,10 +121,21 @@ TEST(Effect2dChannel, KeepsTheLowBitsOfTheTruncatedInteger) {
         float in;
         uint32_t want;
     } cases[] = {
-        {0.0f, 0},          {0.99f, 0},           {-0.5f, 0},          {2.7f, 2},
-        {-1.5f, 0xFFFFFFFFu}, {-3.0f, 4294967293u}, {-228.6f, 0xFFFFFF1Cu}, {300.0f, 300},
-        {510.0f, 510},      {3e9f, 3000000000u},  {nan, 0},            {inf, 0},
-        {-inf, 0},          {1e30f, 0},           {-1e30f, 0},
+        {0.0f, 0},
+        {0.99f, 0},
+        {-0.5f, 0},
+        {2.7f, 2},
+        {-1.5f, 0xFFFFFFFFu},
+        {-3.0f, 4294967293u},
+        {-228.6f, 0xFFFFFF1Cu},
+        {300.0f, 300},
+        {510.0f, 510},
+        {3e9f, 3000000000u},
+        {nan, 0},
+        {inf, 0},
+        {-inf, 0},
+        {1e30f, 0},
+        {-1e30f, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(effect2d_channel(c.in), c.want) << c.in;
     // As bytes: -1.5 -> 255, -228.6 -> 28, 300 -> 44, 510 -> 254.
@@ -149,11 +159,10 @@ TEST(Effect2dRamps, RgbPixels) {
         int r, c;
         Px want;
     } cases[] = {
-        {0, 0, 0, 0, {0, 0, 0}},          {0, 0, 1, 2, {1, 2, 3}},
-        {0, 0, 0, 255, {0, 0, 0}},        {0, 0, 200, 100, {200, 100, 45}},
-        {1.5f, 1.2f, 0, 0, {2, 2, 2}},    {1.5f, 1.2f, 3, 4, {5, 6, 9}},
-        {-3, 0, 0, 0, {253, 253, 253}},   {-3, 0, 2, 1, {0, 254, 0}},
-        {250, 4.9f, 0, 0, {254, 254, 254}}, {250, 4.9f, 1, 0, {0, 254, 0}},
+        {0, 0, 0, 0, {0, 0, 0}},          {0, 0, 1, 2, {1, 2, 3}},       {0, 0, 0, 255, {0, 0, 0}},
+        {0, 0, 200, 100, {200, 100, 45}}, {1.5f, 1.2f, 0, 0, {2, 2, 2}}, {1.5f, 1.2f, 3, 4, {5, 6, 9}},
+        {-3, 0, 0, 0, {253, 253, 253}},   {-3, 0, 2, 1, {0, 254, 0}},    {250, 4.9f, 0, 0, {254, 254, 254}},
+        {250, 4.9f, 1, 0, {0, 254, 0}},
     };
     for (const auto& k : cases) {
         Bytes img = generate(EFFECT2D_RAMPS, 256, 24, {k.p0, k.p1});
@@ -168,7 +177,7 @@ TEST(Effect2dRamps, LuminanceUsesTheThirdValue) {
         int r, c;
         uint8_t want;
     } cases[] = {
-        {0, 9, 0, 0, 0, 0},   {0, 9, 0, 3, 4, 7},   {1, 0, 5, 0, 0, 6},
+        {0, 9, 0, 0, 0, 0},     {0, 9, 0, 3, 4, 7},    {1, 0, 5, 0, 0, 6},
         {1, 0, 5, 63, 63, 132}, {-3, 0, 0, 0, 0, 253}, {2.9f, 50, 0, 0, 1, 3},
     };
     for (const auto& k : cases) {
@@ -298,8 +307,8 @@ TEST(Effect2dSpread, StateAndGenerationsFollowTheRandSequence) {
             std::vector<Bytes> images;
             std::vector<float> steps;
             for (float p0 : p0s) {
-                images.push_back(generate(EFFECT2D_SPREAD, static_cast<uint16_t>(n), static_cast<uint8_t>(bpp),
-                                          {p0}, &cell, 0x5A));
+                images.push_back(
+                    generate(EFFECT2D_SPREAD, static_cast<uint16_t>(n), static_cast<uint8_t>(bpp), {p0}, &cell, 0x5A));
                 steps.push_back(st->step);
             }
             effect2d_free_state(EFFECT2D_SPREAD, 0, 0, 0, &cell);
@@ -355,8 +364,19 @@ TEST(Effect2dHostile, ParameterValuesGiveBoundedWorkInsideTheImage) {
     need_table();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {nan, -nan, inf, -inf, 1e30f, -1e30f, 3e9f, -3e9f, 2147483520.0f, -2147483648.0f,
-                            16777217.0f, -0.5f, std::numeric_limits<float>::denorm_min()};
+    const float values[] = {nan,
+                            -nan,
+                            inf,
+                            -inf,
+                            1e30f,
+                            -1e30f,
+                            3e9f,
+                            -3e9f,
+                            2147483520.0f,
+                            -2147483648.0f,
+                            16777217.0f,
+                            -0.5f,
+                            std::numeric_limits<float>::denorm_min()};
     const size_t guard = 64;
     for (int bpp : {24, 8}) {
         for (uint16_t n : {64, 512}) {

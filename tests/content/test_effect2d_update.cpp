@@ -135,8 +135,8 @@ TEST_F(Effect2dUpdate, UploadsTheNewImageWithAndWithoutBuffer) {
         uint8_t type, bpp;
         uint16_t side;
     } cases[] = {
-        {EFFECT2D_RAMPS, 24, 64},  {EFFECT2D_RAMPS, 8, 64},         {EFFECT2D_PLASMA, 24, 128},
-        {EFFECT2D_PLASMA, 8, 64},  {EFFECT2D_SWIRL, 24, 64},        {EFFECT2D_SWIRL, 8, 128},
+        {EFFECT2D_RAMPS, 24, 64},         {EFFECT2D_RAMPS, 8, 64},        {EFFECT2D_PLASMA, 24, 128},
+        {EFFECT2D_PLASMA, 8, 64},         {EFFECT2D_SWIRL, 24, 64},       {EFFECT2D_SWIRL, 8, 128},
         {EFFECT2D_INTERFERENCE, 24, 256}, {EFFECT2D_INTERFERENCE, 8, 64}, {9, 24, 64},
     };
     uint16_t p0 = variable(-4.0f, 0.25f);  // 21.0 at time 100
@@ -152,8 +152,7 @@ TEST_F(Effect2dUpdate, UploadsTheNewImageWithAndWithoutBuffer) {
             std::vector<float> values = {21.0f};
             if (k.type == EFFECT2D_RAMPS) values.push_back(3.5f);
             Bytes want = expected(k.type, k.side, k.bpp, values);
-            EXPECT_EQ(read_back(e), want) << "type " << int(k.type) << " bpp " << int(k.bpp) << " pbo "
-                                         << int(use_pbo);
+            EXPECT_EQ(read_back(e), want) << "type " << int(k.type) << " bpp " << int(k.bpp) << " pbo " << int(use_pbo);
             if (k.type > EFFECT2D_INTERFERENCE || (k.type == EFFECT2D_INTERFERENCE && k.bpp == 8)) {
                 EXPECT_EQ(want, Bytes(want.size(), 0)) << "nothing written uploads a cleared image";
             }
@@ -170,11 +169,8 @@ TEST_F(Effect2dUpdate, EvaluatesOnlyTheTypesParameters) {
         std::vector<uint16_t> params;
         std::vector<float> values;
     } cases[] = {
-        {24, {five, seven, forty}, {5, 7}},
-        {24, {0, seven}, {0, 7}},
-        {24, {five, 999}, {5, 0}},
-        {8, {five, seven, forty}, {5, 0, 0}},
-        {8, {0, 0, forty}, {0, 0, 0}},
+        {24, {five, seven, forty}, {5, 7}},   {24, {0, seven}, {0, 7}},      {24, {five, 999}, {5, 0}},
+        {8, {five, seven, forty}, {5, 0, 0}}, {8, {0, 0, forty}, {0, 0, 0}},
     };
     for (const auto& k : cases) {
         for (uint8_t use_pbo : {0, 1}) {

@@ -147,8 +147,7 @@ TEST(Genmesh, CreateMakesTheArraysOfEachType) {
         EXPECT_EQ(g.mesh.uv3, nullptr);
         EXPECT_EQ(g.state != nullptr, c.state);
         expect_indices_in_range(g.mesh);
-        for (uint32_t i = 0; g.mesh.normals && i < 3u * g.mesh.vertex_count; ++i)
-            ASSERT_EQ(g.mesh.normals[i], 0.0f);
+        for (uint32_t i = 0; g.mesh.normals && i < 3u * g.mesh.vertex_count; ++i) ASSERT_EQ(g.mesh.normals[i], 0.0f);
     }
 }
 
@@ -193,7 +192,7 @@ TEST(Genmesh, WaterStepsAtEachNewIntegerAndResynchronisesOnJumps) {
         float t;
         bool steps;
         int32_t step;
-    } script[] = {{0.5f, false, 0}, {1.0f, true, 1}, {1.7f, false, 1}, {2.2f, true, 2}, {2.9f, false, 2},
+    } script[] = {{0.5f, false, 0}, {1.0f, true, 1},  {1.7f, false, 1}, {2.2f, true, 2},  {2.9f, false, 2},
                   {3.1f, true, 3},  {4.0f, true, 4},  {7.3f, false, 7}, {7.3f, false, 7}, {8.0f, true, 8},
                   {6.5f, false, 8}, {5.9f, false, 5}, {4.0f, false, 5}, {6.0f, true, 6},  {6.0f, false, 6},
                   {3.9f, false, 3}, {4.95f, true, 4}};
@@ -313,9 +312,7 @@ TEST(Genmesh, SpiralVertices) {
     EXPECT_EQ(g.mesh.indices[763], 255);
     EXPECT_EQ(g.mesh.indices[764], 1);
 
-    const struct {
-        float p0, p1;
-    } cases[] = {{0.01f, 2.0f}, {-0.37f, 0.5f}, {0.0f, 3.0f}};
+    const struct { float p0, p1; } cases[] = {{0.01f, 2.0f}, {-0.37f, 0.5f}, {0.0f, 3.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.p0);
         g.run({c.p0, c.p1});
@@ -500,8 +497,8 @@ TEST(Genmesh, OtherTypesStayEmpty) {
 TEST(GenmeshHostile, ParameterValuesGiveBoundedMeshes) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 2147483648.0f, -2147483904.0f, 65534.5f, 70000.0f,
-                            -1.0f, 0.0f, 3.0f};
+    const float values[] = {nan,      inf,      -inf,  1e30f, -1e30f, 2147483648.0f, -2147483904.0f,
+                            65534.5f, 70000.0f, -1.0f, 0.0f,  3.0f};
     for (uint8_t type : {0, 1, 2, 3, 4}) {
         Gen g(type);
         for (float a : values) {

@@ -13,8 +13,8 @@ TEST(GenmeshDraw, ConeObjectIsRebuiltAndDrawn) {
         Genmesh* g = nullptr;
         const uint16_t slot = r.add<Genmesh>(r.demo->genmeshes, &g);
         g->type = GENMESH_CONE;
-        g->params[0] = r.add_constant(32.0f);  // sides
-        g->params[1] = r.add_constant(1.5f);   // slant length
+        g->params[0] = r.add_constant(32.0f);       // sides
+        g->params[1] = r.add_constant(1.5f);        // slant length
         g->params[2] = r.add_constant(0.7853982f);  // 45 degrees: rim radius and height 1.06
         genmesh_create(g->type, &g->state_cell, &g->mesh);
         ASSERT_EQ(g->mesh.vertex_count, 0);

@@ -101,23 +101,40 @@ TEST(TexgenGraph, PointOperators) {
         float p0, p1;
         uint8_t a, b, want;  // b is the second input or the Layer
     } cases[] = {
-        {TEXOP_LAYER_ADD, 1, 1, 100, 50, 150},   {TEXOP_LAYER_ADD, 1, 1, 200, 100, 255},
-        {TEXOP_LAYER_ADD, -1, 0, 10, 0, 0},      {TEXOP_LAYER_ADD, 0.5f, 0.25f, 101, 3, 51},
-        {TEXOP_LAYER_MUL, 10, 0, 2, 3, 60},      {TEXOP_LAYER_MUL, 1, 0, 200, 200, 255},
-        {TEXOP_LAYER_MUL, -1, 0, 1, 1, 255},     {TEXOP_LAYER_MUL, 0.001f, 0, 255, 255, 65},
-        {TEXOP_LAYER_MAX, 1, 1, 10, 20, 20},     {TEXOP_LAYER_MAX, -1, 0, 10, 0, 0},
-        {TEXOP_LAYER_MAX, -1, -2, 10, 10, 246},  {TEXOP_LAYER_MAX, 3, 0, 100, 0, 255},
-        {TEXOP_LAYER_MIN, 1, 1, 10, 20, 10},     {TEXOP_LAYER_MIN, 2, 2, 200, 250, 255},
-        {TEXOP_LAYER_MIN, -1, 1, 10, 5, 246},    {TEXOP_INVERT, 0, 0, 0, 0, 255},
-        {TEXOP_INVERT, 0, 0, 100, 0, 155},       {TEXOP_INVERT, 0, 0, 255, 0, 0},
-        {TEXOP_SCALE, -1, 0, 1, 0, 255},         {TEXOP_SCALE, 3, 0, 100, 0, 255},
-        {TEXOP_SCALE, 0.5f, 0, 101, 0, 50},      {TEXOP_SCALE, 1e10f, 0, 1, 0, 0},
-        {TEXOP_ADD, 1, 1, 100, 100, 200},        {TEXOP_ADD, 1, 1, 200, 100, 255},
-        {TEXOP_ADD, 1, -1, 10, 20, 0},           {TEXOP_ADD, 0.3f, 0.3f, 10, 10, 6},
-        {TEXOP_MUL, -1, 0, 5, 7, 0},             {TEXOP_MUL, 0.5f, 0, 10, 7, 35},
-        {TEXOP_MUL, 1, 0, 16, 16, 255},          {TEXOP_MAX, 1, 2, 10, 20, 40},
-        {TEXOP_MAX, -1, -1, 5, 6, 251},          {TEXOP_MIN, 1, 2, 10, 20, 10},
-        {TEXOP_MIN, 1, -1, 10, 3, 253},          {TEXOP_MIN, 9, 9, 100, 100, 255},
+        {TEXOP_LAYER_ADD, 1, 1, 100, 50, 150},
+        {TEXOP_LAYER_ADD, 1, 1, 200, 100, 255},
+        {TEXOP_LAYER_ADD, -1, 0, 10, 0, 0},
+        {TEXOP_LAYER_ADD, 0.5f, 0.25f, 101, 3, 51},
+        {TEXOP_LAYER_MUL, 10, 0, 2, 3, 60},
+        {TEXOP_LAYER_MUL, 1, 0, 200, 200, 255},
+        {TEXOP_LAYER_MUL, -1, 0, 1, 1, 255},
+        {TEXOP_LAYER_MUL, 0.001f, 0, 255, 255, 65},
+        {TEXOP_LAYER_MAX, 1, 1, 10, 20, 20},
+        {TEXOP_LAYER_MAX, -1, 0, 10, 0, 0},
+        {TEXOP_LAYER_MAX, -1, -2, 10, 10, 246},
+        {TEXOP_LAYER_MAX, 3, 0, 100, 0, 255},
+        {TEXOP_LAYER_MIN, 1, 1, 10, 20, 10},
+        {TEXOP_LAYER_MIN, 2, 2, 200, 250, 255},
+        {TEXOP_LAYER_MIN, -1, 1, 10, 5, 246},
+        {TEXOP_INVERT, 0, 0, 0, 0, 255},
+        {TEXOP_INVERT, 0, 0, 100, 0, 155},
+        {TEXOP_INVERT, 0, 0, 255, 0, 0},
+        {TEXOP_SCALE, -1, 0, 1, 0, 255},
+        {TEXOP_SCALE, 3, 0, 100, 0, 255},
+        {TEXOP_SCALE, 0.5f, 0, 101, 0, 50},
+        {TEXOP_SCALE, 1e10f, 0, 1, 0, 0},
+        {TEXOP_ADD, 1, 1, 100, 100, 200},
+        {TEXOP_ADD, 1, 1, 200, 100, 255},
+        {TEXOP_ADD, 1, -1, 10, 20, 0},
+        {TEXOP_ADD, 0.3f, 0.3f, 10, 10, 6},
+        {TEXOP_MUL, -1, 0, 5, 7, 0},
+        {TEXOP_MUL, 0.5f, 0, 10, 7, 35},
+        {TEXOP_MUL, 1, 0, 16, 16, 255},
+        {TEXOP_MAX, 1, 2, 10, 20, 40},
+        {TEXOP_MAX, -1, -1, 5, 6, 251},
+        {TEXOP_MIN, 1, 2, 10, 20, 10},
+        {TEXOP_MIN, 1, -1, 10, 3, 253},
+        {TEXOP_MIN, 9, 9, 100, 100, 255},
     };
     for (const Case& c : cases) {
         Graph g(2);
@@ -144,8 +161,8 @@ TEST(TexgenGraph, MissingInputsAndLayersReadAsZero) {
     pool_remove_at(pool_position_of(removed, g.nodes), g.nodes);
     const uint32_t unevaluated = g.add(TEXOP_INVERT);
     g.node(unevaluated)->node_state = TEXNODE_WAITING;
-    for (int32_t slot : {0, -1, static_cast<int32_t>(removed), static_cast<int32_t>(unevaluated), 4097, 65537,
-                         INT32_MIN, INT32_MAX}) {
+    for (int32_t slot :
+         {0, -1, static_cast<int32_t>(removed), static_cast<int32_t>(unevaluated), 4097, 65537, INT32_MIN, INT32_MAX}) {
         const uint32_t x = g.add(TEXOP_INVERT, slot);
         g.evaluate(x);
         expect_all(g.image(x), 255, "invert of a missing input");
@@ -187,7 +204,7 @@ TEST(TexgenGraph, ShiftWrapsRowsAndColumns) {
     struct Case {
         float p0, p1;
         int sr, sc;
-    } cases[] = {{-1, 0, 3, 0}, {1, 2, 1, 2}, {4, 0, 0, 0},     {-9, 0, 3, 0},          {0, -5, 0, 3},
+    } cases[] = {{-1, 0, 3, 0},       {1, 2, 1, 2},   {4, 0, 0, 0},     {-9, 0, 3, 0},           {0, -5, 0, 3},
                  {2.9f, -0.9f, 2, 0}, {-4, -8, 0, 0}, {1e12f, 0, 0, 0}, {std::nanf(""), 7, 0, 3}};
     const std::vector<uint8_t> in = ramp(4);
     for (const Case& c : cases) {
@@ -254,10 +271,10 @@ TEST(TexgenGraph, DistortWithoutAmplitudeWeighsTheFartherNeighbours) {
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             for (int k = 0; k < 3; ++k) {
-                const float v = static_cast<float>(in[3 * (r * n + (c + 1) % n) + k]) * (1.0f / s) +
-                                static_cast<float>(in[3 * (((r + 1) % n) * n + c) + k]) * (1.0f / s) +
-                                static_cast<float>(in[3 * (((r + 1) % n) * n + (c + 1) % n) + k]) *
-                                    (std::sqrt(2.0f) / s);
+                const float v =
+                    static_cast<float>(in[3 * (r * n + (c + 1) % n) + k]) * (1.0f / s) +
+                    static_cast<float>(in[3 * (((r + 1) % n) * n + c) + k]) * (1.0f / s) +
+                    static_cast<float>(in[3 * (((r + 1) % n) * n + (c + 1) % n) + k]) * (std::sqrt(2.0f) / s);
                 EXPECT_NEAR(g.byte(x, r, c, k), v, 1.0f) << r << "," << c;
                 EXPECT_EQ(g.byte(x, r, c, k), distort_expected(in, n, static_cast<float>(c), static_cast<float>(r), k));
             }
@@ -279,8 +296,8 @@ TEST(TexgenGraph, DistortAmplitudesWrapInFull) {
     const std::vector<uint8_t> half = distort(0.5f, 0.25f, 0, 0);
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
-            EXPECT_EQ(half[3 * (r * n + c)], distort_expected(in, n, static_cast<float>((c + 2) % n),
-                                                              static_cast<float>((r + 1) % n), 0));
+            EXPECT_EQ(half[3 * (r * n + c)],
+                      distort_expected(in, n, static_cast<float>((c + 2) % n), static_cast<float>((r + 1) % n), 0));
     EXPECT_EQ(distort(-2.5f, 0.25f, 0, 0), half);  // 10 columns to the left: more than one n below 0
     EXPECT_EQ(distort(0.5f, -3.75f, 0, 0), half);
     EXPECT_EQ(distort(4.5f, 1.25f, 0, 0), half);
@@ -305,9 +322,11 @@ TEST(TexgenGraph, DistortPixelFromTheFormula) {
         const float dx = gfx_cos_table[4096 + static_cast<int>(Fr * static_cast<float>(r)) % 4096] * ax;
         for (int c : {0, 3, 7}) {
             const float X = wrapped(static_cast<float>(c) + dx, n);
-            const float Y =
-                wrapped(static_cast<float>(r) + gfx_cos_table[4096 + static_cast<int>(Fc * static_cast<float>(c)) % 4096] * ay, n);
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(g.byte(x, r, c, k), distort_expected(in, n, X, Y, k)) << r << "," << c;
+            const float Y = wrapped(
+                static_cast<float>(r) + gfx_cos_table[4096 + static_cast<int>(Fc * static_cast<float>(c)) % 4096] * ay,
+                n);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(g.byte(x, r, c, k), distort_expected(in, n, X, Y, k)) << r << "," << c;
         }
     }
 }
@@ -391,7 +410,7 @@ TEST(TexgenGraph, EveryOfferOfANodeWhoseInputChangedRecomputesIt) {
 
 TEST(TexgenGraph, NodeWaitingForTwoInputsRunsRightAfterTheSecond) {
     Graph g(2);
-    const uint32_t a = g.add(TEXOP_INVERT);                    // 255
+    const uint32_t a = g.add(TEXOP_INVERT);                       // 255
     const uint32_t b = g.add(TEXOP_LAYER_ADD, 0, 0, 0.0f, 1.0f);  // the Layer: 20
     g.node(b)->layer_id = static_cast<int32_t>(g.layer(20));
     const uint32_t reader = g.add(TEXOP_INVERT);  // a root that reads e, before e in pool order
@@ -647,7 +666,8 @@ TEST_F(GlGraph, MipmappedOutputOfFilterTwo) {
         for (int c : {0, 64, 127})
             for (int k = 0; k < 3; ++k) {
                 auto at = [&](int y, int x) { return static_cast<unsigned>(l0[3 * (y * 256 + x) + k]); };
-                const unsigned sum = at(2 * r, 2 * c) + at(2 * r, 2 * c + 1) + at(2 * r + 1, 2 * c) + at(2 * r + 1, 2 * c + 1);
+                const unsigned sum =
+                    at(2 * r, 2 * c) + at(2 * r, 2 * c + 1) + at(2 * r + 1, 2 * c) + at(2 * r + 1, 2 * c + 1);
                 EXPECT_EQ(l1[3 * (r * 128 + c) + k], sum >> 2) << r << "," << c;
             }
     for (int lv = 2; lv <= 8; ++lv) EXPECT_EQ(level(g.node(mip)->texture, lv).size(), 3u << (2 * (8 - lv))) << lv;

@@ -53,7 +53,9 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 }
 
 // The generator written out independently: one step and its fraction.
-uint32_t lcg_step(uint32_t s) { return static_cast<uint32_t>((static_cast<uint64_t>(s) * 1103515245u + 12345u) & 0xffffffffu); }
+uint32_t lcg_step(uint32_t s) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(s) * 1103515245u + 12345u) & 0xffffffffu);
+}
 
 struct Tiles {
     Tiles() { texgen_create_blend_tiles(); }
@@ -68,16 +70,17 @@ TEST(TexgenConvert, ChannelKeepsLowEightBitsOfTheTruncation) {
         float v;
         uint8_t want;
     } cases[] = {
-        {0.0f, 0},     {254.9f, 254}, {255.0f, 255}, {300.0f, 44},   {510.0f, 254},        {-0.7f, 0},
-        {-1.5f, 255},  {-228.6f, 28}, {-255.0f, 1},  {2147483520.0f, 128}, {2147483648.0f, 0},
-        {-2147483648.0f, 0}, {1e30f, 0}, {-1e30f, 0}, {INFINITY, 0}, {std::nanf(""), 0},
+        {0.0f, 0},    {254.9f, 254}, {255.0f, 255}, {300.0f, 44},         {510.0f, 254},      {-0.7f, 0},
+        {-1.5f, 255}, {-228.6f, 28}, {-255.0f, 1},  {2147483520.0f, 128}, {2147483648.0f, 0}, {-2147483648.0f, 0},
+        {1e30f, 0},   {-1e30f, 0},   {INFINITY, 0}, {std::nanf(""), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(texgen_channel(c.v), c.want) << c.v;
 }
 
 TEST(TexgenConvert, RowConversionMatchesTheSingleOne) {
-    const float values[] = {0.0f,  254.9f, 255.0f, 300.0f, 510.0f, -0.7f, -1.5f, -228.6f, -255.0f, 2147483520.0f,
-                            2147483648.0f, -2147483648.0f, 1e30f, -1e30f, INFINITY, -INFINITY, std::nanf(""), 77.25f};
+    const float values[] = {0.0f,  254.9f,  255.0f,   300.0f,        510.0f,        -0.7f,
+                            -1.5f, -228.6f, -255.0f,  2147483520.0f, 2147483648.0f, -2147483648.0f,
+                            1e30f, -1e30f,  INFINITY, -INFINITY,     std::nanf(""), 77.25f};
     const size_t count = sizeof values / sizeof values[0];
     std::vector<uint8_t> out(count, 0xA5);
     texgen_channels(values, out.data(), count);
@@ -89,9 +92,9 @@ TEST(TexgenConvert, SeedKeepsLowThirtyTwoBitsOfTheSixtyFourBitTruncation) {
         float v;
         uint32_t want;
     } cases[] = {
-        {0.0f, 0u},          {5.9f, 5u},           {-0.5f, 0u},          {-1.0f, 0xffffffffu},
+        {0.0f, 0u},           {5.9f, 5u},           {-0.5f, 0u},         {-1.0f, 0xffffffffu},
         {-2.9f, 0xfffffffeu}, {1e10f, 1410065408u}, {4294967296.0f, 0u}, {9.3e18f, 0u},
-        {-9.3e18f, 0u},      {std::nanf(""), 0u},  {-INFINITY, 0u},
+        {-9.3e18f, 0u},       {std::nanf(""), 0u},  {-INFINITY, 0u},
     };
     for (const Case& c : cases) EXPECT_EQ(texgen_seed(c.v), c.want) << c.v;
 }
@@ -214,8 +217,8 @@ TEST(TexgenLayer, RadialFadeAlongTheCentreRow) {
         const uint8_t* left = img.at(128, 128 - c.distance);
         EXPECT_EQ(left[0], c.u) << c.distance;
         EXPECT_EQ(left[1], c.t) << c.distance;
-        EXPECT_EQ(left[2], static_cast<uint8_t>(static_cast<int>(static_cast<float>(c.t) * 0.5f +
-                                                                 static_cast<float>(c.u) * 0.5f)))
+        EXPECT_EQ(left[2], static_cast<uint8_t>(
+                               static_cast<int>(static_cast<float>(c.t) * 0.5f + static_cast<float>(c.u) * 0.5f)))
             << c.distance;
         if (c.distance < 128) {
             EXPECT_EQ(img.at(128, 128 + c.distance)[1], c.t) << c.distance;
@@ -331,7 +334,7 @@ TEST(TexgenLayer, CellsLevelRounding) {
     EXPECT_EQ(cells(3e9f), seven);
     EXPECT_EQ(cells(1e20f), seven);
     EXPECT_EQ(cells(INFINITY), seven);
-    EXPECT_EQ(cells(2.5f), two);   // halves to even
+    EXPECT_EQ(cells(2.5f), two);  // halves to even
     EXPECT_EQ(cells(1.5f), two);
     EXPECT_EQ(cells(9.0f), seven);
     EXPECT_EQ(cells(6.5f), cells(6.0f));
@@ -394,10 +397,10 @@ TEST(TexgenLayer, CellsCodesAtLevelOne) {
     }
     // The cell pixels (TL, TR, BL, BR) per code, from the 2 x 2 tiles.
     const uint8_t pattern[16][4] = {
-        {0, 0, 0, 0},         {0, 0, 0, 253},     {0, 0, 253, 0},       {0, 0, 253, 253},
-        {0, 253, 0, 0},       {0, 253, 0, 253},   {0, 253, 253, 0},     {0, 253, 253, 253},
-        {253, 0, 0, 0},       {253, 0, 0, 253},   {253, 0, 253, 0},     {253, 0, 253, 253},
-        {253, 253, 0, 0},     {253, 253, 0, 253}, {253, 253, 253, 0},   {255, 255, 255, 255},
+        {0, 0, 0, 0},     {0, 0, 0, 253},     {0, 0, 253, 0},     {0, 0, 253, 253},
+        {0, 253, 0, 0},   {0, 253, 0, 253},   {0, 253, 253, 0},   {0, 253, 253, 253},
+        {253, 0, 0, 0},   {253, 0, 0, 253},   {253, 0, 253, 0},   {253, 0, 253, 253},
+        {253, 253, 0, 0}, {253, 253, 0, 253}, {253, 253, 253, 0}, {255, 255, 255, 255},
     };
     // Codes 6 and 9 place the diagonal tile so that their on corners are lit.
     int seen = 0;
@@ -573,7 +576,10 @@ TEST(TexgenLayer, GoldenImages) {
         {"sine", LAYER_SINE, {1.0f, 0.8f, 0.3f, 2.0f, 3.0f}, 0x7a5fd65432e2707bull},
         {"radial", LAYER_RADIAL, {1.0f, 0.9f, 0.2f, 0.1f, 0.0f, 0.4f, 1.5f, 20.0f}, 0xc79c82324a764c93ull},
         {"cells", LAYER_CELLS, {0.9f, 0.7f, 0.5f, 4.0f, 17.0f, 0.45f}, 0x3793ce351a5db9a3ull},
-        {"bricks", LAYER_BRICKS, {0.7f, 0.3f, 0.2f, 0.8f, 0.8f, 0.8f, 10.0f, 5.0f, 2.0f, 3.0f, 12.0f}, 0xef9d27282ece6ce5ull},
+        {"bricks",
+         LAYER_BRICKS,
+         {0.7f, 0.3f, 0.2f, 0.8f, 0.8f, 0.8f, 10.0f, 5.0f, 2.0f, 3.0f, 12.0f},
+         0xef9d27282ece6ce5ull},
         {"noise", LAYER_NOISE, {1.0f, 0.9f, 0.8f, 1234.0f}, 0x2e20e7f13222f95bull},
     };
     for (const Case& c : cases) {
@@ -586,7 +592,8 @@ TEST(TexgenLayer, RandomizeDrawsInParameterOrder) {
     struct Case {
         int32_t type;
         int count;
-    } cases[] = {{LAYER_SOLID, 3}, {LAYER_SINE, 5}, {LAYER_RADIAL, 8}, {LAYER_CELLS, 6}, {LAYER_BRICKS, 11}, {LAYER_NOISE, 4}};
+    } cases[] = {{LAYER_SOLID, 3}, {LAYER_SINE, 5},    {LAYER_RADIAL, 8},
+                 {LAYER_CELLS, 6}, {LAYER_BRICKS, 11}, {LAYER_NOISE, 4}};
     for (const Case& c : cases) {
         Layer layer;
         std::memset(&layer, 0, sizeof layer);
@@ -626,9 +633,7 @@ TEST(TexgenLayer, RandomizeDrawsInParameterOrder) {
                 EXPECT_EQ(p[9], whole(5.0f * r[9] + 1.0f));
                 EXPECT_EQ(p[10], whole(128.0f * r[10]));
                 break;
-            case LAYER_NOISE:
-                EXPECT_EQ(p[3], 100.0f * r[3]);
-                break;
+            case LAYER_NOISE: EXPECT_EQ(p[3], 100.0f * r[3]); break;
         }
         EXPECT_EQ(p[c.count], -7.0f) << "type " << c.type << " wrote past its parameters";
     }

@@ -314,8 +314,8 @@ TEST(Tunnel, FullWindowEmitsEveryPieceOfTheLayouts) {
         ASSERT_EQ(all.size(), c.blocks);
         for (uint32_t b = 0; b < c.blocks; ++b) expect_block(k.mesh, b, all[b].a, all[b].d, 1.5f, all[b].n);
         // The index template moves by 20 per block.
-        const uint16_t first[30] = {5, 4, 6, 6, 4, 7, 18, 17, 16, 18, 16, 19, 13, 12, 15,
-                                    13, 15, 14, 8, 11, 10, 9, 8, 10, 2, 1, 3, 1, 0, 3};
+        const uint16_t first[30] = {5,  4,  6,  6, 4,  7,  18, 17, 16, 18, 16, 19, 13, 12, 15,
+                                    13, 15, 14, 8, 11, 10, 9,  8,  10, 2,  1,  3,  1,  0,  3};
         for (uint32_t b = 0; b < c.blocks; ++b)
             for (int i = 0; i < 30; ++i) ASSERT_EQ(k.mesh.indices[30 * b + i], first[i] + 20 * b);
     }

@@ -21,12 +21,22 @@ TEST(Demo, CreateGivesDefaults) {
         EXPECT_EQ(d->timeline->track_end[t], 0u);
         for (int c = 0; c < TIMELINE_SECONDS; ++c) ASSERT_EQ(d->timeline->second_index[t][c], 0);
     }
-    struct { HandlePool* pool; size_t size; } pools[] = {
-        {d->scenes, sizeof(Scene)}, {d->materials, sizeof(Material)}, {d->lights, sizeof(Light)},
-        {d->layers, sizeof(Layer)}, {d->procedural_textures, sizeof(ProceduralTexture)},
-        {d->variables, sizeof(Variable)}, {d->effect2ds, sizeof(Effect2D)}, {d->models, sizeof(Mesh)},
-        {d->bitmaps, sizeof(Bitmap)}, {d->genmeshes, sizeof(Genmesh)}, {d->vttextures, sizeof(VTTexture)},
-        {d->cubemaps, sizeof(Cubemap)}, {d->fonts, sizeof(Font)}};
+    struct {
+        HandlePool* pool;
+        size_t size;
+    } pools[] = {{d->scenes, sizeof(Scene)},
+                 {d->materials, sizeof(Material)},
+                 {d->lights, sizeof(Light)},
+                 {d->layers, sizeof(Layer)},
+                 {d->procedural_textures, sizeof(ProceduralTexture)},
+                 {d->variables, sizeof(Variable)},
+                 {d->effect2ds, sizeof(Effect2D)},
+                 {d->models, sizeof(Mesh)},
+                 {d->bitmaps, sizeof(Bitmap)},
+                 {d->genmeshes, sizeof(Genmesh)},
+                 {d->vttextures, sizeof(VTTexture)},
+                 {d->cubemaps, sizeof(Cubemap)},
+                 {d->fonts, sizeof(Font)}};
     for (auto& p : pools) {
         ASSERT_NE(p.pool, nullptr);
         EXPECT_EQ(p.pool->count, 0);
@@ -100,9 +110,9 @@ TEST(Demo, FirstClipClaimsItsSeconds) {
 TEST(Demo, PlaceClipRefusesMissingClipAndBadTrack) {
     Demo* d = with_clips(1);
     Timeline* t = d->timeline;
-    demo_place_clip(0, 5000, 255, 0, t);     // the number a refused 256th clip gets
-    demo_place_clip(0, 5000, 3, 0, t);       // not in the pool
-    demo_place_clip(0, 5000, 0, 24, t);      // no such track
+    demo_place_clip(0, 5000, 255, 0, t);  // the number a refused 256th clip gets
+    demo_place_clip(0, 5000, 3, 0, t);    // not in the pool
+    demo_place_clip(0, 5000, 0, 24, t);   // no such track
     demo_place_clip(0, 5000, 0, 0xFFFFFFFFu, t);
     demo_place_clip(0, 5000, 0, 0, nullptr);
     for (int tr = 0; tr < TIMELINE_TRACKS; ++tr) {

@@ -193,8 +193,16 @@ TEST_F(Dpk, ReaderTable) {
     } rows[] = {
         {"plain", cat({kMagic, entry("a", 83, 87), Bytes(40, 0), data}), "a", true, data},
         {"offsets taken as they stand", cat({kMagic, entry("a", 84, 85), Bytes(40, 0), data}), "a", true, {'e', 'l'}},
-        {"overlap", cat({kMagic, entry("a", 123, 127), entry("b", 124, 125), Bytes(40, 0), data}), "b", true, {'e', 'l'}},
-        {"first duplicate wins", cat({kMagic, entry("a", 123, 124), entry("a", 125, 127), Bytes(40, 0), data}), "a", true, {'h', 'e'}},
+        {"overlap",
+         cat({kMagic, entry("a", 123, 127), entry("b", 124, 125), Bytes(40, 0), data}),
+         "b",
+         true,
+         {'e', 'l'}},
+        {"first duplicate wins",
+         cat({kMagic, entry("a", 123, 124), entry("a", 125, 127), Bytes(40, 0), data}),
+         "a",
+         true,
+         {'h', 'e'}},
         {"stops at terminator", cat({kMagic, Bytes(40, 0), entry("a", 0, 2), data}), "a", false, {}},
         {"no terminator", cat({kMagic, entry("b", 0, 2)}), "a", false, {}},
         {"cut after the name", cat({kMagic, Bytes{'a'}, Bytes(31, 0), Bytes{0, 0, 0}}), "a", false, {}},
@@ -208,7 +216,11 @@ TEST_F(Dpk, ReaderTable) {
         {"runs one past end of file", cat({kMagic, entry("a", 83, 88), Bytes(40, 0), data}), "a", false, {}},
         {"huge offsets", cat({kMagic, entry("a", 0xFFFFFFF0u, 0xFFFFFFFFu), Bytes(40, 0), data}), "a", false, {}},
         {"size wraps to 0: empty", cat({kMagic, entry("a", 0, 0xFFFFFFFFu), Bytes(40, 0), data}), "a", true, {}},
-        {"magic not examined", cat({Bytes{'x', 'y', 'z'}, entry("a", 83, 84), Bytes(40, 0), data}), "a", true, {'h', 'e'}},
+        {"magic not examined",
+         cat({Bytes{'x', 'y', 'z'}, entry("a", 83, 84), Bytes(40, 0), data}),
+         "a",
+         true,
+         {'h', 'e'}},
     };
     for (const Row& r : rows) {
         put("r.dpk", r.package);

@@ -143,11 +143,9 @@ Loaded load_folder(const std::string& dir, uint64_t limit) {
     testing::internal::CaptureStdout();
     Package package = {};
     EXPECT_EQ(loader_open(&package, 1, 0, 1), 0);
-    while (loader_step_loading_screen(&package, &caps) <= 99) {
-    }
+    while (loader_step_loading_screen(&package, &caps) <= 99) {}
     loader_finish_loading_screen(&package);
-    while (loader_step_demo(&package, &caps) <= 99) {
-    }
+    while (loader_step_demo(&package, &caps) <= 99) {}
     loader_finish_demo(&package);
     Demo* demo = loader_demo(&package);
     for (uint32_t t : {0u, 40u, 99u, 1000u}) render_frame(demo, t, 64, 64, &viewport, &caps, 1);
@@ -433,7 +431,8 @@ TEST(LoaderBudget, RefusedGraphNodeIsNeverEvaluated) {
         "<ProceduralTexture name=\"b\" type=\"201\"><in>1</in></ProceduralTexture>"
         "<ProceduralTexture name=\"c\" type=\"201\"><in>1</in></ProceduralTexture>";
     std::string dir = vt_test_tmpdir();
-    ASSERT_TRUE(vt_test_write_package(dir + "/g.dpk", {{"demo.xmlz", vt_test_compress_entry(lt_doc("<s>" + graph + "</s>"))}}));
+    ASSERT_TRUE(
+        vt_test_write_package(dir + "/g.dpk", {{"demo.xmlz", vt_test_compress_entry(lt_doc("<s>" + graph + "</s>"))}}));
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -445,8 +444,7 @@ TEST(LoaderBudget, RefusedGraphNodeIsNeverEvaluated) {
     LoaderBudget* budget = &package.loader_state->budget;
     budget->limit = budget->used + 2 * loader_generated_image_bytes() + 100;
     testing::internal::CaptureStdout();
-    while (loader_step_demo(&package, nullptr) <= 99) {
-    }
+    while (loader_step_demo(&package, nullptr) <= 99) {}
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ProceduralTexture c: over the memory budget, loaded empty.\n");
     loader_finish_demo(&package);
     const Demo* d = loader_demo(&package);

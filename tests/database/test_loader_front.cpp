@@ -30,15 +30,9 @@ TEST(LoaderFront, PackageNames) {
         int result;
         const char* found;
     } cases[] = {
-        {{}, 1, nullptr},
-        {{"dpk"}, 1, nullptr},
-        {{".dpk"}, 1, nullptr},
-        {{"a.DPK"}, 1, nullptr},
-        {{"xdpk"}, 1, nullptr},
-        {{"x.dpkx"}, 1, nullptr},
-        {{"abdpk"}, 0, "abdpk"},
-        {{"x.dpk"}, 0, "x.dpk"},
-        {{"a.DPK", "dpk", "demo.dpk"}, 0, "demo.dpk"},
+        {{}, 1, nullptr},        {{"dpk"}, 1, nullptr},   {{".dpk"}, 1, nullptr},
+        {{"a.DPK"}, 1, nullptr}, {{"xdpk"}, 1, nullptr},  {{"x.dpkx"}, 1, nullptr},
+        {{"abdpk"}, 0, "abdpk"}, {{"x.dpk"}, 0, "x.dpk"}, {{"a.DPK", "dpk", "demo.dpk"}, 0, "demo.dpk"},
     };
     for (const Case& c : cases) {
         InFolder folder;
@@ -83,9 +77,15 @@ TEST(LoaderFront, NullHandle) { EXPECT_EQ(loader_open(nullptr, 0, 0, 1), 1); }
 TEST(LoaderFront, UnopenablePackageGives2) {
     for (int kind = 0; kind < 3; ++kind) {
         InFolder folder;
-        if (kind == 0) { ASSERT_EQ(symlink("nowhere", "x.dpk"), 0); }
-        if (kind == 1) { ASSERT_EQ(mkdir("x.dpk", 0700), 0); }
-        if (kind == 2) { ASSERT_EQ(mkfifo("x.dpk", 0600), 0); }
+        if (kind == 0) {
+            ASSERT_EQ(symlink("nowhere", "x.dpk"), 0);
+        }
+        if (kind == 1) {
+            ASSERT_EQ(mkdir("x.dpk", 0700), 0);
+        }
+        if (kind == 2) {
+            ASSERT_EQ(mkfifo("x.dpk", 0600), 0);
+        }
         Package package = {};
         EXPECT_EQ(loader_open(&package, 1, 0, 1), 2) << kind;
         ASSERT_NE(package.file_name, nullptr);
@@ -125,14 +125,16 @@ TEST(LoaderFront, PackageWithoutDescriptions) {
 TEST(LoaderFront, BothContextsLoad) {
     InFolder folder;
     std::string loading = lt_doc("<s><x/><x/></s>");
-    std::string main = "<d title=\"Main\" enable_texture_combiners=\"0\"><s><Variable name=\"v\"/><x/><x/></s>"
-                       "<Music file=\"tune.ogg\" offset=\"2500\"/></d>";
+    std::string main =
+        "<d title=\"Main\" enable_texture_combiners=\"0\"><s><Variable name=\"v\"/><x/><x/></s>"
+        "<Music file=\"tune.ogg\" offset=\"2500\"/></d>";
     ASSERT_TRUE(vt_test_write_package(
         "z.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)}, {"demo.xmlz", vt_test_compress_entry(main)}}));
     Package package = {};
     ASSERT_EQ(loader_open(&package, 0, 0, 1), 0);
     std::vector<int> p;
-    for (int i = 0; i < 10 && (p.empty() || p.back() != 100); ++i) p.push_back(loader_step_loading_screen(&package, nullptr));
+    for (int i = 0; i < 10 && (p.empty() || p.back() != 100); ++i)
+        p.push_back(loader_step_loading_screen(&package, nullptr));
     EXPECT_EQ(p, (std::vector<int>{50, 99, 100}));
     loader_finish_loading_screen(&package);
     p.clear();
@@ -166,8 +168,10 @@ TEST(LoaderFront, FinishReleasesPixelsUnlessKept) {
         loader_finish_demo(&package);
         for (uint32_t p = 1; p <= 3; ++p) {
             Layer* l = pool_item_at<Layer>(p, demo->layers);
-            if (keep) EXPECT_NE(l->pixels, nullptr);
-            else EXPECT_EQ(l->pixels, nullptr);
+            if (keep)
+                EXPECT_NE(l->pixels, nullptr);
+            else
+                EXPECT_EQ(l->pixels, nullptr);
         }
         loader_close(&package, nullptr);  // frees kept pixels too
     }
@@ -252,14 +256,14 @@ TEST(LoaderFront, OpenXmlTakesModelsFromFolder) {
     }
     ASSERT_TRUE(vt_test_write_file("models/tri.bin", vt_test_compress_entry(block)));
     ASSERT_TRUE(vt_test_write_file("outside.bin", vt_test_compress_entry(block)));
-    ASSERT_TRUE(vt_test_write_text("d.xml", lt_doc("<s><Model filename=\"tri.bin\"/><Model filename=\"../outside.bin\"/>"
-                                                   "<Model filename=\"nothere\"/></s>")));
+    ASSERT_TRUE(
+        vt_test_write_text("d.xml", lt_doc("<s><Model filename=\"tri.bin\"/><Model filename=\"../outside.bin\"/>"
+                                           "<Model filename=\"nothere\"/></s>")));
     Package package = {};
     testing::internal::CaptureStdout();
     loader_open_xml(&package, "d.xml", 0, 0, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "3 nodes in d.xml\n");
-    while (loader_step_demo(&package, nullptr) != 100) {
-    }
+    while (loader_step_demo(&package, nullptr) != 100) {}
     HandlePool* models = loader_demo(&package)->models;
     ASSERT_EQ(models->count, 3);
     Mesh* tri = pool_item_at<Mesh>(1, models);

@@ -174,7 +174,8 @@ TEST(LoaderMaterial, TextureReferences) {
 
 TEST(LoaderMaterial, ShaderTextsAndUniforms) {
     std::string uniforms = "<glsl_uniforms";
-    for (int i = 1; i <= 24; ++i) uniforms += " u" + std::to_string(i) + "=\"" + (i == 1 ? "4" : i == 24 ? "-3" : "0") + "\"";
+    for (int i = 1; i <= 24; ++i)
+        uniforms += " u" + std::to_string(i) + "=\"" + (i == 1 ? "4" : i == 24 ? "-3" : "0") + "\"";
     uniforms += "/>";
     MaterialLoad l(variables(4) + "<Material name=\"s\"><vertex_shader>old text</vertex_shader>" + uniforms +
                    "<vertex_shader>if (a &lt; b &amp;&amp; c &gt; d) x;</vertex_shader>"
@@ -219,10 +220,10 @@ TEST(LoaderMaterial, BuildMatrix) {
         bool plan, generated, generated_program, custom_program;
     };
     const Row rows[] = {
-        {1, 0, kPlain, true, false, false, false},  {1, 0, kOwn, true, false, false, false},
-        {1, 1, kOwn, false, false, false, true},    {1, 1, kPlain, false, true, true, false},
-        {0, 0, kPlain, true, true, false, false},   {0, 0, kOwn, true, true, false, false},
-        {0, 1, kPlain, true, true, true, false},    {0, 1, kOwn, true, true, true, true},
+        {1, 0, kPlain, true, false, false, false}, {1, 0, kOwn, true, false, false, false},
+        {1, 1, kOwn, false, false, false, true},   {1, 1, kPlain, false, true, true, false},
+        {0, 0, kPlain, true, true, false, false},  {0, 0, kOwn, true, true, false, false},
+        {0, 1, kPlain, true, true, true, false},   {0, 1, kOwn, true, true, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "build " << int(row.build) << " glsl " << int(row.use_glsl) << " "
@@ -251,9 +252,9 @@ TEST(LoaderMaterial, GeneratedProgramsShared) {
     VtGl gl;
     ASSERT_TRUE(vt_test_gl_open(&gl, 32, 32));
     {
-        MaterialLoad l(std::string(kPlain) + kPlain +
-                           R"(<Material name="q"><red type="static" value="0.5"/></Material>)" + kPlain,
-                       1, 1);
+        MaterialLoad l(
+            std::string(kPlain) + kPlain + R"(<Material name="q"><red type="static" value="0.5"/></Material>)" + kPlain,
+            1, 1);
         Material* m[4];
         for (uint32_t s = 1; s <= 4; ++s) {
             m[s - 1] = l.material(s);

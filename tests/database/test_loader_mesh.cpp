@@ -37,7 +37,9 @@ TEST(LoaderMesh, LayoutsForEveryCoordinateSetCount) {
         EXPECT_EQ(reinterpret_cast<uint8_t*>(m->uv3), g > 2 ? b + 4 + 28 * n : nullptr);
         EXPECT_EQ(reinterpret_cast<uint8_t*>(m->normals), b + 4 + (12 + 8 * g) * n);
         EXPECT_EQ(reinterpret_cast<uint8_t*>(m->indices), b + 4 + (24 + 8 * g) * n);
-        if (g == 0) { EXPECT_EQ(m->uv1, m->normals); }
+        if (g == 0) {
+            EXPECT_EQ(m->uv1, m->normals);
+        }
         EXPECT_EQ(m->indices[4], 3);
         EXPECT_FLOAT_EQ(m->positions[0], 0.5f);
         EXPECT_FLOAT_EQ(m->normals[0], 0.5f + (3 + 2 * g) * n);
@@ -54,9 +56,9 @@ TEST(LoaderMesh, IndexCountFromBlockSize) {
         int extra_bytes;
         uint32_t count;
     } cases[] = {
-        {{0, 1, 2}, 0, 3},        // S = 4 + 24n + 6
-        {{0, 1, 2}, 1, 3},        // an odd trailing byte is not an index
-        {{0, 1, 2, 0}, 0, 4},     // kept as given; drawing uses whole triangles
+        {{0, 1, 2}, 0, 3},     // S = 4 + 24n + 6
+        {{0, 1, 2}, 1, 3},     // an odd trailing byte is not an index
+        {{0, 1, 2, 0}, 0, 4},  // kept as given; drawing uses whole triangles
         {{}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -75,17 +77,17 @@ TEST(LoaderMesh, IndexCountFromBlockSize) {
 TEST(LoaderMesh, HostileBlocksRefused) {
     std::vector<uint8_t> good = lt_model_block(3, 1, {0, 1, 2});
     std::vector<std::vector<uint8_t>> entries;
-    entries.push_back(entry(std::vector<uint8_t>{3, 0}));                         // S < 4
+    entries.push_back(entry(std::vector<uint8_t>{3, 0}));                          // S < 4
     entries.push_back(entry(std::vector<uint8_t>(good.begin(), good.end() - 8)));  // arrays past the end
     std::vector<uint8_t> g4 = good;
     g4[2] = 4;
-    entries.push_back(entry(g4));  // four coordinate sets claimed, arrays past the end
+    entries.push_back(entry(g4));                               // four coordinate sets claimed, arrays past the end
     entries.push_back(entry(lt_model_block(3, 1, {0, 1, 3})));  // index reaches past the vertices
     entries.push_back(entry(lt_model_block(0, 0, {0})));
     std::vector<uint8_t> huge = good;
     huge[0] = huge[1] = 0xFF;
     entries.push_back(entry(huge));  // 65535 vertices in a small block
-    entries.push_back({'0', 0});      // the writer's placeholder
+    entries.push_back({'0', 0});     // the writer's placeholder
     entries.push_back({});
     std::vector<uint8_t> lie = entry(good);
     lie[0] = static_cast<uint8_t>(lie[0] + 1);
@@ -152,18 +154,23 @@ TEST(LoaderMesh, BufferObjectsHoldTheArrays) {
             EXPECT_EQ(m->index_count, 6u);
             EXPECT_EQ(buffer_bytes(GL_ARRAY_BUFFER, m->vbo_positions, 12 * n), bytes_at(m->positions, 12 * n));
             EXPECT_EQ(buffer_bytes(GL_ARRAY_BUFFER, m->vbo_uv1, 8 * n), bytes_at(m->uv1, 8 * n));
-            if (g == 0) { EXPECT_EQ(bytes_at(m->uv1, 8 * n), bytes_at(m->normals, 8 * n)); }
-            if (g > 1) EXPECT_EQ(buffer_bytes(GL_ARRAY_BUFFER, m->vbo_uv2, 8 * n), bytes_at(m->uv2, 8 * n));
-            else EXPECT_EQ(m->vbo_uv2, 0u);
-            if (g > 2) EXPECT_EQ(buffer_bytes(GL_ARRAY_BUFFER, m->vbo_uv3, 8 * n), bytes_at(m->uv3, 8 * n));
-            else EXPECT_EQ(m->vbo_uv3, 0u);
+            if (g == 0) {
+                EXPECT_EQ(bytes_at(m->uv1, 8 * n), bytes_at(m->normals, 8 * n));
+            }
+            if (g > 1)
+                EXPECT_EQ(buffer_bytes(GL_ARRAY_BUFFER, m->vbo_uv2, 8 * n), bytes_at(m->uv2, 8 * n));
+            else
+                EXPECT_EQ(m->vbo_uv2, 0u);
+            if (g > 2)
+                EXPECT_EQ(buffer_bytes(GL_ARRAY_BUFFER, m->vbo_uv3, 8 * n), bytes_at(m->uv3, 8 * n));
+            else
+                EXPECT_EQ(m->vbo_uv3, 0u);
             EXPECT_EQ(buffer_bytes(GL_ARRAY_BUFFER, m->vbo_normals, 12 * n), bytes_at(m->normals, 12 * n));
             EXPECT_EQ(buffer_bytes(GL_ELEMENT_ARRAY_BUFFER, m->vbo_indices, 13), bytes_at(m->indices, 13));
             GLint bound = -1;
             glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
             EXPECT_EQ(bound, 0);
-            for (uint32_t name : {m->vbo_positions, m->vbo_uv1, m->vbo_uv2, m->vbo_uv3, m->vbo_normals,
-                                  m->vbo_indices})
+            for (uint32_t name : {m->vbo_positions, m->vbo_uv1, m->vbo_uv2, m->vbo_uv3, m->vbo_normals, m->vbo_indices})
                 if (name) names.push_back(name);
         }  // the demo is released here
         for (uint32_t name : names) EXPECT_FALSE(glIsBuffer(name)) << name;
@@ -243,7 +250,8 @@ TEST(LoaderMesh, Light) {
 }
 
 TEST(LoaderMesh, MalformedLightKeepsSlot) {
-    LtDemo d(lt_doc("<s><Light/><Light name=\"a\"><g>" + value("static", "1") + "</g></Light>"
+    LtDemo d(lt_doc("<s><Light/><Light name=\"a\"><g>" + value("static", "1") +
+                    "</g></Light>"
                     "<Light name=\"b\"/></s>"));
     d.run();
     ASSERT_EQ(d.demo()->lights->count, 3);
@@ -288,8 +296,9 @@ TEST(LoaderMesh, ShortFontKeepsSlot) {
 }
 
 TEST(LoaderMesh, Genmesh) {
-    LtDemo d(lt_doc("<s><Genmesh name=\"w\" type=\"258\"><p>4</p><p>5</p><q>6</q><p>7</p></Genmesh>"
-                    "<Genmesh name=\"none\" type=\"1\"/></s>"));
+    LtDemo d(
+        lt_doc("<s><Genmesh name=\"w\" type=\"258\"><p>4</p><p>5</p><q>6</q><p>7</p></Genmesh>"
+               "<Genmesh name=\"none\" type=\"1\"/></s>"));
     d.run();
     Genmesh* g = lt_at<Genmesh>(d.demo()->genmeshes, 1);
     ASSERT_NE(g, nullptr);

@@ -89,8 +89,8 @@ TEST(LoaderScene, Manipulators) {
     std::string m4 = "<m type=\"4\"><manipulator type=\"0\" model=\"6\"/></m>";
     std::string m5 = "<m type=\"4\"><manipulator type=\"2\" model=\"9\"/></m>";
     std::string m6 = "<m type=\"4\"><manipulator type=\"nan\" model=\"1e30\"/></m>";
-    LtDemo d(lt_doc("<s><Scene name=\"sc\">" +
-                    object(kAttrs, object_children(m1 + m2 + m3 + m4 + m5 + m6 + m3 + m3)) + "</Scene></s>"));
+    LtDemo d(lt_doc("<s><Scene name=\"sc\">" + object(kAttrs, object_children(m1 + m2 + m3 + m4 + m5 + m6 + m3 + m3)) +
+                    "</Scene></s>"));
     d.run();
     SceneObject* o = object_at(first_scene(d), 1);
     ASSERT_EQ(o->manipulator_count, 7);  // the eighth is ignored
@@ -111,9 +111,9 @@ TEST(LoaderScene, Manipulators) {
     EXPECT_EQ(o->manipulators[3].model, 6);
     EXPECT_EQ(o->manipulators[5].model_type, 0);  // NaN reads as 0
     Demo* demo = d.demo();
-    EXPECT_EQ(demo->genmeshes->refcount[6], 1);  // model 7, type 1
-    EXPECT_EQ(demo->models->refcount[5], 1);     // model 6, type 0
-    EXPECT_EQ(demo->models->refcount[4], 0);     // model 5 of m2 is a value child
+    EXPECT_EQ(demo->genmeshes->refcount[6], 1);                              // model 7, type 1
+    EXPECT_EQ(demo->models->refcount[5], 1);                                 // model 6, type 0
+    EXPECT_EQ(demo->models->refcount[4], 0);                                 // model 5 of m2 is a value child
     EXPECT_EQ(demo->models->refcount[8] + demo->genmeshes->refcount[8], 0);  // type 2 not counted
     EXPECT_EQ(demo->variables->refcount[10], 1);
 }
@@ -133,8 +133,8 @@ TEST(LoaderScene, ManipulatorValuesBounded) {
 
 // Short or empty objects keep their slot with what they have.
 TEST(LoaderScene, MalformedObjects) {
-    std::string objs = object("", "") + object(kAttrs, v("dynamic", "2") + v("static", "3")) +
-                       "<o name=\"" + std::string(40, 'n') + "\" text=\"" + std::string(40, 't') + "\"/>" +
+    std::string objs = object("", "") + object(kAttrs, v("dynamic", "2") + v("static", "3")) + "<o name=\"" +
+                       std::string(40, 'n') + "\" text=\"" + std::string(40, 't') + "\"/>" +
                        object(kAttrs, object_children());
     LtDemo d(lt_doc("<s><Scene>" + objs + "</Scene><Scene name=\"next\"/></s>"));
     d.run();
@@ -177,7 +177,8 @@ std::string camera(const char* fov_type = "static", const char* fov = "60") {
 std::string clip(uint64_t space, uint64_t length, const std::string& extra = "", const std::string& cam = camera()) {
     return "<c id=\"1\" space_before=\"" + std::to_string(space) + "\" length=\"" + std::to_string(length) +
            "\" offset=\"0\" type=\"0\" clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" "
-           "allowfreemove=\"0\"" + extra + ">" + cam + "</c>";
+           "allowfreemove=\"0\"" +
+           extra + ">" + cam + "</c>";
 }
 
 Clip* clip_at(LtDemo& d, int track, uint32_t position) {
@@ -225,15 +226,17 @@ TEST(LoaderScene, TrackNumbers) {
     struct Case {
         const char* name;
         int track;  // -1: skipped
-    } cases[] = {{"Track1", 0},  {"Track24", 23}, {"Track0", -1},   {"Track25", -1}, {"Track257", -1},
-                 {"Track-1", -1}, {"Track", -1},  {"Track03", 2},   {"Track4294967297", -1}};
+    } cases[] = {{"Track1", 0},   {"Track24", 23}, {"Track0", -1}, {"Track25", -1},        {"Track257", -1},
+                 {"Track-1", -1}, {"Track", -1},   {"Track03", 2}, {"Track4294967297", -1}};
     for (const Case& c : cases) {
         LtDemo d(lt_doc(std::string("<s><") + c.name + ">" + clip(0, 100) + "</" + c.name + "></s>"));
         EXPECT_EQ(d.run().size(), 2u);
         int total = 0;
         for (int t = 0; t < TIMELINE_TRACKS; ++t) {
             total += d.demo()->timeline->clips[t]->count;
-            if (t == c.track) { EXPECT_EQ(d.demo()->timeline->clips[t]->count, 1) << c.name; }
+            if (t == c.track) {
+                EXPECT_EQ(d.demo()->timeline->clips[t]->count, 1) << c.name;
+            }
         }
         EXPECT_EQ(total, c.track < 0 ? 0 : 1) << c.name;
     }
@@ -252,9 +255,10 @@ TEST(LoaderScene, SecondNodeAppendsFromZero) {
 }
 
 TEST(LoaderScene, ClipFields) {
-    LtDemo d(lt_doc("<s><Track1><c id=\"7\" space_before=\"10\" length=\"20\" offset=\"30\" type=\"1\" rtex=\"9\" "
-                    "clearcolor=\"2\" clearcolorbuffer=\"3\" clearzbuffer=\"2\" allowfreemove=\"1\">" +
-                    camera() + "</c></Track1></s>"));
+    LtDemo d(
+        lt_doc("<s><Track1><c id=\"7\" space_before=\"10\" length=\"20\" offset=\"30\" type=\"1\" rtex=\"9\" "
+               "clearcolor=\"2\" clearcolorbuffer=\"3\" clearzbuffer=\"2\" allowfreemove=\"1\">" +
+               camera() + "</c></Track1></s>"));
     d.run();
     Clip* c = clip_at(d, 0, 1);
     ASSERT_NE(c, nullptr);
@@ -294,8 +298,8 @@ TEST(LoaderScene, FieldOfViewKinds) {
 
 TEST(LoaderScene, RtexReadOnlyForTargets) {
     for (int type = 0; type <= 6; ++type) {
-        LtDemo d(lt_doc("<s><Track1><c type=\"" + std::to_string(type) + "\" rtex=\"5\">" + camera() +
-                        "</c></Track1></s>"));
+        LtDemo d(
+            lt_doc("<s><Track1><c type=\"" + std::to_string(type) + "\" rtex=\"5\">" + camera() + "</c></Track1></s>"));
         d.run();
         bool read = type == 1 || type == 2 || type == 3 || type == 5;
         EXPECT_EQ(clip_at(d, 0, 1)->rtex, read ? 5 : 0) << type;

@@ -66,8 +66,10 @@ TEST(LoaderStep, DocumentDefaults) {
         LtDemo d(c.text);
         ASSERT_NE(d.demo(), nullptr);
         EXPECT_EQ(d.demo()->enable_texture_combiners, c.combiners) << c.text;
-        if (c.title) EXPECT_STREQ(d.demo()->title, c.title);
-        else EXPECT_EQ(std::string(d.demo()->title), std::string(63, 'T'));
+        if (c.title)
+            EXPECT_STREQ(d.demo()->title, c.title);
+        else
+            EXPECT_EQ(std::string(d.demo()->title), std::string(63, 'T'));
         EXPECT_STREQ(d.demo()->music, "");
         EXPECT_EQ(d.demo()->music_start, 0u);
         EXPECT_EQ(d.load.node_total, c.total);
@@ -151,8 +153,9 @@ int variables_loaded(LtDemo& d) { return d.demo()->variables->count; }
 
 TEST(LoaderStep, SectionOrders) {
     {
-        LtDemo d(lt_doc("<n><Variable/></n><Music file=\"song.ogg\" offset=\"1234\"><Variable/></Music>"
-                        "<LoadingScreen file=\"ls\"><Variable/></LoadingScreen><m><Variable/><Variable/></m>"));
+        LtDemo d(
+            lt_doc("<n><Variable/></n><Music file=\"song.ogg\" offset=\"1234\"><Variable/></Music>"
+                   "<LoadingScreen file=\"ls\"><Variable/></LoadingScreen><m><Variable/><Variable/></m>"));
         EXPECT_EQ(d.load.node_total, 5);
         std::vector<int> p = d.run();
         EXPECT_EQ(p, (std::vector<int>{20, 40, 60, 100}));
@@ -169,8 +172,9 @@ TEST(LoaderStep, SectionOrders) {
         EXPECT_EQ(variables_loaded(d), 2);
     }
     {  // Two Music sections after nodes: the second's children load.
-        LtDemo d(lt_doc("<n><x/></n><Music file=\"a.ogg\"><Variable/></Music><Music file=\"b.ogg\"><Variable/>"
-                        "</Music>"));
+        LtDemo d(
+            lt_doc("<n><x/></n><Music file=\"a.ogg\"><Variable/></Music><Music file=\"b.ogg\"><Variable/>"
+                   "</Music>"));
         d.run();
         EXPECT_STREQ(d.demo()->music, "a.ogg");
         EXPECT_EQ(variables_loaded(d), 1);
@@ -200,9 +204,10 @@ TEST(LoaderStep, MusicNameMustBeBare) {
         std::string name;
         const char* kept;
     } cases[] = {
-        {"song.ogg", "song.ogg"}, {"../x.ogg", ""},      {"/dev/stdin", ""}, {"a/b.ogg", ""},
-        {"a\\b.ogg", ""},         {"c:song.ogg", ""},    {".hidden", ".hidden"}, {"tab\tname", ""},
-        {"", ""},                 {"x.ogg.", "x.ogg."},  {".", ""},               {"..", ""},
+        {"song.ogg", "song.ogg"}, {"../x.ogg", ""},  {"/dev/stdin", ""},
+        {"a/b.ogg", ""},          {"a\\b.ogg", ""},  {"c:song.ogg", ""},
+        {".hidden", ".hidden"},   {"tab\tname", ""}, {"", ""},
+        {"x.ogg.", "x.ogg."},     {".", ""},         {"..", ""},
     };
     for (const Case& c : cases) {
         LtDemo d(lt_doc("<n/><Music file=\"" + c.name + "\"/>"));
@@ -215,8 +220,9 @@ TEST(LoaderStep, MusicNameMustBeBare) {
 }
 
 TEST(LoaderStep, NodeNamesComparedExactly) {
-    LtDemo d(lt_doc("<s><variable/><Variable/><Variables/><></><Track3><c id=\"1\" length=\"100\"/></Track3>"
-                    "<TrackXYZ/><Track/></s>"));
+    LtDemo d(
+        lt_doc("<s><variable/><Variable/><Variables/><></><Track3><c id=\"1\" length=\"100\"/></Track3>"
+               "<TrackXYZ/><Track/></s>"));
     std::vector<int> p = d.run();
     EXPECT_EQ(p.size(), 8u);
     EXPECT_EQ(variables_loaded(d), 1);

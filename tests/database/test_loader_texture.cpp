@@ -110,7 +110,8 @@ protected:
     void TearDown() override {
         if (file_) std::fclose(file_);
         for (uint32_t p = 1; p <= demo_->layers->count; ++p) std::free(pool_item_at<Layer>(p, demo_->layers)->pixels);
-        for (uint32_t p = 1; p <= demo_->bitmaps->count; ++p) std::free(pool_item_at<Bitmap>(p, demo_->bitmaps)->pixels);
+        for (uint32_t p = 1; p <= demo_->bitmaps->count; ++p)
+            std::free(pool_item_at<Bitmap>(p, demo_->bitmaps)->pixels);
         for (uint32_t p = 1; p <= demo_->cubemaps->count; ++p)
             for (CubeFace& f : pool_item_at<Cubemap>(p, demo_->cubemaps)->faces) std::free(f.pixels);
         demo_destroy(demo_);
@@ -180,8 +181,8 @@ std::string face_attrs(const char* suffix = "") {
 
 TEST_F(LoaderTexture, LayerReadsTypeNameAndUpToTwentyFiveParams) {
     std::string text = "<Layer type=\"3\" name=\"abcdefghijklmnopqrstuvwxyz0123456789\">";
-    for (int i = 0; i < 30; ++i) text += "<c" + std::to_string(i % 3) + ">" + std::to_string(i) + ".5</c" +
-                                        std::to_string(i % 3) + ">";
+    for (int i = 0; i < 30; ++i)
+        text += "<c" + std::to_string(i % 3) + ">" + std::to_string(i) + ".5</c" + std::to_string(i % 3) + ">";
     node(text + "</Layer>");
     loader_read_layer(&load_);
     ASSERT_EQ(demo_->layers->count, 1);
@@ -214,14 +215,16 @@ TEST_F(LoaderTexture, ProceduralOutputMakesStorageAndReadsOnlyTheFirstChild) {
     struct {
         int filter;
         GLint mag, min;
-    } cases[] = {{0, GL_NEAREST, GL_NEAREST}, {1, GL_LINEAR, GL_LINEAR}, {2, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
+    } cases[] = {{0, GL_NEAREST, GL_NEAREST},
+                 {1, GL_LINEAR, GL_LINEAR},
+                 {2, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
                  {7, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR}};
     for (const auto& c : cases) {
-        ProceduralTexture* pt = proc(
-            "<ProceduralTexture name=\"out\" type=\"255\" texture_format=\"1\" texture_filter=\"" +
-            std::to_string(c.filter) +
-            "\" xpos=\"12\" ypos=\"-4\" layer_id=\"5\"><anything>7</anything><input>3</input><output>2</output>"
-            "<q>0.5</q></ProceduralTexture>");
+        ProceduralTexture* pt =
+            proc("<ProceduralTexture name=\"out\" type=\"255\" texture_format=\"1\" texture_filter=\"" +
+                 std::to_string(c.filter) +
+                 "\" xpos=\"12\" ypos=\"-4\" layer_id=\"5\"><anything>7</anything><input>3</input><output>2</output>"
+                 "<q>0.5</q></ProceduralTexture>");
         ASSERT_NE(pt, nullptr);
         EXPECT_EQ(pt->type, 255);
         EXPECT_EQ(pt->input1, 7);
@@ -310,8 +313,8 @@ TEST_F(LoaderTexture, Effect2DSizesAndDepths) {
         const char* resolution;
         const char* bpp;
         int side, depth;
-    } cases[] = {{"64x64", "8", 64, 8},      {"128x128", "8", 128, 8},  {"256x256", "24", 256, 24},
-                 {"100x100", "24", 512, 24}, {"128x128 ", "8", 512, 8}, {"64x64", "16", 64, 24},
+    } cases[] = {{"64x64", "8", 64, 8},      {"128x128", "8", 128, 8},   {"256x256", "24", 256, 24},
+                 {"100x100", "24", 512, 24}, {"128x128 ", "8", 512, 8},  {"64x64", "16", 64, 24},
                  {"64x64", "08", 64, 24},    {nullptr, nullptr, 512, 24}};
     for (uint8_t pbo : {0, 1}) {
         for (const auto& c : cases) {
@@ -319,8 +322,8 @@ TEST_F(LoaderTexture, Effect2DSizesAndDepths) {
             if (c.resolution) attrs += std::string(" resolution=\"") + c.resolution + "\"";
             if (c.bpp) attrs += std::string(" bpp=\"") + c.bpp + "\"";
             Effect2D* e = effect("<Effect2D " + attrs + "/>", pbo);
-            SCOPED_TRACE(testing::Message() << (c.resolution ? c.resolution : "-") << " bpp "
-                                            << (c.bpp ? c.bpp : "-") << " pbo " << int(pbo));
+            SCOPED_TRACE(testing::Message() << (c.resolution ? c.resolution : "-") << " bpp " << (c.bpp ? c.bpp : "-")
+                                            << " pbo " << int(pbo));
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(e->width, c.side);
             EXPECT_EQ(e->height, c.side);
@@ -408,8 +411,8 @@ TEST_F(LoaderTexture, BitmapOfOddRowLengthReadsBackByteForByte) {
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.comp);
-        Bitmap* b = bitmap("filename=\"b" + std::to_string(i) + ".png\" texture_format=\"" +
-                               std::to_string(c.format) + "\" texture_filter=\"1\"",
+        Bitmap* b = bitmap("filename=\"b" + std::to_string(i) + ".png\" texture_format=\"" + std::to_string(c.format) +
+                               "\" texture_filter=\"1\"",
                            1);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->width, c.w);
@@ -444,8 +447,8 @@ TEST_F(LoaderTexture, BitmapResizedToPowerOfTwoWithoutNpot) {
         const auto& c = cases[i];
         int comp = c.w > 1000 ? 1 : 3;
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        Bitmap* b = bitmap("filename=\"r" + std::to_string(i) + ".png\" texture_format=\"0\" texture_filter=\"0\"",
-                           0, 1);
+        Bitmap* b =
+            bitmap("filename=\"r" + std::to_string(i) + ".png\" texture_format=\"0\" texture_filter=\"0\"", 0, 1);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->width, c.rw);
         EXPECT_EQ(b->height, c.rh);
@@ -478,7 +481,8 @@ TEST_F(LoaderTexture, BitmapFilters) {
                  {2, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true},
                  {3, GL_LINEAR, GL_NEAREST_MIPMAP_LINEAR, false}};  // GL's defaults: nothing set
     for (const auto& c : cases) {
-        Bitmap* b = bitmap("filename=\"f.png\" texture_format=\"0\" texture_filter=\"" + std::to_string(c.filter) + "\"", 1);
+        Bitmap* b =
+            bitmap("filename=\"f.png\" texture_format=\"0\" texture_filter=\"" + std::to_string(c.filter) + "\"", 1);
         glBindTexture(GL_TEXTURE_2D, b->texture);
         EXPECT_EQ(tex_param(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), c.mag) << c.filter;
         EXPECT_EQ(tex_param(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), c.min) << c.filter;
@@ -552,7 +556,8 @@ TEST_F(LoaderTexture, BitmapFromTheBitmapsFolderWithoutPackage) {
 TEST_F(LoaderTexture, CubemapFacesGoToTheirTargetsInOrder) {
     const uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
     Entries entries;
-    for (int i = 0; i < 6; ++i) entries.push_back({std::string(kFaces[i]) + ".png", png(4, 4, 3, solid(4, 4, 3, colours[i]))});
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({std::string(kFaces[i]) + ".png", png(4, 4, 3, solid(4, 4, 3, colours[i]))});
     package(entries);
     for (int filter : {0, 1}) {
         Cubemap* c = cubemap(face_attrs() + "texture_filter=\"" + std::to_string(filter) + "\"", 0);
@@ -617,7 +622,8 @@ TEST_F(LoaderTexture, CubemapOddRowsAndTwoComponentFacesReadBack) {
 TEST_F(LoaderTexture, CubemapWithMismatchedOrMissingFaceUploadsNothing) {
     const uint8_t grey[3] = {9, 9, 9};
     Entries entries;
-    for (int i = 0; i < 6; ++i) entries.push_back({std::string(kFaces[i]) + ".png", png(8, 8, 3, solid(8, 8, 3, grey))});
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({std::string(kFaces[i]) + ".png", png(8, 8, 3, solid(8, 8, 3, grey))});
     // Six equal faces that are not square: GL refuses them for a cube map.
     for (int i = 0; i < 6; ++i)
         entries.push_back({std::string(kFaces[i]) + "_wide.png", png(8, 4, 3, solid(8, 4, 3, grey))});
@@ -664,8 +670,7 @@ TEST_F(LoaderTexture, VTTextureKeepsLowTypeBitsAndTheWholeId) {
 TEST_F(LoaderTexture, FullPoolsLeaveTheNodeUnloaded) {
     for (HandlePool* pool : {demo_->layers, demo_->procedural_textures, demo_->effect2ds, demo_->bitmaps,
                              demo_->cubemaps, demo_->vttextures}) {
-        while (pool_add(pool) != 0) {
-        }
+        while (pool_add(pool) != 0) {}
         // Records made here are not readers' records: zero them for tear-down.
         for (uint32_t p = 1; p <= pool->count; ++p) std::memset(pool_at(p, pool), 0, pool->elem_size);
     }
@@ -729,10 +734,10 @@ TEST_F(LoaderTexture, DISABLED_ChildWithoutNpotCapability) {
 
 TEST(LoaderTextureGl, BitmapAndCubemapOnGlWithoutNpot) {
     std::string output;
-    EXPECT_EQ(0, vt_test_rerun_self("LoaderTexture.DISABLED_ChildWithoutNpotCapability",
-                                    {"MESA_GL_VERSION_OVERRIDE=2.1",
-                                     "MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_non_power_of_two"},
-                                    &output))
+    EXPECT_EQ(
+        0, vt_test_rerun_self(
+               "LoaderTexture.DISABLED_ChildWithoutNpotCapability",
+               {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_non_power_of_two"}, &output))
         << output;
 }
 

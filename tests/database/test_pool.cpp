@@ -34,25 +34,24 @@ struct Twin {
     uint32_t (*count)(const void*);
 };
 
-#define TWIN(P, T, CAP, FULL)                                                                      \
-    Twin {                                                                                         \
-        CAP, FULL, [](uint32_t n) -> void* { return P##_create(n); },                              \
-            [](void* p) -> uint32_t { return P##_add((T*)p); },                                    \
-            [](uint32_t a, void* p) -> uint32_t { return P##_insert_at(a, (T*)p); },               \
-            [](uint32_t a, const void* p) { return P##_get(a, (const T*)p); },                     \
-            [](uint32_t a, const void* p) { return P##_at(a, (const T*)p); },                      \
-            [](uint32_t a, const void* p) -> uint32_t { return P##_slot_at(a, (const T*)p); },     \
-            [](uint32_t a, const void* p) -> uint32_t { return P##_position_of(a, (const T*)p); }, \
-            [](uint32_t a, void* p) { P##_remove_at(a, (T*)p); },                                  \
-            [](uint32_t a, void* p) { return P##_remove_if_unreferenced(a, (T*)p); },              \
-            [](uint32_t a, uint32_t b, void* p) { P##_swap(a, b, (T*)p); },                        \
-            [](uint32_t a, void* p) { return P##_ref(a, (T*)p); },                                 \
-            [](uint32_t a, void* p) { return P##_unref(a, (T*)p); },                               \
-            [](uint32_t a, const void* p) { return P##_is_removable_at(a, (const T*)p); },         \
-            [](const void* p) -> void* { return P##_clone((const T*)p); },                         \
-            [](void* p) { P##_destroy((T*)p); },                                                   \
-            [](const void* p) -> uint32_t { return ((const T*)p)->next_free; },                    \
-            [](const void* p) -> uint32_t { return ((const T*)p)->count; },                        \
+#define TWIN(P, T, CAP, FULL)                                                                                   \
+    Twin {                                                                                                      \
+        CAP, FULL, [](uint32_t n) -> void* { return P##_create(n); },                                           \
+            [](void* p) -> uint32_t { return P##_add((T*)p); },                                                 \
+            [](uint32_t a, void* p) -> uint32_t { return P##_insert_at(a, (T*)p); },                            \
+            [](uint32_t a, const void* p) { return P##_get(a, (const T*)p); },                                  \
+            [](uint32_t a, const void* p) { return P##_at(a, (const T*)p); },                                   \
+            [](uint32_t a, const void* p) -> uint32_t { return P##_slot_at(a, (const T*)p); },                  \
+            [](uint32_t a, const void* p) -> uint32_t { return P##_position_of(a, (const T*)p); },              \
+            [](uint32_t a, void* p) { P##_remove_at(a, (T*)p); },                                               \
+            [](uint32_t a, void* p) { return P##_remove_if_unreferenced(a, (T*)p); },                           \
+            [](uint32_t a, uint32_t b, void* p) { P##_swap(a, b, (T*)p); },                                     \
+            [](uint32_t a, void* p) { return P##_ref(a, (T*)p); },                                              \
+            [](uint32_t a, void* p) { return P##_unref(a, (T*)p); },                                            \
+            [](uint32_t a, const void* p) { return P##_is_removable_at(a, (const T*)p); },                      \
+            [](const void* p) -> void* { return P##_clone((const T*)p); }, [](void* p) { P##_destroy((T*)p); }, \
+            [](const void* p) -> uint32_t { return ((const T*)p)->next_free; },                                 \
+            [](const void* p) -> uint32_t { return ((const T*)p)->count; },                                     \
     }
 
 const Twin kPool = TWIN(pool, HandlePool, 4096, 4097);

@@ -144,9 +144,18 @@ TEST(XmlParse, AttributeLookup) {
 
 TEST(XmlParse, UnescapeTable) {
     const Row rows[] = {
-        {"&lt;a&gt;", "<a>"}, {"&amp;lt;", "&amp;lt;"}, {"&&lt;", "&<"}, {"&gt;&lt;", "><"},
-        {"&lt", "&lt"},       {"&l", "&l"},             {"&", "&"},      {"a&#60;b", "a&#60;b"},
-        {"&gt", "&gt"},       {"&lt;&lt;&lt;", "<<<"},  {"", ""},       {"&quot;&lT;", "&quot;&lT;"},
+        {"&lt;a&gt;", "<a>"},
+        {"&amp;lt;", "&amp;lt;"},
+        {"&&lt;", "&<"},
+        {"&gt;&lt;", "><"},
+        {"&lt", "&lt"},
+        {"&l", "&l"},
+        {"&", "&"},
+        {"a&#60;b", "a&#60;b"},
+        {"&gt", "&gt"},
+        {"&lt;&lt;&lt;", "<<<"},
+        {"", ""},
+        {"&quot;&lT;", "&quot;&lT;"},
     };
     for (const Row& r : rows) {
         std::string s = r.input;

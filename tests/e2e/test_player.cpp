@@ -71,11 +71,8 @@ TEST(Player, ForcePboOnAnOldDriver) {
         std::string pbo_line;
     };
     const Case cases[] = {
-        {{}, kPboSlow},
-        {{"-forcepbo"}, "PBO support detected."},
-        {{"-forcepbox"}, "PBO support detected."},
-        {{"-forcepb"}, kPboSlow},
-        {{"other", "-forcepbo"}, kPboSlow},
+        {{}, kPboSlow},           {{"-forcepbo"}, "PBO support detected."}, {{"-forcepbox"}, "PBO support detected."},
+        {{"-forcepb"}, kPboSlow}, {{"other", "-forcepbo"}, kPboSlow},
     };
     for (const Case& c : cases) {
         VtRun run = player_run(vt_test_tmpdir(), {}, c.args, {"MESA_GL_VERSION_OVERRIDE=2.0"});
@@ -143,7 +140,8 @@ TEST(Player, QuitInTheSettingsWindow) {
 
 // Without a display the settings window cannot open: the banner, then status 0.
 TEST(Player, NoDisplayEndsAfterTheBanner) {
-    VtRun run = vt_test_run({vt_test_player()}, vt_test_tmpdir(), {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "DISPLAY=:4999"}, 30000);
+    VtRun run = vt_test_run({vt_test_player()}, vt_test_tmpdir(),
+                            {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "DISPLAY=:4999"}, 30000);
     EXPECT_EQ(run.status, 0) << describe(run);
     EXPECT_EQ(run.out, "Vantric Engine v1.6\n") << describe(run);
 }

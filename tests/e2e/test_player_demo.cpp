@@ -68,7 +68,8 @@ TEST(PlayerDemo, LogOrderOfANormalRun) {
     };
     for (const Case& c : cases) {
         std::string dir = vt_test_tmpdir();
-        ASSERT_TRUE(write_demo(dir, description("main", clip_track(100), "  <Music file=\"t.ogg\" offset=\"300\"/>\n")));
+        ASSERT_TRUE(
+            write_demo(dir, description("main", clip_track(100), "  <Music file=\"t.ogg\" offset=\"300\"/>\n")));
         if (c.music_file) {
             std::vector<uint8_t> ogg = vt_test_read_file(vt_test_source("tests/data/music/chord.ogg"));
             ASSERT_FALSE(ogg.empty());

@@ -88,8 +88,8 @@ TEST(SettingsWindow, ShowsItsImageAndFollowsTheMouse) {
     // nothing.
     std::string win = session.window;
     PlayerPoint start = player_start_button;
-    ASSERT_TRUE(xdotool_ok({"mousemove", "--window", win, std::to_string(start.x), std::to_string(start.y),
-                            "mousedown", "1"}));
+    ASSERT_TRUE(
+        xdotool_ok({"mousemove", "--window", win, std::to_string(start.x), std::to_string(start.y), "mousedown", "1"}));
     events.push_back(held(start));
     EXPECT_TRUE(shows(session, composed(events))) << "start lit";
     ASSERT_TRUE(xdotool_ok({"mousemove", "--window", win, "300", "150"}));
@@ -135,8 +135,7 @@ std::vector<XWindowSeen> mapped_after_settings(const std::vector<XWindowSeen>& s
 
 TEST(SettingsWindow, ChoicesReachTheOpenGlWindowAndTheReport) {
     const std::vector<std::string> all = {"VBO support detected.", "PBO support detected.",
-                                          "NPOT texture support detected.",
-                                          "EXT_framebuffer_object support detected."};
+                                          "NPOT texture support detected.", "EXT_framebuffer_object support detected."};
     struct Case {
         const char* name;
         std::vector<PlayerPoint> clicks;
@@ -151,7 +150,11 @@ TEST(SettingsWindow, ChoicesReachTheOpenGlWindowAndTheReport) {
          600,
          false,
          {all[0], all[1], all[2], all[3], "Using GLSL shaders."}},
-        {"desktop size in a window", {player_fullscreen_switch}, 1280, 720, false,
+        {"desktop size in a window",
+         {player_fullscreen_switch},
+         1280,
+         720,
+         false,
          {all[0], all[1], all[2], all[3], "Using GLSL shaders."}},
         {"640x480 full screen, combiners, no VBO",
          {player_resolution_entry(1), player_renderer_entry(0), player_vbo_switch},

@@ -454,11 +454,13 @@ TEST_F(GlslGenerate, EveryValueAnimatedUsesTwentyOneNames) {
                               303, 304, 305, 306, 404, 405, 406, 501, 502, 0,   0,   0};
     for (int k = 0; k < 24; ++k) EXPECT_EQ(m->generated->uniform_variables[k], want[k]) << k;
     EXPECT_TRUE(has(vertex(m), "uniform float u16;\nvoid main")) << vertex(m);
-    EXPECT_TRUE(has(fragment(m), "varying vec4 Color;\nuniform float u17;\nuniform float u18;\nuniform float "
-                                 "u19;\nuniform float u20;\nuniform float u21;\nvoid main"))
+    EXPECT_TRUE(has(fragment(m),
+                    "varying vec4 Color;\nuniform float u17;\nuniform float u18;\nuniform float "
+                    "u19;\nuniform float u20;\nuniform float u21;\nvoid main"))
         << fragment(m);
-    EXPECT_TRUE(has(fragment(m), "  vec4 fogcolor = vec4(u17, u18, u19, 1.0);\n  float fogstart = u20;\n"
-                                 "  float fogend = u21;\n"));
+    EXPECT_TRUE(has(fragment(m),
+                    "  vec4 fogcolor = vec4(u17, u18, u19, 1.0);\n  float fogstart = u20;\n"
+                    "  float fogend = u21;\n"));
 }
 
 // A comma-decimal locale on the calling thread leaves the literals alone.

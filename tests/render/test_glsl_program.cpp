@@ -168,8 +168,8 @@ TEST_F(GlslProgramGl, EveryValidCombinationLinks) {
                             ++count;
                             if (m->generated->linked != 1 && ++failures <= 5) {
                                 ADD_FAILURE() << "slots " << s0 << s1 << s2 << " lights " << lights << " fog " << fog
-                                              << " animated " << animated << " functions "
-                                              << int(m->function[0]) << int(m->function[1]) << "\n"
+                                              << " animated " << animated << " functions " << int(m->function[0])
+                                              << int(m->function[1]) << "\n"
                                               << m->generated->info_log << "\n"
                                               << glsl_vertex_of(m->generated) << "\n"
                                               << glsl_fragment_of(m->generated);

@@ -213,7 +213,7 @@ TEST(ManipApply, ArrayStepsEveryComponent) {
         for (int k = 0; k < 9; ++k) want.v[k] = s.v[k] + v[k + 1] * j;
         expect_inst(got[i], want);
     }
-    expect_inst(got[0], s0);                // copy 0 is the source
+    expect_inst(got[0], s0);                    // copy 0 is the source
     EXPECT_FLOAT_EQ(got[2].v[8], 1.0f - 1.0f);  // third copy: scale 1.0 smaller
 }
 
@@ -418,12 +418,18 @@ TEST(ManipStep, ValuesReadPerKindAndObjectType) {
         uint8_t kind, object_type;
         int values;
     };
-    const Row rows[] = {{MANIP_GRID, OBJECT_MODEL, 12},    {MANIP_ARRAY, OBJECT_TEXT, 10},
-                        {MANIP_NOISE, OBJECT_MODEL, 3},    {MANIP_CLONE_VERTICES, OBJECT_MODEL, 12},
-                        {MANIP_PUSH, OBJECT_MODEL, 1},     {7, OBJECT_MODEL, 1},
-                        {7, OBJECT_TEXT, 1},               {MANIP_GRID, OBJECT_GENMESH, 12},
-                        {MANIP_NOISE, OBJECT_GENMESH, 3},  {MANIP_CLONE_VERTICES, OBJECT_GENMESH, 12},
-                        {MANIP_PUSH, OBJECT_GENMESH, 9},   {7, OBJECT_GENMESH, 9}};
+    const Row rows[] = {{MANIP_GRID, OBJECT_MODEL, 12},
+                        {MANIP_ARRAY, OBJECT_TEXT, 10},
+                        {MANIP_NOISE, OBJECT_MODEL, 3},
+                        {MANIP_CLONE_VERTICES, OBJECT_MODEL, 12},
+                        {MANIP_PUSH, OBJECT_MODEL, 1},
+                        {7, OBJECT_MODEL, 1},
+                        {7, OBJECT_TEXT, 1},
+                        {MANIP_GRID, OBJECT_GENMESH, 12},
+                        {MANIP_NOISE, OBJECT_GENMESH, 3},
+                        {MANIP_CLONE_VERTICES, OBJECT_GENMESH, 12},
+                        {MANIP_PUSH, OBJECT_GENMESH, 9},
+                        {7, OBJECT_GENMESH, 9}};
     gfx_build_cos_table();
     TestMesh m({1, 2, 3}, {0, 0, 0});
     uint32_t time = 50;
@@ -431,8 +437,8 @@ TEST(ManipStep, ValuesReadPerKindAndObjectType) {
         SCOPED_TRACE(testing::Message() << "kind " << int(row.kind) << " type " << int(row.object_type));
         manip.type = row.kind;
         ++time;
-        InstanceList* list = render_manipulator_step(make_list({at(0, 0, 0)}), &manip, row.object_type, &m.mesh,
-                                                     models, genmeshes, variables, time, 0);
+        InstanceList* list = render_manipulator_step(make_list({at(0, 0, 0)}), &manip, row.object_type, &m.mesh, models,
+                                                     genmeshes, variables, time, 0);
         render_free_instance_list(list);
         release_noise();
         for (int j = 0; j < 16; ++j) {
@@ -473,15 +479,15 @@ TEST(ManipStep, CloneTargetFromEitherPool) {
         float last_x;
     };
     // A slot of 0, or one that names nothing, passes the instance through.
-    const Row rows[] = {{model, 0, 2, 5}, {gen, 1, 3, 2}, {gen, 7, 3, 2}, {0, 0, 1, 0}, {0, 1, 1, 0},
-                        {99, 0, 1, 0},    {99, 1, 1, 0},  {gen, 0, 1, 0}};
+    const Row rows[] = {{model, 0, 2, 5}, {gen, 1, 3, 2}, {gen, 7, 3, 2}, {0, 0, 1, 0},
+                        {0, 1, 1, 0},     {99, 0, 1, 0},  {99, 1, 1, 0},  {gen, 0, 1, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.slot << " type " << int(row.model_type));
         manip.model = row.slot;
         manip.model_type = row.model_type;
         for (uint8_t object_type : {OBJECT_MODEL, OBJECT_GENMESH}) {
-            std::vector<Inst> got = take(render_manipulator_step(make_list({at(0, 0, 0)}), &manip, object_type,
-                                                                 nullptr, models, genmeshes, variables, 1, 0));
+            std::vector<Inst> got = take(render_manipulator_step(make_list({at(0, 0, 0)}), &manip, object_type, nullptr,
+                                                                 models, genmeshes, variables, 1, 0));
             ASSERT_EQ(got.size(), row.count);
             EXPECT_FLOAT_EQ(got.back().v[0], row.last_x);
         }

@@ -128,8 +128,8 @@ TEST(Mat, RotationOfModelviewOrUnknownSelectorChangesNothing) {
     float* all[] = {mat_model, mat_view, mat_projection, mat_texture, mat_manipulator, mat_modelview};
     for (float* m : all)
         for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i + 1);
-    for (MatrixSelector which : {MatrixSelector(MAT_MODELVIEW), MatrixSelector(6), MatrixSelector(9),
-                                 MatrixSelector(255)}) {
+    for (MatrixSelector which :
+         {MatrixSelector(MAT_MODELVIEW), MatrixSelector(6), MatrixSelector(9), MatrixSelector(255)}) {
         mat_rotate_x(45.0f, which);
         mat_rotate_y(45.0f, which);
         mat_rotate_z(45.0f, which);

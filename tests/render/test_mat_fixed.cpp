@@ -60,8 +60,8 @@ TEST(MatFixed, ModelViewManipulatorAndUnknownSelectorsIssueNothing) {
         glLoadIdentity();
     }
     glMatrixMode(GL_PROJECTION);
-    for (MatrixSelector which : {MatrixSelector(MAT_MODEL), MatrixSelector(MAT_VIEW),
-                                 MatrixSelector(MAT_MANIPULATOR), MatrixSelector(6), MatrixSelector(200)})
+    for (MatrixSelector which : {MatrixSelector(MAT_MODEL), MatrixSelector(MAT_VIEW), MatrixSelector(MAT_MANIPULATOR),
+                                 MatrixSelector(6), MatrixSelector(200)})
         mat_load_fixed(which);
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);

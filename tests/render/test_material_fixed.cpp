@@ -208,8 +208,7 @@ TEST(MaterialFixed, SwitchesPolygonModeAndColour) {
     };
     const Row rows[] = {{1, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 0}, {7, 200, 1, 3}, {0, 0, 0, 0}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << int(row.cull) << int(row.depth) << int(row.normalize)
-                                        << int(row.wireframe));
+        SCOPED_TRACE(testing::Message() << int(row.cull) << int(row.depth) << int(row.normalize) << int(row.wireframe));
         Material m = three_textures();
         m.texture1 = 0;
         m.light1 = 0;
@@ -359,8 +358,11 @@ TEST(MaterialFixed, LightsInEyeSpace) {
         uint32_t light1, light2;
         bool lighting, light2_on;
     };
-    const Row rows[] = {{la, 0, true, false},  {0, lb, false, true},  {999, lb, false, true},
-                        {la, 999, true, false}, {la, 5000, true, false}};
+    const Row rows[] = {{la, 0, true, false},
+                        {0, lb, false, true},
+                        {999, lb, false, true},
+                        {la, 999, true, false},
+                        {la, 5000, true, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.light1 << " " << row.light2);
         glEnable(GL_LIGHT2);
@@ -772,9 +774,9 @@ TEST(MaterialFixed, TextureResolution) {
         uint8_t cube[3];
     };
     const Row rows[] = {
-        {tp, tb, te, {321, bt, 654}, {0, 0, 0}},  {tc, tmissing, tneg, {ct, 0, 0}, {1, 0, 1}},
-        {0, tb, tc, {0, 0, 0}, {0, 0, 0}},        {tb, 0, tc, {bt, 0, 0}, {0, 0, 0}},
-        {999, tb, 4097, {0, bt, 0}, {0, 0, 0}},   {tb, tb, tb, {bt, bt, bt}, {0, 0, 0}},
+        {tp, tb, te, {321, bt, 654}, {0, 0, 0}}, {tc, tmissing, tneg, {ct, 0, 0}, {1, 0, 1}},
+        {0, tb, tc, {0, 0, 0}, {0, 0, 0}},       {tb, 0, tc, {bt, 0, 0}, {0, 0, 0}},
+        {999, tb, 4097, {0, bt, 0}, {0, 0, 0}},  {tb, tb, tb, {bt, bt, bt}, {0, 0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.t1 << " " << row.t2 << " " << row.t3);

@@ -33,8 +33,8 @@ struct ApplyFixture : ::testing::Test {
         if (!m->generated->shared_from) glsl_compile(m, GLSL_GENERATED);
     }
     void apply(Material* m, uint32_t time = 100, float yaw = 0, float pitch = 0) {
-        material_apply_glsl(m, pools.lights, pools.procedural_textures, pools.variables, pools.effect2ds,
-                            pools.bitmaps, pools.vttextures, pools.cubemaps, pools.materials, time, yaw, pitch, &caps);
+        material_apply_glsl(m, pools.lights, pools.procedural_textures, pools.variables, pools.effect2ds, pools.bitmaps,
+                            pools.vttextures, pools.cubemaps, pools.materials, time, yaw, pitch, &caps);
     }
     uint16_t add_bitmap(GLuint texture) {
         uint16_t slot = pool_add(pools.bitmaps);

@@ -44,9 +44,7 @@ struct Frame {
             vt_test_gl_close(&gl);
         }
     }
-    uint32_t draw(FrameDemo& d, uint32_t time) {
-        return render_frame(d.demo, time, width, height, &vp, &caps, 0);
-    }
+    uint32_t draw(FrameDemo& d, uint32_t time) { return render_frame(d.demo, time, width, height, &vp, &caps, 0); }
 };
 
 GLint framebuffer_binding() {
@@ -119,8 +117,8 @@ TEST(RenderFrame, ScreenClipAfterBitmapClearsWholeWindow) {
     EXPECT_TRUE(rows_are(rgb, 320, 240, 0, top - 1, 0, 255, 0));
     EXPECT_TRUE(rows_are(rgb, 320, 240, top, top + f.vp.height - 1, 0, 0, 255));
     EXPECT_TRUE(rows_are(rgb, 320, 240, top + f.vp.height, 239, 0, 255, 0));
-    EXPECT_TRUE(ff_all_near(ff_texture_rgb(GL_TEXTURE_2D, GL_TEXTURE_2D, d.bitmap(bitmap)->texture, 32, 32), 255, 0,
-                            0));
+    EXPECT_TRUE(
+        ff_all_near(ff_texture_rgb(GL_TEXTURE_2D, GL_TEXTURE_2D, d.bitmap(bitmap)->texture, 32, 32), 255, 0, 0));
 }
 
 // A Bitmap cleared on track 0 and left for the window on track 1, through
@@ -196,8 +194,8 @@ TEST(RenderFrame, TargetSizes) {
         {1, 1, 640, 480, TARGET_SIX_VIEWS, 512, 256, 512, 256},
     };
     for (const SizeCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "fbo " << int(c.fbo) << " npot " << int(c.npot) << " window "
-                                        << c.window_w << "x" << c.window_h << " type " << int(c.type));
+        SCOPED_TRACE(testing::Message() << "fbo " << int(c.fbo) << " npot " << int(c.npot) << " window " << c.window_w
+                                        << "x" << c.window_h << " type " << int(c.type));
         Frame f;
         ASSERT_TRUE(f.open(64, 64, 1.0f, c.fbo, c.npot));
         f.width = c.window_w;
@@ -275,8 +273,8 @@ TEST(RenderFrame, CubeFacesClearedOnBothPaths) {
         for (int face = 0; face < 6; ++face) {
             SCOPED_TRACE(face);
             EXPECT_TRUE(ff_all_near(
-                ff_texture_rgb(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, k->texture, 32, 32), 0,
-                255, 255));
+                ff_texture_rgb(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, k->texture, 32, 32), 0, 255,
+                255));
         }
         EXPECT_EQ(k->depth_buffer != 0, fbo == 1);
         expect_window_state(f.vp);
@@ -358,8 +356,8 @@ TEST(RenderFrame, EndOfDemoTable) {
     d.add_clip(0, 50, 100, scene);
     d.add_clip(1, 0, 300, 0);
     d.add_clip(2, 0, 120, scene);
-    const uint32_t table[][2] = {{0, 2}, {99, 2}, {100, 1}, {120, 1}, {121, 0}, {149, 0}, {150, 1},
-                                 {250, 1}, {251, 0}, {300, 0}, {100000, 0}};
+    const uint32_t table[][2] = {{0, 2},   {99, 2},  {100, 1}, {120, 1}, {121, 0},   {149, 0},
+                                 {150, 1}, {250, 1}, {251, 0}, {300, 0}, {100000, 0}};
     for (const auto& row : table) EXPECT_EQ(f.draw(d, row[0]), row[1]) << "time " << row[0];
 }
 

@@ -66,8 +66,8 @@ struct SceneFrame {
         render_state = RenderState{};
         std::string path = vt_test_tmpdir() + "/scene.dpk";
         std::string xml = vx_demo(six_quads_resources(), timeline);
-        if (!vt_test_write_package(path, {{"demo.xmlz", vt_test_compress_entry(xml)},
-                                          {"quad", vt_test_compress_entry(vx_quad_model())}}))
+        if (!vt_test_write_package(
+                path, {{"demo.xmlz", vt_test_compress_entry(xml)}, {"quad", vt_test_compress_entry(vx_quad_model())}}))
             return false;
         file = std::fopen(path.c_str(), "rb");
         loader_open_entry(file, "demo.xmlz", &load);
@@ -98,9 +98,9 @@ T* add_record(HandlePool* pool) {
 const GLenum kFaceTargets[6] = {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
                                 GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
                                 GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
-const float kFaceAngles[6][3] = {{0, 270, 180}, {0, 90, 180}, {270, 180, 180},
+const float kFaceAngles[6][3] = {{0, 270, 180},  {0, 90, 180},  {270, 180, 180},
                                  {90, 180, 180}, {0, 180, 180}, {180, 180, 0}};
-const float kSixAngles[6][3] = {{0, 0, 180}, {0, 180, 180}, {270, 270, 180},
+const float kSixAngles[6][3] = {{0, 0, 180},    {0, 180, 180}, {270, 270, 180},
                                 {90, 270, 180}, {0, 270, 180}, {180, 270, 0}};
 
 bool near(const uint8_t* p, const int* c) {
@@ -127,8 +127,7 @@ TEST(RenderFrameScene, CubeFacesShowTheirViews) {
         bool seen[6] = {};
         for (int face = 0; face < 6; ++face) {
             SCOPED_TRACE(face);
-            std::vector<uint8_t> px =
-                ff_texture_rgb(GL_TEXTURE_CUBE_MAP, kFaceTargets[face], k->texture, 32, 32);
+            std::vector<uint8_t> px = ff_texture_rgb(GL_TEXTURE_CUBE_MAP, kFaceTargets[face], k->texture, 32, 32);
             int dir = looked_at(kFaceAngles[face][0], kFaceAngles[face][1], kFaceAngles[face][2]);
             seen[dir] = true;
             EXPECT_TRUE(near(&px[(16 * 32 + 16) * 3], kColours[dir]))

@@ -122,8 +122,8 @@ TEST(SceneTime, ObjectTimeTruncatesAndWraps) {
         {20, 0.0f, 20},
         {100, 0.75f, 100},
         {100, -0.5f, 99},
-        {0, -0.5f, 0},              // -0.5 truncates to 0
-        {0, -1.5f, 4294967295u},    // -1
+        {0, -0.5f, 0},               // -0.5 truncates to 0
+        {0, -1.5f, 4294967295u},     // -1
         {16777217, 0.0f, 16777216},  // the scene time goes through a float
         {1000, 250.25f, 1250},
     };
@@ -177,9 +177,12 @@ TEST(SceneText, CursorWalk) {
         {"b\xC3\xA1", {{4, -0.25f}, {2, 0.75f}}, 2.0f},
         {"a\xC3", {{0, -0.25f}}, 1.0f},  // a lead byte reads the NUL: no glyph
         {"\xC3", {}, 0.0f},
-        {"\xC5\x01" "a", {{0, -0.25f}}, 1.0f},  // an unknown second byte skips the pair
-        {"da", {{0, -0.5f}}, 0.75f},            // no Material: only the offset is taken
-        {"ea", {{0, 0.5f}}, 1.75f},             // a mesh slot naming nothing
+        {"\xC5\x01"
+         "a",
+         {{0, -0.25f}},
+         1.0f},                       // an unknown second byte skips the pair
+        {"da", {{0, -0.5f}}, 0.75f},  // no Material: only the offset is taken
+        {"ea", {{0, 0.5f}}, 1.75f},   // a mesh slot naming nothing
         {"#a", {{0, -0.25f}}, 1.0f},
         {"", {}, 0.0f},
     };
@@ -358,7 +361,9 @@ TEST(SceneDraw, TextGlyphsAlongTheCursor) {
         EXPECT_EQ(lit_pixels(r.frame()), 2u * 8u * 8u);
 
         // Two bytes, one glyph.
-        std::strcpy(o->text, "\xC3\xA1" "b");
+        std::strcpy(o->text,
+                    "\xC3\xA1"
+                    "b");
         r.draw();
         EXPECT_TRUE(rgb_near(r.at(-1.25f, 0.5f), 0, 0, 255));
         EXPECT_TRUE(rgb_near(r.at(-0.25f, 0.5f), 0, 255, 0));
@@ -399,8 +404,11 @@ TEST(SceneDraw, GlyphBitmapReplacesTheMaterialTexture) {
             int r, g, b;
         };
         // A slot that names no Bitmap (negative, past the pool) is not followed.
-        const Row rows[] = {{0, 255, 255, 255}, {r.bitmap_of(red), 255, 0, 0}, {-3, 255, 255, 255},
-                            {100000, 255, 255, 255}, {-2147483647 - 1, 255, 255, 255}};
+        const Row rows[] = {{0, 255, 255, 255},
+                            {r.bitmap_of(red), 255, 0, 0},
+                            {-3, 255, 255, 255},
+                            {100000, 255, 255, 255},
+                            {-2147483647 - 1, 255, 255, 255}};
         for (const Row& row : rows) {
             SCOPED_TRACE(row.bitmap);
             f->bitmap[0] = row.bitmap;
@@ -770,9 +778,8 @@ TEST(SceneDraw, TextureCoordinateTablesPerUnit) {
         const float* want2;
         uint32_t vbo1, vbo2;
     };
-    const Row rows[] = {{1, m->uv1, m->uv1, m->vbo_uv1, m->vbo_uv1},
-                        {2, uv2, m->uv1, 901, m->vbo_uv1},
-                        {3, uv2, uv3, 901, 902}};
+    const Row rows[] = {
+        {1, m->uv1, m->uv1, m->vbo_uv1, m->vbo_uv1}, {2, uv2, m->uv1, 901, m->vbo_uv1}, {3, uv2, uv3, 901, 902}};
     GlCaps client = r.caps;
     client.vbo = 0;
     for (const Row& row : rows) {
@@ -923,12 +930,11 @@ TEST(SceneDraw, PackageThroughTheLoader) {
     const std::string grid = object_with(vx_object(1, 1, -1.5f, -1.5f, 0, 0, 0, 0, 0.25f), 0, {2, 2, 1, 1, 1});
     const std::string clone = object_with(vx_object(1, 1, 1.0f, 1.0f, 0, 0, 0, 0, 0.125f), 3,
                                           {0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 1}, "<manipulator type=\"0\" model=\"1\"/>");
-    const std::string xml =
-        vx_demo("<Model filename=\"quad\"/>" + vx_material(1, 1, 1) + "<Scene name=\"s\">" + grid + clone + "</Scene>",
-                "");
+    const std::string xml = vx_demo(
+        "<Model filename=\"quad\"/>" + vx_material(1, 1, 1) + "<Scene name=\"s\">" + grid + clone + "</Scene>", "");
     const std::string path = vt_test_tmpdir() + "/scene.dpk";
-    ASSERT_TRUE(vt_test_write_package(path, {{"demo.xmlz", vt_test_compress_entry(xml)},
-                                             {"quad", vt_test_compress_entry(vx_quad_model())}}));
+    ASSERT_TRUE(vt_test_write_package(
+        path, {{"demo.xmlz", vt_test_compress_entry(xml)}, {"quad", vt_test_compress_entry(vx_quad_model())}}));
     for (uint8_t glsl : {1, 0}) {
         SCOPED_TRACE(path_name(glsl));
         VtGl gl = {};

@@ -35,11 +35,28 @@ using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
 TEST(TextureHelpers, PotSizeTable) {
     struct {
         uint32_t size, cap, want;
-    } cases[] = {{10, 256, 32},     {300, 4096, 256},  {4095, 4096, 2048}, {5000, 4096, 4096}, {960, 256, 256},
-                 {0, 4096, 32},     {0, 0, 32},        {31, 4096, 32},     {63, 4096, 32},     {64, 4096, 64},
-                 {127, 4096, 64},   {128, 4096, 128},  {511, 4096, 256},   {1023, 4096, 512},  {1024, 4096, 1024},
-                 {2047, 4096, 1024}, {2048, 4096, 2048}, {4096, 4096, 4096}, {0xFFFFFFFFu, 0xFFFFFFFFu, 4096},
-                 {600, 256, 256},   {16, 4096, 32},    {200, 4096, 128}};
+    } cases[] = {{10, 256, 32},
+                 {300, 4096, 256},
+                 {4095, 4096, 2048},
+                 {5000, 4096, 4096},
+                 {960, 256, 256},
+                 {0, 4096, 32},
+                 {0, 0, 32},
+                 {31, 4096, 32},
+                 {63, 4096, 32},
+                 {64, 4096, 64},
+                 {127, 4096, 64},
+                 {128, 4096, 128},
+                 {511, 4096, 256},
+                 {1023, 4096, 512},
+                 {1024, 4096, 1024},
+                 {2047, 4096, 1024},
+                 {2048, 4096, 2048},
+                 {4096, 4096, 4096},
+                 {0xFFFFFFFFu, 0xFFFFFFFFu, 4096},
+                 {600, 256, 256},
+                 {16, 4096, 32},
+                 {200, 4096, 128}};
     for (const auto& c : cases) EXPECT_EQ(mat_pot_size(c.size, c.cap), c.want) << c.size << " cap " << c.cap;
 }
 
@@ -98,8 +115,7 @@ TEST(TextureHelpers, ResizeToAZeroSideReturnsABufferUnfilled) {
 }
 
 TEST(TextureHelpers, MipChainSizes) {
-    EXPECT_EQ(chain_sizes(256, 256),
-              (Sizes{{128, 128}, {64, 64}, {32, 32}, {16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}}));
+    EXPECT_EQ(chain_sizes(256, 256), (Sizes{{128, 128}, {64, 64}, {32, 32}, {16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}}));
     EXPECT_EQ(chain_sizes(256, 64), (Sizes{{128, 32}, {64, 16}, {32, 8}, {16, 4}, {8, 2}, {4, 1}, {2, 1}, {1, 1}}));
     EXPECT_EQ(chain_sizes(64, 256), (Sizes{{32, 128}, {16, 64}, {8, 32}, {4, 16}, {2, 8}, {1, 4}, {1, 2}, {1, 1}}));
     EXPECT_EQ(chain_sizes(1, 1), Sizes{});
@@ -140,7 +156,8 @@ TEST(TextureHelpers, MipFilterTable) {
         for (int x = 0; x < 8; ++x) wide[y * 8 + x] = static_cast<uint8_t>(x * 3 + y * 100);
     cases.push_back({"8x2", 8, 2, 1, wide, 4, 1, {1, 7, 13, 19}});
     cases.push_back({"2x1 la", 2, 1, 2, {255, 0, 0, 255}, 1, 1, {127, 127}});
-    cases.push_back({"2x2 rgba", 2, 2, 4, {255, 255, 1, 0, 255, 0, 2, 3, 9, 9, 9, 9, 9, 9, 9, 9}, 1, 1, {255, 127, 1, 1}});
+    cases.push_back(
+        {"2x2 rgba", 2, 2, 4, {255, 255, 1, 0, 255, 0, 2, 3, 9, 9, 9, 9, 9, 9, 9, 9}, 1, 1, {255, 127, 1, 1}});
     for (const Case& c : cases) {
         uint32_t nw = 0, nh = 0;
         uint8_t* out = mat_mip_next(c.in.data(), c.w, c.h, c.bpp, &nw, &nh);
@@ -167,7 +184,7 @@ TEST(TextureHelpers, MipAlignmentTable) {
         uint32_t w, h;
         bool pot;
         int32_t want;
-    } cases[] = {{128, 32, true, 4}, {4, 4, true, 4}, {8, 2, true, 2}, {2, 8, true, 2}, {2, 2, true, 2},
+    } cases[] = {{128, 32, true, 4}, {4, 4, true, 4}, {8, 2, true, 2}, {2, 8, true, 2},  {2, 2, true, 2},
                  {4, 1, true, 1},    {1, 4, true, 1}, {1, 1, true, 1}, {3, 3, false, 1}, {50, 40, false, 1}};
     for (const auto& c : cases) EXPECT_EQ(mat_mip_alignment(c.w, c.h, c.pot), c.want) << c.w << "x" << c.h;
 }

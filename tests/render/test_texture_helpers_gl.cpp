@@ -93,11 +93,21 @@ TEST(TextureHelpersGl, MipChainsReadBackLevelByLevel) {
         int bpp;
         GLint internal;
     } cases[] = {
-        {256, 256, 3, GL_RGB}, {256, 64, 3, GL_RGB},  {64, 256, 3, GL_RGB},     {1, 8, 3, GL_RGB},
-        {8, 1, 3, GL_RGB},     {1, 1, 3, GL_RGB},     {2, 1, 4, GL_RGBA},       {32, 2, 1, GL_LUMINANCE},
-        {2, 32, 2, GL_LUMINANCE_ALPHA}, {16, 16, 4, GL_RGBA},
+        {256, 256, 3, GL_RGB},
+        {256, 64, 3, GL_RGB},
+        {64, 256, 3, GL_RGB},
+        {1, 8, 3, GL_RGB},
+        {8, 1, 3, GL_RGB},
+        {1, 1, 3, GL_RGB},
+        {2, 1, 4, GL_RGBA},
+        {32, 2, 1, GL_LUMINANCE},
+        {2, 32, 2, GL_LUMINANCE_ALPHA},
+        {16, 16, 4, GL_RGBA},
         // Sides that are not powers of two: packed rows of any length.
-        {5, 5, 3, GL_RGB}, {7, 3, 3, GL_RGB}, {37, 21, 1, GL_LUMINANCE}, {3, 17, 2, GL_LUMINANCE_ALPHA},
+        {5, 5, 3, GL_RGB},
+        {7, 3, 3, GL_RGB},
+        {37, 21, 1, GL_LUMINANCE},
+        {3, 17, 2, GL_LUMINANCE_ALPHA},
         {1, 9, 3, GL_RGB},
     };
     for (const auto& c : cases) check_chain(c.w, c.h, c.bpp, c.internal);

@@ -28,7 +28,7 @@ namespace {
 constexpr int W = 460;
 constexpr int H = 384;
 
-std::vector<uint8_t> target(W * H * 3);
+std::vector<uint8_t> target(W* H * 3);
 
 InputEvent ev(uint8_t kind, int x = 0, int y = 0) { return InputEvent{kind, x, y}; }
 
@@ -175,11 +175,21 @@ const float kAspect169 = 16.0f / 9.0f;
 const std::vector<EventCase> kEventCases = {
     // Switches: one toggle per press, inclusive edges, first hit wins.
     {"fullscreen held many times toggles once",
-     {{HELD, 290, 20, PRESENT}, {HELD, 290, 20, IDLE}, {HELD, 290, 20, IDLE}, {HELD, 290, 20, IDLE}, {UP, 290, 20, IDLE}},
-     0, 0, 0.0f, 0x1D},
+     {{HELD, 290, 20, PRESENT},
+      {HELD, 290, 20, IDLE},
+      {HELD, 290, 20, IDLE},
+      {HELD, 290, 20, IDLE},
+      {UP, 290, 20, IDLE}},
+     0,
+     0,
+     0.0f,
+     0x1D},
     {"fullscreen twice toggles back",
      {{HELD, 290, 20, PRESENT}, {UP, 290, 20, IDLE}, {HELD, 290, 20, PRESENT}, {UP, 290, 20, IDLE}},
-     0, 0, 0.0f, 0x1F},
+     0,
+     0,
+     0.0f,
+     0x1F},
     {"fullscreen bottom-right corner", {{HELD, 297, 28, PRESENT}}, 0, 0, 0.0f, 0x1D},
     {"fullscreen top-left corner", {{HELD, 282, 13, PRESENT}}, 0, 0, 0.0f, 0x1D},
     {"right of fullscreen", {{HELD, 298, 28, IDLE}}, 0, 0, 0.0f, 0x1F},
@@ -194,11 +204,24 @@ const std::vector<EventCase> kEventCases = {
     {"vbo support far corner", {{HELD, 298, 121, PRESENT}}, 0, 0, 0.0f, 0x0F},
     {"below vbo support", {{HELD, 290, 122, IDLE}}, 0, 0, 0.0f, 0x1F},
     {"all four switches off",
-     {{HELD, 290, 20, PRESENT}, {UP, 0, 0, IDLE}, {HELD, 290, 50, PRESENT}, {UP, 0, 0, IDLE},
-      {HELD, 290, 80, PRESENT}, {UP, 0, 0, IDLE}, {HELD, 290, 110, PRESENT}, {UP, 0, 0, IDLE}},
-     0, 0, 0.0f, 0x01},
+     {{HELD, 290, 20, PRESENT},
+      {UP, 0, 0, IDLE},
+      {HELD, 290, 50, PRESENT},
+      {UP, 0, 0, IDLE},
+      {HELD, 290, 80, PRESENT},
+      {UP, 0, 0, IDLE},
+      {HELD, 290, 110, PRESENT},
+      {UP, 0, 0, IDLE}},
+     0,
+     0,
+     0.0f,
+     0x01},
     {"dragging onto another switch does not toggle it",
-     {{HELD, 290, 20, PRESENT}, {HELD, 290, 50, IDLE}, {HELD, 290, 80, IDLE}}, 0, 0, 0.0f, 0x1D},
+     {{HELD, 290, 20, PRESENT}, {HELD, 290, 50, IDLE}, {HELD, 290, 80, IDLE}},
+     0,
+     0,
+     0.0f,
+     0x1D},
     {"press elsewhere then drag onto a switch", {{HELD, 350, 160, IDLE}, {HELD, 290, 20, IDLE}}, 0, 0, 0.0f, 0x1F},
 
     // Resolution list: selection follows the held pointer.
@@ -212,7 +235,12 @@ const std::vector<EventCase> kEventCases = {
     {"right of the list", {{HELD, 170, 375, IDLE}}, 0, 0, 0.0f, 0x1F},
     {"left of the list", {{HELD, 7, 100, IDLE}}, 0, 0, 0.0f, 0x1F},
     {"top row hits no entry", {{HELD, 100, 8, IDLE}}, 0, 0, 0.0f, 0x1F},
-    {"dragging onto the top row keeps the entry", {{HELD, 100, 40, PRESENT}, {HELD, 100, 8, IDLE}}, 640, 480, 640.0f / 480.0f, 0x1F},
+    {"dragging onto the top row keeps the entry",
+     {{HELD, 100, 40, PRESENT}, {HELD, 100, 8, IDLE}},
+     640,
+     480,
+     640.0f / 480.0f,
+     0x1F},
     {"back to current resolution", {{HELD, 100, 40, PRESENT}, {HELD, 100, 9, PRESENT}}, 0, 0, 0.0f, 0x1F},
     {"entry boundary row stays above", {{HELD, 100, 34, IDLE}}, 0, 0, 0.0f, 0x1F},
     {"entry boundary row plus one", {{HELD, 100, 35, PRESENT}}, 640, 480, 640.0f / 480.0f, 0x1F},
@@ -226,9 +254,17 @@ const std::vector<EventCase> kEventCases = {
     {"below the aspect list", {{HELD, 200, 129, IDLE}}, 0, 0, 0.0f, 0x1F},
     {"aspect top row", {{HELD, 182, 8, IDLE}}, 0, 0, 0.0f, 0x1F},
     {"4:3 whatever the mode",
-     {{HELD, 100, 290, PRESENT}, {UP, 0, 0, IDLE}, {HELD, 200, 40, PRESENT}}, 1920, 1080, kAspect43, 0x1F},
+     {{HELD, 100, 290, PRESENT}, {UP, 0, 0, IDLE}, {HELD, 200, 40, PRESENT}},
+     1920,
+     1080,
+     kAspect43,
+     0x1F},
     {"1280x720 then 16:10",
-     {{HELD, 100, 130, PRESENT}, {UP, 0, 0, IDLE}, {HELD, 220, 120, PRESENT}}, 1280, 720, 1.6f, 0x1F},
+     {{HELD, 100, 130, PRESENT}, {UP, 0, 0, IDLE}, {HELD, 220, 120, PRESENT}},
+     1280,
+     720,
+     1.6f,
+     0x1F},
     {"drag across lists", {{HELD, 100, 40, PRESENT}, {HELD, 200, 70, PRESENT}}, 640, 480, kAspect169, 0x1F},
 
     // Renderer list.
@@ -241,29 +277,62 @@ const std::vector<EventCase> kEventCases = {
 
     // Start button.
     {"press and release start", {{HELD, 300, 210, PRESENT}, {UP, 300, 210, START}}, 0, 0, 0.0f, 0x1F},
-    {"start held many times", {{HELD, 300, 210, PRESENT}, {HELD, 300, 211, IDLE}, {HELD, 440, 240, IDLE}, {UP, 0, 0, START}},
-     0, 0, 0.0f, 0x1F},
+    {"start held many times",
+     {{HELD, 300, 210, PRESENT}, {HELD, 300, 211, IDLE}, {HELD, 440, 240, IDLE}, {UP, 0, 0, START}},
+     0,
+     0,
+     0.0f,
+     0x1F},
     {"start top-left corner", {{HELD, 197, 188, PRESENT}, {UP, 0, 0, START}}, 0, 0, 0.0f, 0x1F},
     {"start bottom-right corner", {{HELD, 442, 248, PRESENT}, {UP, 0, 0, START}}, 0, 0, 0.0f, 0x1F},
     {"right of start", {{HELD, 443, 248, IDLE}, {UP, 0, 0, IDLE}}, 0, 0, 0.0f, 0x1F},
     {"above start", {{HELD, 300, 187, IDLE}, {UP, 0, 0, IDLE}}, 0, 0, 0.0f, 0x1F},
     {"drag out unlights and does not relight",
      {{HELD, 300, 210, PRESENT}, {HELD, 300, 150, PRESENT}, {HELD, 300, 210, IDLE}, {UP, 300, 210, IDLE}},
-     0, 0, 0.0f, 0x1F},
+     0,
+     0,
+     0.0f,
+     0x1F},
     {"drag out into a list unlights first",
      {{HELD, 300, 210, PRESENT}, {HELD, 100, 40, PRESENT}, {HELD, 100, 40, PRESENT}, {UP, 0, 0, IDLE}},
-     640, 480, 640.0f / 480.0f, 0x1F},
+     640,
+     480,
+     640.0f / 480.0f,
+     0x1F},
     {"drag out onto a switch does not toggle it",
      {{HELD, 300, 210, PRESENT}, {HELD, 290, 20, PRESENT}, {HELD, 290, 20, IDLE}, {UP, 0, 0, IDLE}},
-     0, 0, 0.0f, 0x1F},
+     0,
+     0,
+     0.0f,
+     0x1F},
     {"a new press elsewhere unlights the lit button",
-     {{HELD, 300, 210, PRESENT}, {UP, 0, 0, START}, {HELD, 100, 40, PRESENT}, {HELD, 100, 40, PRESENT}, {UP, 0, 0, IDLE}},
-     640, 480, 640.0f / 480.0f, 0x1F},
-    {"a new press on the lit button", {{HELD, 300, 210, PRESENT}, {UP, 0, 0, START}, {HELD, 300, 210, IDLE}, {UP, 0, 0, START}},
-     0, 0, 0.0f, 0x1F},
-    {"drag into start does not light it", {{HELD, 350, 160, IDLE}, {HELD, 300, 210, IDLE}, {UP, 0, 0, IDLE}}, 0, 0, 0.0f, 0x1F},
+     {{HELD, 300, 210, PRESENT},
+      {UP, 0, 0, START},
+      {HELD, 100, 40, PRESENT},
+      {HELD, 100, 40, PRESENT},
+      {UP, 0, 0, IDLE}},
+     640,
+     480,
+     640.0f / 480.0f,
+     0x1F},
+    {"a new press on the lit button",
+     {{HELD, 300, 210, PRESENT}, {UP, 0, 0, START}, {HELD, 300, 210, IDLE}, {UP, 0, 0, START}},
+     0,
+     0,
+     0.0f,
+     0x1F},
+    {"drag into start does not light it",
+     {{HELD, 350, 160, IDLE}, {HELD, 300, 210, IDLE}, {UP, 0, 0, IDLE}},
+     0,
+     0,
+     0.0f,
+     0x1F},
     {"a switch press while lit keeps the light",
-     {{HELD, 300, 210, PRESENT}, {UP, 0, 0, START}, {HELD, 290, 20, PRESENT}, {UP, 0, 0, START}}, 0, 0, 0.0f, 0x1D},
+     {{HELD, 300, 210, PRESENT}, {UP, 0, 0, START}, {HELD, 290, 20, PRESENT}, {UP, 0, 0, START}},
+     0,
+     0,
+     0.0f,
+     0x1D},
 
     // Other kinds.
     {"quit", {{INPUT_QUIT, 0, 0, LAUNCHER_QUIT}}, 0, 0, 0.0f, 0x1F},
@@ -272,7 +341,12 @@ const std::vector<EventCase> kEventCases = {
     {"exposed", {{INPUT_EXPOSED, 0, 0, PRESENT}}, 0, 0, 0.0f, 0x1F},
     {"redraw", {{INPUT_REDRAW, 0, 0, PRESENT}}, 0, 0, 0.0f, 0x1F},
     {"release with nothing lit", {{UP, 300, 210, IDLE}}, 0, 0, 0.0f, 0x1F},
-    {"release clears the latch", {{HELD, 350, 160, IDLE}, {UP, 0, 0, IDLE}, {HELD, 290, 20, PRESENT}}, 0, 0, 0.0f, 0x1D},
+    {"release clears the latch",
+     {{HELD, 350, 160, IDLE}, {UP, 0, 0, IDLE}, {HELD, 290, 20, PRESENT}},
+     0,
+     0,
+     0.0f,
+     0x1D},
 };
 
 TEST(LauncherEvents, TableOfPresses) {
@@ -294,9 +368,8 @@ TEST(LauncherEvents, TableOfPresses) {
 }
 
 TEST(LauncherEvents, EveryResolutionEntry) {
-    const uint32_t modes[12][2] = {{0, 0},      {640, 480},  {800, 600},   {1024, 768},
-                                   {1280, 720}, {1280, 1024}, {1440, 900}, {1600, 900},
-                                   {1600, 1200}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+    const uint32_t modes[12][2] = {{0, 0},      {640, 480},  {800, 600},   {1024, 768},  {1280, 720},  {1280, 1024},
+                                   {1440, 900}, {1600, 900}, {1600, 1200}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
     ASSERT_EQ(launcher_init(target.data()), 0);
     // Walk down and up the list with the button held: one row below each
     // entry's offset picks it.
@@ -388,8 +461,8 @@ TEST_F(Launcher, ExposedPresentsWithoutRedrawing) {
 
 TEST_F(Launcher, IdleEventsLeaveTheImageAlone) {
     std::vector<uint8_t> first = target;
-    const InputEvent events[] = {ev(HELD, 100, 8), ev(HELD, 100, 9), ev(UP, 0, 0), ev(INPUT_NONE, 5, 5),
-                                 ev(HELD, 350, 160), ev(UP, 0, 0), ev(INPUT_QUIT)};
+    const InputEvent events[] = {ev(HELD, 100, 8),   ev(HELD, 100, 9), ev(UP, 0, 0),  ev(INPUT_NONE, 5, 5),
+                                 ev(HELD, 350, 160), ev(UP, 0, 0),     ev(INPUT_QUIT)};
     for (const InputEvent& e : events) launcher_handle_event(e);
     EXPECT_TRUE(target == first);
 }
@@ -419,12 +492,12 @@ TEST_F(LauncherSolid, DefaultsDrawFirstEntriesAndFourTicks) {
 
 TEST_F(LauncherSolid, SpritesFollowTheState) {
     const InputEvent press[] = {
-        ev(HELD, 100, 375), ev(UP),     // resolution entry 11
-        ev(HELD, 200, 128), ev(UP),     // aspect entry 3
-        ev(HELD, 300, 320), ev(UP),     // texture combiners
-        ev(HELD, 290, 50), ev(UP),      // antialiasing off
-        ev(HELD, 290, 110), ev(UP),     // VBO off
-        ev(HELD, 300, 210),             // start lit
+        ev(HELD, 100, 375), ev(UP),  // resolution entry 11
+        ev(HELD, 200, 128), ev(UP),  // aspect entry 3
+        ev(HELD, 300, 320), ev(UP),  // texture combiners
+        ev(HELD, 290, 50),  ev(UP),  // antialiasing off
+        ev(HELD, 290, 110), ev(UP),  // VBO off
+        ev(HELD, 300, 210),          // start lit
     };
     for (const InputEvent& e : press) launcher_handle_event(e);
     std::vector<uint8_t> want = expected_sprites({{8, 8 + 338, 161, 29},
@@ -435,11 +508,8 @@ TEST_F(LauncherSolid, SpritesFollowTheState) {
                                                   {197, 188, 245, 60}});
     EXPECT_TRUE(target == want);
     launcher_handle_event(ev(HELD, 300, 150));  // dragged out: unlit
-    want = expected_sprites({{8, 8 + 338, 161, 29},
-                             {182, 8 + 92, 81, 28},
-                             {206, 315, 230, 29},
-                             {282, 13, 15, 15},
-                             {283, 75, 15, 15}});
+    want = expected_sprites(
+        {{8, 8 + 338, 161, 29}, {182, 8 + 92, 81, 28}, {206, 315, 230, 29}, {282, 13, 15, 15}, {283, 75, 15, 15}});
     EXPECT_TRUE(target == want);
 }
 
@@ -447,9 +517,9 @@ TEST(LauncherPixels, SpriteAddsSeventyPercentAndClamps) {
     // Sprite value s over background p: min(255, trunc(s * 0.7 + p)).
     const struct {
         uint8_t s, p, want;
-    } cases[] = {{255, 0, 178}, {0, 77, 77}, {1, 0, 0}, {2, 0, 1}, {10, 0, 7}, {100, 100, 170},
-                 {10, 250, 255}, {255, 255, 255}, {128, 100, 189}, {50, 220, 255}, {50, 219, 254},
-                 {180, 0, 125}, {180, 1, 126}};
+    } cases[] = {{255, 0, 178},   {0, 77, 77},    {1, 0, 0},       {2, 0, 1},       {10, 0, 7},
+                 {100, 100, 170}, {10, 250, 255}, {255, 255, 255}, {128, 100, 189}, {50, 220, 255},
+                 {50, 219, 254},  {180, 0, 125},  {180, 1, 126}};
     // A black background with the base value added through the labels.
     for (const auto& c : cases) {
         ArtSet set = solid_sprites();
@@ -544,8 +614,8 @@ TEST(LauncherArtwork, BadImagesFailInitAndLeaveNoTarget) {
         std::vector<uint8_t> bytes;
         const char* logged;
     } cases[] = {
-        {"truncated background", BACKGROUND, std::vector<uint8_t>(good[BACKGROUND].begin(), good[BACKGROUND].begin() + 200),
-         "background"},
+        {"truncated background", BACKGROUND,
+         std::vector<uint8_t>(good[BACKGROUND].begin(), good[BACKGROUND].begin() + 200), "background"},
         {"empty shade", SHADE, {}, "shade"},
         {"garbage labels", LABELS, garbage, "labels"},
         {"shade with three channels", SHADE, good[BACKGROUND], "shade"},
@@ -587,9 +657,9 @@ TEST(LauncherArtwork, CompiledInImagesHaveTheirSizesAndChannels) {
     const struct {
         int slot;
         int w, h, n;
-    } images[] = {{BACKGROUND, 460, 384, 3}, {SHADE, 460, 384, 1},        {LABELS, 460, 384, 1},
-                  {RESOLUTION_FRAME, 161, 29, 1}, {ASPECT_FRAME, 81, 28, 1}, {RENDERER_FRAME, 230, 29, 1},
-                  {TICK, 15, 15, 1},        {HIGHLIGHT, 245, 60, 1}};
+    } images[] = {
+        {BACKGROUND, 460, 384, 3}, {SHADE, 460, 384, 1},         {LABELS, 460, 384, 1}, {RESOLUTION_FRAME, 161, 29, 1},
+        {ASPECT_FRAME, 81, 28, 1}, {RENDERER_FRAME, 230, 29, 1}, {TICK, 15, 15, 1},     {HIGHLIGHT, 245, 60, 1}};
     const LauncherImage* art = &launcher_art.background;
     for (const auto& im : images) {
         int w = 0, h = 0, n = 0;
@@ -633,8 +703,8 @@ TEST(LauncherArtwork, ShadeHasPanelsOf128UnderEveryWidget) {
     ASSERT_EQ(shade.pixels.size(), (size_t)(W * H));
     for (uint8_t v : shade.pixels) ASSERT_TRUE(v == 128 || v == 255) << (int)v;
     // Under every widget area (and its label text) the shade is 128.
-    const Rect under[] = {{8, 8, 162, 368},  {182, 8, 82, 121}, {282, 13, 160, 109},
-                          {197, 188, 246, 61}, {206, 315, 231, 61}};
+    const Rect under[] = {
+        {8, 8, 162, 368}, {182, 8, 82, 121}, {282, 13, 160, 109}, {197, 188, 246, 61}, {206, 315, 231, 61}};
     for (const Rect& r : under)
         for (int y = r.y; y < r.y + r.h; y++)
             for (int x = r.x; x < r.x + r.w; x++) ASSERT_EQ(shade.at(x, y), 128) << x << "," << y;

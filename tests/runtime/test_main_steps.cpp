@@ -66,26 +66,21 @@ struct MusicSync : ::testing::Test {
 // Music at 5000 ms, the demo timer started at tick 0.
 TEST_F(MusicSync, UnpauseAndClockShiftTable) {
     struct Case {
-        uint32_t now;         // first reading of the frame
-        uint32_t step;        // every reading moves the clock on by this
-        uint32_t advance;     // time that unpausing takes
-        uint8_t started;      // music already playing
-        uint32_t plays;       // music_play calls expected
-        uint32_t shift;       // how far the clock is set back
+        uint32_t now;      // first reading of the frame
+        uint32_t step;     // every reading moves the clock on by this
+        uint32_t advance;  // time that unpausing takes
+        uint8_t started;   // music already playing
+        uint32_t plays;    // music_play calls expected
+        uint32_t shift;    // how far the clock is set back
         uint8_t started_after;
     };
     const Case cases[] = {
-        {5300, 0, 0, 0, 1, 300, 1},
-        {5080, 0, 0, 0, 1, 0, 1},
-        {5100, 0, 0, 0, 1, 0, 1},
-        {5101, 0, 0, 0, 1, 101, 1},
-        {5000, 0, 0, 0, 0, 0, 0},      // not past the start yet
-        {4000, 0, 0, 0, 0, 0, 0},
-        {5300, 0, 0, 1, 0, 0, 1},      // already playing: nothing more
-        {5001, 0, 0, 1, 0, 0, 1},
-        {5090, 0, 20, 0, 1, 110, 1},   // fresh readings after the unpause
-        {5099, 1, 0, 0, 1, 0, 1},      // readings 5099, 5100: no shift
-        {5099, 2, 0, 0, 1, 103, 1},    // readings 5099, 5101, then a shift by 5103 - 5000
+        {5300, 0, 0, 0, 1, 300, 1}, {5080, 0, 0, 0, 1, 0, 1},    {5100, 0, 0, 0, 1, 0, 1},
+        {5101, 0, 0, 0, 1, 101, 1}, {5000, 0, 0, 0, 0, 0, 0},     // not past the start yet
+        {4000, 0, 0, 0, 0, 0, 0},   {5300, 0, 0, 1, 0, 0, 1},     // already playing: nothing more
+        {5001, 0, 0, 1, 0, 0, 1},   {5090, 0, 20, 0, 1, 110, 1},  // fresh readings after the unpause
+        {5099, 1, 0, 0, 1, 0, 1},                                 // readings 5099, 5100: no shift
+        {5099, 2, 0, 0, 1, 103, 1},                               // readings 5099, 5101, then a shift by 5103 - 5000
     };
     for (const Case& c : cases) {
         test_clock_set(0, 0);

@@ -70,8 +70,7 @@ TEST(MusicDecoder, RealFilesFitTheArenaAndDecodeWithoutTheHeap) {
                   unsigned(MUSIC_DECODER_ARENA_BYTES / 8));
         size_t opened = heap_in_use();
         int frames = 0, n;
-        while ((n = stb_vorbis_get_samples_short_interleaved(decoder.vorbis, 2, samples.data(), 4096)) > 0)
-            frames += n;
+        while ((n = stb_vorbis_get_samples_short_interleaved(decoder.vorbis, 2, samples.data(), 4096)) > 0) frames += n;
         EXPECT_GT(frames, int(info.sample_rate / 4));
         EXPECT_EQ(heap_in_use(), opened) << "decoding allocated";
         music_close_decoder(&decoder);
@@ -113,8 +112,7 @@ TEST(MusicDecoder, DamagedSetupsLeaveNothingAllocated) {
             MusicDecoder decoder;
             if (open_bytes(damaged, &decoder)) {
                 ++opened;
-                while (stb_vorbis_get_samples_short_interleaved(decoder.vorbis, 2, samples.data(), 4096) > 0) {
-                }
+                while (stb_vorbis_get_samples_short_interleaved(decoder.vorbis, 2, samples.data(), 4096) > 0) {}
                 music_close_decoder(&decoder);
             } else {
                 ++failed;

@@ -17,11 +17,11 @@ TEST(MusicRing, BufferedAndFree) {
     struct Case {
         uint32_t r, w, buffered, free;
     } cases[] = {
-        {0, 0, 0, 262144},             // empty
-        {0, 8192, 8192, 253952},       // right after the thread starts
-        {100000, 100000, 0, 262144},   // empty anywhere
+        {0, 0, 0, 262144},               // empty
+        {0, 8192, 8192, 253952},         // right after the thread starts
+        {100000, 100000, 0, 262144},     // empty anywhere
         {245760, 65536, 81920, 180224},  // write index wrapped
-        {0, 262144, 262144, 0},        // write index at the ring's end
+        {0, 262144, 262144, 0},          // write index at the ring's end
         {4096, 262144, 258048, 4096},
         {262140, 0, 4, 262140},
     };
@@ -35,9 +35,18 @@ TEST(MusicRing, ChunkSizeByFreeSpace) {
     struct Case {
         uint32_t free, chunk;
     } cases[] = {
-        {0, 0},          {4, 0},          {8192, 0},      {8196, 2048},   {32767, 2048},
-        {32768, 4096},   {65535, 4096},   {65536, 8192},  {131071, 8192}, {131072, 16384},
-        {253952, 16384}, {262143, 16384},
+        {0, 0},
+        {4, 0},
+        {8192, 0},
+        {8196, 2048},
+        {32767, 2048},
+        {32768, 4096},
+        {65535, 4096},
+        {65536, 8192},
+        {131071, 8192},
+        {131072, 16384},
+        {253952, 16384},
+        {262143, 16384},
         // An empty ring: one frame stays free, so the ring never reads empty
         // again while full of music.
         {262144, 262140},
@@ -247,8 +256,7 @@ TEST(MusicRing, ConcurrentRefillAndPlay) {
                 std::memcpy(&v, &stream[i], 4);
                 if (v) received.push_back(v);
             }
-            if (ring->ended.load() &&
-                music_ring_buffered(ring->read_index.load(), ring->write_index.load()) == 0)
+            if (ring->ended.load() && music_ring_buffered(ring->read_index.load(), ring->write_index.load()) == 0)
                 break;
             std::this_thread::yield();
         }
@@ -265,22 +273,10 @@ TEST(MusicName, PlainFileNamesOnly) {
         const char* name;
         bool ok;
     } cases[] = {
-        {"t.ogg", true},
-        {"Music Track 01.ogg", true},
-        {"a..b.ogg", true},
-        {nullptr, false},
-        {"", false},
-        {".hidden.ogg", true},
-        {"..x", true},
-        {".", false},
-        {"..", false},
-        {"../t.ogg", false},
-        {"/etc/passwd", false},
-        {"music/t.ogg", false},
-        {"a\\b.ogg", false},
-        {"c:t.ogg", false},
-        {"t\x01.ogg", false},
-        {"t\n.ogg", false},
+        {"t.ogg", true},      {"Music Track 01.ogg", true}, {"a..b.ogg", true},     {nullptr, false},
+        {"", false},          {".hidden.ogg", true},        {"..x", true},          {".", false},
+        {"..", false},        {"../t.ogg", false},          {"/etc/passwd", false}, {"music/t.ogg", false},
+        {"a\\b.ogg", false},  {"c:t.ogg", false},           {"t\x01.ogg", false},   {"t\n.ogg", false},
         {"t\x7f.ogg", false},
     };
     for (const Case& c : cases) EXPECT_EQ(sys_is_bare_name(c.name), c.ok) << (c.name ? c.name : "(null)");

@@ -76,8 +76,8 @@ ChildRun run_child(const std::string& dir, const std::string& name, std::vector<
     if (!has_driver) env.push_back("SDL_AUDIODRIVER=disk");
     env.push_back("SDL_DISKAUDIOFILE=out.raw");
     ChildRun c;
-    c.run = vt_test_run({self, "--gtest_also_run_disabled_tests", "--gtest_filter=MusicChild.DISABLED_Open"}, dir,
-                        env, 60000);
+    c.run = vt_test_run({self, "--gtest_also_run_disabled_tests", "--gtest_filter=MusicChild.DISABLED_Open"}, dir, env,
+                        60000);
     c.opened = c.run.out.find("open=0\n") != std::string::npos;
     int before = -1, after = -2;
     size_t at = c.run.out.find("fds=");
@@ -87,7 +87,9 @@ ChildRun run_child(const std::string& dir, const std::string& name, std::vector<
     return c;
 }
 
-std::vector<uint8_t> fixture(const char* name) { return vt_test_read_file(vt_test_source(std::string("tests/data/music/") + name)); }
+std::vector<uint8_t> fixture(const char* name) {
+    return vt_test_read_file(vt_test_source(std::string("tests/data/music/") + name));
+}
 
 // A fixture decoded by the player's own decoder onto two channels, as the
 // player decodes it: the bytes to expect. rate gets the file's rate.
@@ -118,8 +120,7 @@ size_t first_nonzero(const std::vector<uint8_t>& bytes) {
 // The capture holds silence, then the reference from its first non-zero
 // byte on (the whole of it when `whole`, else as much as was captured),
 // then only silence. Returns where the reference's first byte landed.
-size_t expect_capture_matches(const std::vector<uint8_t>& capture, const std::vector<uint8_t>& reference,
-                              bool whole) {
+size_t expect_capture_matches(const std::vector<uint8_t>& capture, const std::vector<uint8_t>& reference, bool whole) {
     EXPECT_EQ(capture.size() % 32768, 0u) << "the disk driver writes whole callbacks";
     size_t c = first_nonzero(capture), f = first_nonzero(reference);
     EXPECT_LT(c, capture.size()) << "no music captured";
@@ -152,7 +153,8 @@ TEST(MusicStream, PlaysTheFileExactlyOnceThenSilence) {
     std::vector<uint8_t> reference = reference_pcm();
     ASSERT_GT(reference.size(), 400000u);
     // The music, the lead and a little more than one ring of silence after.
-    ChildRun c = run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(reference.size() + 8192 + 11 * 32768)});
+    ChildRun c =
+        run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(reference.size() + 8192 + 11 * 32768)});
     ASSERT_TRUE(c.opened) << c.run.out << c.run.err;
     EXPECT_EQ(c.run.status, 0) << c.run.out << c.run.err;
     EXPECT_TRUE(c.fds_same) << c.run.out;
@@ -191,7 +193,8 @@ TEST(MusicStream, PlaysMonoAndOtherRates) {
             for (size_t i = 0; i + 4 <= reference.size(); i += 4)
                 ASSERT_EQ(std::memcmp(&reference[i], &reference[i + 2], 2), 0) << "frame " << i / 4;
         }
-        ChildRun r = run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(reference.size() + 8192 + 2 * 32768)});
+        ChildRun r =
+            run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(reference.size() + 8192 + 2 * 32768)});
         ASSERT_TRUE(r.opened) << r.run.out << r.run.err;
         EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
         EXPECT_TRUE(r.fds_same) << r.run.out;

@@ -38,8 +38,8 @@ TEST(Sys, OpensRegularFilesOnlyFollowingLinks) {
         const char* name;
         bool opens;
     } cases[] = {
-        {"file", true},       {"link", true},        {"dangling", false}, {"folder", false},
-        {"fifo", false},      {"fifo_link", false},  {"missing", false},  {"/dev/null", false},
+        {"file", true},  {"link", true},       {"dangling", false}, {"folder", false},
+        {"fifo", false}, {"fifo_link", false}, {"missing", false},  {"/dev/null", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,8 +35,8 @@ TEST_F(FakeClock, ElapsedWrapsAndShiftSetsBack) {
         {0, 5300, 300, 5000},            // shifted by (elapsed - 5000)
         {4294967000u, 4300, 300, 4296},  // shift across the wrap
         {100, 100, 0, 0},
-        {200, 100, 0, 4294967196u},      // a start ahead of the clock wraps too
-        {0, 50, 4294967295u, 51},        // start + ms wraps as well
+        {200, 100, 0, 4294967196u},  // a start ahead of the clock wraps too
+        {0, 50, 4294967295u, 51},    // start + ms wraps as well
     };
     for (const Case& c : cases) {
         test_clock_set(c.start, 0);

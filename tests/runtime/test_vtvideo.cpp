@@ -58,19 +58,26 @@ TEST(VtVideoReport, LinesAndCapsTable) {
         "PBO support detected, but it may be slow (opengl version is lower than 2.1), so i disable it. Use -forcepbo "
         "to enable it.";
     const Case cases[] = {
-        {"all, GLSL", VIDEO_VBO | VIDEO_GLSL, [](GlFeatures*) {},
+        {"all, GLSL",
+         VIDEO_VBO | VIDEO_GLSL,
+         [](GlFeatures*) {},
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.",
           "EXT_framebuffer_object support detected.", "Using GLSL shaders."},
          "vbo 1 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {"combiners, NV", VIDEO_VBO, [](GlFeatures*) {},
+        {"combiners, NV",
+         VIDEO_VBO,
+         [](GlFeatures*) {},
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.",
           "EXT_framebuffer_object support detected.", "Using 4 texture units + NV_texture_env_combine4."},
          "vbo 1 pbo 1 npot 1 units 4 nv 1 ati 0 fbo 1"},
-        {"combiners, ATI only", VIDEO_VBO, [](GlFeatures* f) { f->nv_combine4 = 0; },
+        {"combiners, ATI only",
+         VIDEO_VBO,
+         [](GlFeatures* f) { f->nv_combine4 = 0; },
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.",
           "EXT_framebuffer_object support detected.", "Using 4 texture units + ATI_texture_env_combine3."},
          "vbo 1 pbo 1 npot 1 units 4 nv 0 ati 1 fbo 1"},
-        {"combiners, neither", VIDEO_VBO,
+        {"combiners, neither",
+         VIDEO_VBO,
          [](GlFeatures* f) {
              f->nv_combine4 = 0;
              f->ati_combine3 = 0;
@@ -78,19 +85,26 @@ TEST(VtVideoReport, LinesAndCapsTable) {
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.",
           "EXT_framebuffer_object support detected.", "Using 4 texture units"},
          "vbo 1 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {"two units", 0, [](GlFeatures* f) { f->max_texture_units = 2; },
+        {"two units",
+         0,
+         [](GlFeatures* f) { f->max_texture_units = 2; },
          {"PBO support detected.", "NPOT texture support detected.", "EXT_framebuffer_object support detected.",
           "Using 2 texture units + NV_texture_env_combine4."},
          "vbo 0 pbo 1 npot 1 units 2 nv 1 ati 0 fbo 1"},
-        {"VBO extension missing", VIDEO_VBO | VIDEO_GLSL, [](GlFeatures* f) { f->vertex_buffer_object = 0; },
+        {"VBO extension missing",
+         VIDEO_VBO | VIDEO_GLSL,
+         [](GlFeatures* f) { f->vertex_buffer_object = 0; },
          {"No VBO support.", "PBO support detected.", "NPOT texture support detected.",
           "EXT_framebuffer_object support detected.", "Using GLSL shaders."},
          "vbo 0 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {"VBO not chosen", VIDEO_GLSL, [](GlFeatures*) {},
+        {"VBO not chosen",
+         VIDEO_GLSL,
+         [](GlFeatures*) {},
          {"PBO support detected.", "NPOT texture support detected.", "EXT_framebuffer_object support detected.",
           "Using GLSL shaders."},
          "vbo 0 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {"no FBO, no NPOT", VIDEO_GLSL,
+        {"no FBO, no NPOT",
+         VIDEO_GLSL,
          [](GlFeatures* f) {
              f->framebuffer_object = 0;
              f->non_power_of_two = 0;
@@ -98,20 +112,26 @@ TEST(VtVideoReport, LinesAndCapsTable) {
          {"PBO support detected.", "No NPOT texture support.", "No EXT_framebuffer_object support.",
           "Using GLSL shaders."},
          "vbo 0 pbo 1 npot 0 units 4 nv 0 ati 0 fbo 0"},
-        {"below 2.1", VIDEO_GLSL, [](GlFeatures* f) { f->version_2_1 = 0; },
+        {"below 2.1",
+         VIDEO_GLSL,
+         [](GlFeatures* f) { f->version_2_1 = 0; },
          {pbo_slow, "NPOT texture support detected.", "EXT_framebuffer_object support detected.",
           "Using GLSL shaders."},
          "vbo 0 pbo 0 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {"below 2.1, forced", VIDEO_GLSL | VIDEO_FORCE_PBO, [](GlFeatures* f) { f->version_2_1 = 0; },
+        {"below 2.1, forced",
+         VIDEO_GLSL | VIDEO_FORCE_PBO,
+         [](GlFeatures* f) { f->version_2_1 = 0; },
          {"PBO support detected.", "NPOT texture support detected.", "EXT_framebuffer_object support detected.",
           "Using GLSL shaders."},
          "vbo 0 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {"no PBO extension, forced", VIDEO_GLSL | VIDEO_FORCE_PBO,
+        {"no PBO extension, forced",
+         VIDEO_GLSL | VIDEO_FORCE_PBO,
          [](GlFeatures* f) { f->pixel_buffer_object = 0; },
          {"No PBO support.", "NPOT texture support detected.", "EXT_framebuffer_object support detected.",
           "Using GLSL shaders."},
          "vbo 0 pbo 0 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {"1.3 without 1.5", VIDEO_VBO,
+        {"1.3 without 1.5",
+         VIDEO_VBO,
          [](GlFeatures* f) {
              f->version_1_5 = 0;
              f->version_2_1 = 0;
@@ -201,39 +221,49 @@ TEST(VtVideoGl, CapabilityReportUnderMesaOverrides) {
         "to enable it.";
     const std::string tail_fbo = "EXT_framebuffer_object support detected.";
     const Case cases[] = {
-        {{}, VIDEO_VBO | VIDEO_GLSL,
+        {{},
+         VIDEO_VBO | VIDEO_GLSL,
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.", tail_fbo,
           "Using GLSL shaders."},
          "vbo 1 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {{}, VIDEO_VBO,
+        {{},
+         VIDEO_VBO,
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.", tail_fbo,
           "Using 4 texture units + NV_texture_env_combine4."},
          "vbo 1 pbo 1 npot 1 units 4 nv 1 ati 0 fbo 1"},
-        {{}, VIDEO_GLSL,
+        {{},
+         VIDEO_GLSL,
          {"PBO support detected.", "NPOT texture support detected.", tail_fbo, "Using GLSL shaders."},
          "vbo 0 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {{"MESA_EXTENSION_OVERRIDE=-GL_NV_texture_env_combine4"}, VIDEO_VBO,
+        {{"MESA_EXTENSION_OVERRIDE=-GL_NV_texture_env_combine4"},
+         VIDEO_VBO,
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.", tail_fbo,
           "Using 4 texture units + ATI_texture_env_combine3."},
          "vbo 1 pbo 1 npot 1 units 4 nv 0 ati 1 fbo 1"},
-        {{"MESA_EXTENSION_OVERRIDE=-GL_NV_texture_env_combine4 -GL_ATI_texture_env_combine3"}, VIDEO_VBO,
+        {{"MESA_EXTENSION_OVERRIDE=-GL_NV_texture_env_combine4 -GL_ATI_texture_env_combine3"},
+         VIDEO_VBO,
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.", tail_fbo,
           "Using 4 texture units"},
          "vbo 1 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {{"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_ARB_pixel_buffer_object"}, VIDEO_GLSL,
+        {{"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_ARB_pixel_buffer_object"},
+         VIDEO_GLSL,
          {"No PBO support.", "NPOT texture support detected.", tail_fbo, "Using GLSL shaders."},
          "vbo 0 pbo 0 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {{"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_non_power_of_two"}, VIDEO_GLSL,
+        {{"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_non_power_of_two"},
+         VIDEO_GLSL,
          {"PBO support detected.", "No NPOT texture support.", tail_fbo, "Using GLSL shaders."},
          "vbo 0 pbo 1 npot 0 units 4 nv 0 ati 0 fbo 1"},
-        {{"MESA_GL_VERSION_OVERRIDE=2.0"}, VIDEO_GLSL | VIDEO_VBO,
+        {{"MESA_GL_VERSION_OVERRIDE=2.0"},
+         VIDEO_GLSL | VIDEO_VBO,
          {"VBO support detected.", pbo_slow, "NPOT texture support detected.", tail_fbo, "Using GLSL shaders."},
          "vbo 1 pbo 0 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {{"MESA_GL_VERSION_OVERRIDE=2.0"}, VIDEO_GLSL | VIDEO_VBO | VIDEO_FORCE_PBO,
+        {{"MESA_GL_VERSION_OVERRIDE=2.0"},
+         VIDEO_GLSL | VIDEO_VBO | VIDEO_FORCE_PBO,
          {"VBO support detected.", "PBO support detected.", "NPOT texture support detected.", tail_fbo,
           "Using GLSL shaders."},
          "vbo 1 pbo 1 npot 1 units 4 nv 0 ati 0 fbo 1"},
-        {{"MESA_GL_VERSION_OVERRIDE=1.4"}, VIDEO_VBO,
+        {{"MESA_GL_VERSION_OVERRIDE=1.4"},
+         VIDEO_VBO,
          {"VBO support detected.", pbo_slow, "NPOT texture support detected.", tail_fbo,
           "Using 4 texture units + NV_texture_env_combine4."},
          "vbo 1 pbo 0 npot 1 units 4 nv 1 ati 0 fbo 1"},
@@ -259,14 +289,17 @@ TEST(VtVideoGl, OpenGlWindowFailures) {
         std::vector<std::string> lines;  // the log lines before "result"
     };
     const Case cases[] = {
-        {"320 240 1.3333334 11", {"MESA_GL_VERSION_OVERRIDE=1.2"},
+        {"320 240 1.3333334 11",
+         {"MESA_GL_VERSION_OVERRIDE=1.2"},
          {"Error: OpenGL 1.3 required, please install a proper OpenGL driver."}},
         // Larger than SDL allows; a 320x240 window still opens.
         {"16385 16385 1 11", {}, {"Error: failed to create opengl context, please try another resolution."}},
         {"16385 16385 1 15", {}, {retry, "Error: failed to create opengl context, please try another resolution."}},
-        {"320 240 1 11", {"SDL_OPENGL_LIBRARY=/nonexistent/libGL.so"},
+        {"320 240 1 11",
+         {"SDL_OPENGL_LIBRARY=/nonexistent/libGL.so"},
          {"Error: failed to create opengl context, please install OpenGL driver."}},
-        {"320 240 1 15", {"SDL_OPENGL_LIBRARY=/nonexistent/libGL.so"},
+        {"320 240 1 15",
+         {"SDL_OPENGL_LIBRARY=/nonexistent/libGL.so"},
          {retry, "Error: failed to create opengl context, please install OpenGL driver."}},
     };
     for (const Case& c : cases) {
@@ -320,12 +353,9 @@ TEST(VtVideoGl, SettingsCompletedFromTheDesktop) {
         const char* out;
     };
     const Case cases[] = {
-        {"0 0 0 11", "settings 1280 720 1.7777778"},
-        {"0 0 1.6 11", "settings 1280 720 1.6"},
-        {"1280 0 0 11", "settings 1280 720 1.7777778"},
-        {"0 600 1.3333334 11", "settings 1280 720 1.3333334"},
-        {"800 600 0.0009 11", "settings 800 600 1.3333334"},
-        {"640 480 0.001 11", "settings 640 480 0.001"},
+        {"0 0 0 11", "settings 1280 720 1.7777778"},         {"0 0 1.6 11", "settings 1280 720 1.6"},
+        {"1280 0 0 11", "settings 1280 720 1.7777778"},      {"0 600 1.3333334 11", "settings 1280 720 1.3333334"},
+        {"800 600 0.0009 11", "settings 800 600 1.3333334"}, {"640 480 0.001 11", "settings 640 480 0.001"},
     };
     for (const Case& c : cases) {
         ChildRun run = open_gl_window(c.in, {});
@@ -501,13 +531,13 @@ TEST(VtVideo, DriverWithoutAScreenOnlyByName) {
         int result;
     };
     const Case cases[] = {
-        {{}, 0},                                                   // the tests' display
-        {{"DISPLAY=", "SDL_VIDEODRIVER="}, 1},                     // falls back to offscreen
-        {{"DISPLAY=:4999", "SDL_VIDEODRIVER="}, 1},                // a display that is gone
+        {{}, 0},                                     // the tests' display
+        {{"DISPLAY=", "SDL_VIDEODRIVER="}, 1},       // falls back to offscreen
+        {{"DISPLAY=:4999", "SDL_VIDEODRIVER="}, 1},  // a display that is gone
         {{"DISPLAY=", "SDL_VIDEODRIVER=offscreen"}, 0},
         {{"DISPLAY=", "SDL_VIDEODRIVER=dummy"}, 0},
-        {{"DISPLAY=", "SDL_VIDEODRIVER=x11,offscreen"}, 0},        // named in a list
-        {{"DISPLAY=:4999", "SDL_VIDEODRIVER=x11"}, 1},             // SDL video does not start
+        {{"DISPLAY=", "SDL_VIDEODRIVER=x11,offscreen"}, 0},  // named in a list
+        {{"DISPLAY=:4999", "SDL_VIDEODRIVER=x11"}, 1},       // SDL video does not start
     };
     for (const Case& c : cases) {
         std::vector<std::string> env = c.env;

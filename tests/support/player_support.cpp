@@ -43,8 +43,7 @@ bool process_ended(const VtProcess* process) {
     if (!stat) return true;
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     size_t paren = text.rfind(')');
-    return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z' ||
-           text[paren + 2] == 'X';
+    return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z' || text[paren + 2] == 'X';
 }
 
 std::string seconds(int ms) {
@@ -76,8 +75,7 @@ PlayerSession player_spawn(const std::string& cwd, const std::vector<std::string
 VtRun player_run_without_display(const std::string& cwd, const std::vector<std::string>& env, int timeout_ms) {
     std::vector<std::string> environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER="};
     environment.insert(environment.end(), env.begin(), env.end());
-    return vt_test_run({g_player_program.empty() ? vt_test_player() : g_player_program}, cwd, environment,
-                       timeout_ms);
+    return vt_test_run({g_player_program.empty() ? vt_test_player() : g_player_program}, cwd, environment, timeout_ms);
 }
 
 bool player_find_window(PlayerSession* session, int timeout_ms) {
@@ -109,8 +107,8 @@ bool player_find_window(PlayerSession* session, int timeout_ms) {
 }
 
 std::vector<uint8_t> player_window_image(const std::string& window) {
-    VtRun shot = vt_test_run({"/bin/sh", "-c", "xwd -silent -id " + window + " | convert xwd:- -depth 8 rgb:-"}, "",
-                             {}, 20000);
+    VtRun shot =
+        vt_test_run({"/bin/sh", "-c", "xwd -silent -id " + window + " | convert xwd:- -depth 8 rgb:-"}, "", {}, 20000);
     if (shot.status != 0 || shot.timed_out) return {};
     return std::vector<uint8_t>(shot.out.begin(), shot.out.end());
 }
@@ -145,8 +143,8 @@ bool player_choose(const PlayerSession* session, PlayerPoint at) {
 
 bool player_key(const PlayerSession* session, const std::string& key, int hold_ms) {
     if (session->window.empty()) return false;
-    VtRun run = vt_test_xdotool(
-        {"windowfocus", session->window, "keydown", key, "sleep", seconds(hold_ms), "keyup", key});
+    VtRun run =
+        vt_test_xdotool({"windowfocus", session->window, "keydown", key, "sleep", seconds(hold_ms), "keyup", key});
     sleep_ms(100);
     return !run.timed_out && run.status == 0;
 }

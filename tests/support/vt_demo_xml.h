@@ -63,8 +63,8 @@ inline std::string vx_material(float r, float g, float b, int texture = 0) {
 }
 
 inline std::string vx_demo(const std::string& resources, const std::string& timeline) {
-    return "<Demo title=\"t\" enable_texture_combiners=\"1\"><Resources>" + resources +
-           "</Resources><Timeline>" + timeline + "</Timeline></Demo>";
+    return "<Demo title=\"t\" enable_texture_combiners=\"1\"><Resources>" + resources + "</Resources><Timeline>" +
+           timeline + "</Timeline></Demo>";
 }
 
 // A quad from (-1, -1, 0) to (1, 1, 0) facing +Z, texture coordinates 0..1:

@@ -56,8 +56,10 @@ inline std::vector<uint8_t> vt_loader_input_package(const uint8_t* data, size_t 
     const uint8_t* block = nul ? nul + 1 : data + size;
     size_t block_size = static_cast<size_t>(data + size - block);
     std::vector<uint8_t> demo;
-    if (text_size > 0 && data[0] == '!') demo.assign(data + 1, data + text_size);
-    else demo = vt_loader_compress(data, text_size);
+    if (text_size > 0 && data[0] == '!')
+        demo.assign(data + 1, data + text_size);
+    else
+        demo = vt_loader_compress(data, text_size);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
     if (!demo.empty()) entries.push_back({"demo.xmlz", demo});
     entries.push_back({"m", vt_loader_compress(block, block_size)});

@@ -283,6 +283,6 @@ inline ::testing::AssertionResult rgb_near(const std::vector<uint8_t>& px, int r
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel (" << (px.size() > 0 ? int(px[0]) : -1) << ", "
                                          << (px.size() > 1 ? int(px[1]) : -1) << ", "
-                                         << (px.size() > 2 ? int(px[2]) : -1) << "), want (" << r << ", " << g
-                                         << ", " << b << ")";
+                                         << (px.size() > 2 ? int(px[2]) : -1) << "), want (" << r << ", " << g << ", "
+                                         << b << ")";
 }

@@ -310,21 +310,20 @@ VtRun vt_test_wait(VtProcess* process, int timeout_ms) {
     return run;
 }
 
-VtRun vt_test_run(const std::vector<std::string>& argv, const std::string& cwd,
-                  const std::vector<std::string>& env, int timeout_ms) {
+VtRun vt_test_run(const std::vector<std::string>& argv, const std::string& cwd, const std::vector<std::string>& env,
+                  int timeout_ms) {
     VtProcess* process = vt_test_spawn(argv, cwd, env);
     if (!process) return VtRun{-1, false, "", "spawn failed"};
     return vt_test_wait(process, timeout_ms);
 }
 
-int vt_test_rerun_self(const std::string& gtest_filter, const std::vector<std::string>& env,
-                       std::string* output) {
+int vt_test_rerun_self(const std::string& gtest_filter, const std::vector<std::string>& env, std::string* output) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     self[n] = 0;
-    VtRun run = vt_test_run({self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + gtest_filter}, "", env,
-                            240000);
+    VtRun run =
+        vt_test_run({self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + gtest_filter}, "", env, 240000);
     if (output) *output = run.out + run.err;
     if (run.out.find("[  PASSED  ] 1 test") == std::string::npos && run.status == 0) return 1;
     return run.status;

@@ -76,7 +76,7 @@ VtRun vt_test_xdotool(const std::vector<std::string>& args, int timeout_ms = 200
 
 // A new empty folder under the system's temporary directory.
 std::string vt_test_tmpdir();
-std::string vt_test_player();                      // the vtdemo_linux64 program
+std::string vt_test_player();                       // the vtdemo_linux64 program
 std::string vt_test_tool(const std::string& name);  // a program of tools/
 std::string vt_test_source(const std::string& relative);
 

@@ -94,8 +94,8 @@ struct XWatch {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (x->get_window_property(display, id, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                                   &data) == Success &&
+        if (x->get_window_property(display, id, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+                Success &&
             data) {
             if (format == 32) {
                 const Atom* atoms = reinterpret_cast<const Atom*>(data);
@@ -134,8 +134,8 @@ struct XWatch {
                 x->next_event(display, &e);
                 std::lock_guard<std::mutex> hold(lock);
                 if (e.type == CreateNotify) {
-                    windows.push_back({e.xcreatewindow.window, e.xcreatewindow.width, e.xcreatewindow.height, false,
-                                       false, ""});
+                    windows.push_back(
+                        {e.xcreatewindow.window, e.xcreatewindow.width, e.xcreatewindow.height, false, false, ""});
                 } else if (e.type == ConfigureNotify) {
                     if (XWindowSeen* w = find(e.xconfigure.window)) {
                         w->width = e.xconfigure.width;

@@ -140,8 +140,8 @@ TEST(Vtframes, BitmapTargetShownOnQuad) {
     int n = 0;
     for (const auto& flags : variants) {
         std::string prefix = dir + "/v" + std::to_string(n++);
-        std::vector<std::string> argv = {vt_test_tool("vtframes"), package, prefix, "50", "--size", "320x240",
-                                         "--aspect", "1.3333334"};
+        std::vector<std::string> argv = {
+            vt_test_tool("vtframes"), package, prefix, "50", "--size", "320x240", "--aspect", "1.3333334"};
         argv.insert(argv.end(), flags.begin(), flags.end());
         SCOPED_TRACE(flags.size() > 1 ? flags[0] + " " + flags[1] : flags[0]);
         VtRun run = vt_test_run(argv, dir);
@@ -156,9 +156,11 @@ TEST(Vtframes, BitmapTargetShownOnQuad) {
 
 TEST(Vtframes, RefusesBadArguments) {
     std::string dir = vt_test_tmpdir();
-    const std::vector<std::vector<std::string>> bad = {
-        {}, {"p.dpk", "out"}, {"p.dpk", "out", "-5"}, {"p.dpk", "out", "10", "--size", "0x0"},
-        {"p.dpk", "out", "10", "--bogus"}};
+    const std::vector<std::vector<std::string>> bad = {{},
+                                                       {"p.dpk", "out"},
+                                                       {"p.dpk", "out", "-5"},
+                                                       {"p.dpk", "out", "10", "--size", "0x0"},
+                                                       {"p.dpk", "out", "10", "--bogus"}};
     for (const auto& args : bad) {
         std::vector<std::string> argv = {vt_test_tool("vtframes")};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -195,14 +197,13 @@ TEST(Vtframes, SplitMaterialMatchesOnePass) {
     ASSERT_FALSE(package.empty());
     const int want[3] = {200 * 128 / 255 + 40, 200 + 20, 200 * 64 / 255 + 60};
     const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-        {"one", {}},
-        {"split", {"MESA_EXTENSION_OVERRIDE=-GL_NV_texture_env_combine4 -GL_ATI_texture_env_combine3"}}};
+        {"one", {}}, {"split", {"MESA_EXTENSION_OVERRIDE=-GL_NV_texture_env_combine4 -GL_ATI_texture_env_combine3"}}};
     std::vector<Image> images;
     for (const auto& r : runs) {
         SCOPED_TRACE(r.first);
-        VtRun run = vt_test_run({vt_test_tool("vtframes"), package, dir + "/" + r.first, "50", "--size", "160x90",
-                                 "--fixed"},
-                                dir, r.second);
+        VtRun run =
+            vt_test_run({vt_test_tool("vtframes"), package, dir + "/" + r.first, "50", "--size", "160x90", "--fixed"},
+                        dir, r.second);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         bool one_pass = run.out.find("NV_texture_env_combine4") != std::string::npos;
         EXPECT_EQ(one_pass, r.first == "one") << run.out;

@@ -14,8 +14,10 @@ struct EffectCase {
 };
 
 const EffectCase effect_cases[] = {
-    {"ramps", EFFECT2D_RAMPS},   {"plasma", EFFECT2D_PLASMA},
-    {"spread", EFFECT2D_SPREAD}, {"swirl", EFFECT2D_SWIRL},
+    {"ramps", EFFECT2D_RAMPS},
+    {"plasma", EFFECT2D_PLASMA},
+    {"spread", EFFECT2D_SPREAD},
+    {"swirl", EFFECT2D_SWIRL},
     {"interference", EFFECT2D_INTERFERENCE},
 };
 

@@ -44,9 +44,9 @@ public:
             const std::string name = r.run_name.function_name;
             auto it = runs.find(name);
             if (it == runs.end() || r.error_occurred ||
-                (!it->second.error_occurred && r.cpu_accumulated_time / static_cast<double>(r.iterations) <
-                                                    it->second.cpu_accumulated_time /
-                                                        static_cast<double>(it->second.iterations)))
+                (!it->second.error_occurred &&
+                 r.cpu_accumulated_time / static_cast<double>(r.iterations) <
+                     it->second.cpu_accumulated_time / static_cast<double>(it->second.iterations)))
                 runs[name] = r;
         }
         if (!shown.empty()) ConsoleReporter::ReportRuns(shown);

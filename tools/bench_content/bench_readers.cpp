@@ -67,8 +67,7 @@ void run_image(benchmark::State& state, const char* name) {
     uint64_t h = bench_hash(&img.width, sizeof img.width);
     h = bench_hash(&img.height, sizeof img.height, h);
     h = bench_hash(&img.components, sizeof img.components, h);
-    if (img.pixels)
-        h = bench_hash(img.pixels, static_cast<size_t>(img.width) * img.height * img.components, h);
+    if (img.pixels) h = bench_hash(img.pixels, static_cast<size_t>(img.width) * img.height * img.components, h);
     std::free(img.pixels);
     if (bench_check(state, std::string("reader/image/") + name, h)) {
         for (auto _ : state) {

@@ -76,8 +76,8 @@ std::vector<std::string> entry_names(const char* path) {
 }
 
 bool is_image(const std::string& name) {
-    return name.size() > 4 && (name.compare(name.size() - 4, 4, ".png") == 0 ||
-                               name.compare(name.size() - 4, 4, ".jpg") == 0);
+    return name.size() > 4 &&
+           (name.compare(name.size() - 4, 4, ".png") == 0 || name.compare(name.size() - 4, 4, ".jpg") == 0);
 }
 
 // Reads, inflates and decodes every entry once; returns milliseconds.
@@ -116,11 +116,9 @@ double load_all(const GlCaps* caps, double parts[PART_COUNT]) {
         loader_close(&package, caps);
         return -1;
     }
-    while (loader_step_loading_screen(&package, caps) <= 99) {
-    }
+    while (loader_step_loading_screen(&package, caps) <= 99) {}
     loader_finish_loading_screen(&package);
-    while (loader_step_demo(&package, caps) <= 99) {
-    }
+    while (loader_step_demo(&package, caps) <= 99) {}
     loader_finish_demo(&package);
     glFinish();
     double t = now_ms() - start;
@@ -163,23 +161,24 @@ int bench_load(const char* path, int rounds) {
     }
     double counted = 0.0;
     for (double p : best_parts) counted += p;
-    const double unavoidable =
-        best_parts[PART_READ] + best_parts[PART_INFLATE] + best_parts[PART_DECODE] + best_parts[PART_UPLOAD] +
-        best_parts[PART_COMPILE];
-    std::printf("Loading both demos of the sample, best of %d runs alternated with the floor below: %.1f ms\n",
-                rounds, best_load);
+    const double unavoidable = best_parts[PART_READ] + best_parts[PART_INFLATE] + best_parts[PART_DECODE] +
+                               best_parts[PART_UPLOAD] + best_parts[PART_COMPILE];
+    std::printf("Loading both demos of the sample, best of %d runs alternated with the floor below: %.1f ms\n", rounds,
+                best_load);
     std::printf("  where it goes (each part timed around its calls inside that same loading):\n");
     for (int k = 0; k < PART_COUNT; ++k)
         std::printf("    %-28s %8.1f ms  %5.1f%%\n", load_part_names[k], best_parts[k],
                     100.0 * best_parts[k] / best_load);
     std::printf("    %-28s %8.1f ms  %5.1f%%\n", "the rest", best_load - counted,
                 100.0 * (best_load - counted) / best_load);
-    std::printf("  loading / its unavoidable parts (reading, inflating, decoding, uploads, compiles): %.2f "
-                "(%.1f ms / %.1f ms; goal 1.5 or less)\n",
-                best_load / unavoidable, best_load, unavoidable);
-    std::printf("  loading / reading, inflating and decoding every entry alone: %.2f (%.1f ms / %.1f ms, %zu "
-                "entries, best of %d)\n",
-                best_load / best_decode, best_load, best_decode, names.size(), rounds);
+    std::printf(
+        "  loading / its unavoidable parts (reading, inflating, decoding, uploads, compiles): %.2f "
+        "(%.1f ms / %.1f ms; goal 1.5 or less)\n",
+        best_load / unavoidable, best_load, unavoidable);
+    std::printf(
+        "  loading / reading, inflating and decoding every entry alone: %.2f (%.1f ms / %.1f ms, %zu "
+        "entries, best of %d)\n",
+        best_load / best_decode, best_load, best_decode, names.size(), rounds);
     gfx_shutdown();
     return 0;
 }
@@ -206,11 +205,9 @@ int bench_frames(const char* path, int frames, int step) {
     const long rss_gl = peak_rss_kib();
     Package package = {};
     if (loader_open(&package, 1, 0, 1) != 0) return 1;
-    while (loader_step_loading_screen(&package, &caps) <= 99) {
-    }
+    while (loader_step_loading_screen(&package, &caps) <= 99) {}
     loader_finish_loading_screen(&package);
-    while (loader_step_demo(&package, &caps) <= 99) {
-    }
+    while (loader_step_demo(&package, &caps) <= 99) {}
     loader_finish_demo(&package);
     Demo* demo = loader_demo(&package);
     // Frame 1 takes what loading left to the driver; frames 2..N are timed.

@@ -12,8 +12,9 @@
 #include "database/xml.h"
 
 const char* const load_part_names[PART_COUNT] = {
-    "reading entries", "inflating", "image decoding", "GL uploads", "shader compiles and links",
-    "mipmap chains (CPU)", "texture graph (CPU)", "Layer generators", "Effect2D first images", "XML parsing",
+    "reading entries",           "inflating",           "image decoding",      "GL uploads",
+    "shader compiles and links", "mipmap chains (CPU)", "texture graph (CPU)", "Layer generators",
+    "Effect2D first images",     "XML parsing",
 };
 
 namespace {
@@ -117,8 +118,8 @@ int __wrap_stbi_info_from_memory(const unsigned char* b, int len, int* x, int* y
 }
 
 void __real_glTexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
-void __wrap_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
-                         GLenum format, GLenum type, const void* pixels) {
+void __wrap_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,
+                         GLenum type, const void* pixels) {
     Timed t(PART_UPLOAD);
     __real_glTexImage2D(target, level, internal, w, h, border, format, type, pixels);
 }

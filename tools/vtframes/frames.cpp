@@ -126,11 +126,9 @@ int frames_render(const char* tool, const FramesOptions* o, const GlCaps* caps, 
         gfx_letterbox(width, height, o->aspect, &viewport);
         gfx_init();
         gfx_default_state(caps->fbo, use_glsl, &viewport);
-        while (loader_step_loading_screen(&package, caps) <= 99) {
-        }
+        while (loader_step_loading_screen(&package, caps) <= 99) {}
         loader_finish_loading_screen(&package);
-        while (loader_step_demo(&package, caps) <= 99) {
-        }
+        while (loader_step_demo(&package, caps) <= 99) {}
         loader_finish_demo(&package);
 
         status = 0;

@@ -47,10 +47,9 @@ struct OffscreenGl {
 // An OpenGL ES 2 context on a pixel buffer: the player's colour size, no
 // window system.
 bool offscreen_open(OffscreenGl* gl, int width, int height, int depth) {
-    const EGLint config_attributes[] = {EGL_RED_SIZE,   8,  EGL_GREEN_SIZE,   8,
-                                               EGL_BLUE_SIZE,  8,  EGL_ALPHA_SIZE,   8,
-                                               EGL_DEPTH_SIZE, depth, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                                               EGL_NONE};
+    const EGLint config_attributes[] = {EGL_RED_SIZE,   8, EGL_GREEN_SIZE, 8,     EGL_BLUE_SIZE,    8,
+                                        EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, depth, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                        EGL_NONE};
     static const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     const EGLint surface_attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     *gl = OffscreenGl{EGL_NO_DISPLAY, EGL_NO_SURFACE, EGL_NO_CONTEXT};

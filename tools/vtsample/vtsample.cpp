@@ -415,12 +415,11 @@ Image make_target(int w, int h) {
 // Glyph order of a Font: 36 letters (lower case at 2n, capital at 2n+1),
 // then ? ! 0-9 & / and the space.
 const uint32_t kLetters[36][2] = {
-    {'a', 'A'},     {0xE1, 0xC1},   {'b', 'B'}, {'c', 'C'},     {'d', 'D'},     {'e', 'E'},
-    {0xE9, 0xC9},   {'f', 'F'},     {'g', 'G'}, {'h', 'H'},     {'i', 'I'},     {0xED, 0xCD},
-    {'j', 'J'},     {'k', 'K'},     {'l', 'L'}, {'m', 'M'},     {'n', 'N'},     {'o', 'O'},
-    {0xF3, 0xD3},   {0xF6, 0xD6},   {0x151, 0x150}, {'p', 'P'}, {'q', 'Q'},     {'r', 'R'},
-    {0x159, 0x158}, {'s', 'S'},     {'t', 'T'}, {'u', 'U'},     {0xFA, 0xDA},   {0xFC, 0xDC},
-    {0x171, 0x170}, {'v', 'V'},     {'w', 'W'}, {'x', 'X'},     {'y', 'Y'},     {'z', 'Z'},
+    {'a', 'A'},     {0xE1, 0xC1}, {'b', 'B'},   {'c', 'C'},   {'d', 'D'},     {'e', 'E'},   {0xE9, 0xC9},   {'f', 'F'},
+    {'g', 'G'},     {'h', 'H'},   {'i', 'I'},   {0xED, 0xCD}, {'j', 'J'},     {'k', 'K'},   {'l', 'L'},     {'m', 'M'},
+    {'n', 'N'},     {'o', 'O'},   {0xF3, 0xD3}, {0xF6, 0xD6}, {0x151, 0x150}, {'p', 'P'},   {'q', 'Q'},     {'r', 'R'},
+    {0x159, 0x158}, {'s', 'S'},   {'t', 'T'},   {'u', 'U'},   {0xFA, 0xDA},   {0xFC, 0xDC}, {0x171, 0x170}, {'v', 'V'},
+    {'w', 'W'},     {'x', 'X'},   {'y', 'Y'},   {'z', 'Z'},
 };
 
 uint32_t glyph_codepoint(int g) {
@@ -467,8 +466,8 @@ bool make_font(const std::string& dir, const char* ttf_path, std::string& metric
             if (ox + bw > cell) bw = cell - ox;
             if (oy + bh > cell) bh = cell - oy;
             if (bw > 0 && bh > 0)
-                stbtt_MakeCodepointBitmap(&font, &cov[static_cast<size_t>(oy) * cell + ox], bw, bh, cell, scale,
-                                          scale, static_cast<int>(cp));
+                stbtt_MakeCodepointBitmap(&font, &cov[static_cast<size_t>(oy) * cell + ox], bw, bh, cell, scale, scale,
+                                          static_cast<int>(cp));
             for (int k = 0; k < cell * cell; ++k) im.px[static_cast<size_t>(k) * 2 + 1] = cov[k];
         }
         char name[32];

@@ -20,8 +20,8 @@ void vt_check_failed(const char* expression, const char* file, unsigned line, co
         cleanup();
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name, file, line,
-                 function, expression);
+    std::fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name, file, line, function,
+                 expression);
     std::fflush(stderr);
     std::abort();
 }

@@ -24,10 +24,10 @@
 namespace {
 
 struct VtVideoState {
-    termios terminal;      // standard input's settings, restored at shutdown
-    bool have_terminal;    // standard input is a terminal
+    termios terminal;           // standard input's settings, restored at shutdown
+    bool have_terminal;         // standard input is a terminal
     std::atomic<uint8_t> quit;  // set once by the console thread on Escape
-    VtSdlLauncher launcher;  // never opened by this program
+    VtSdlLauncher launcher;     // never opened by this program
     uint32_t display_width;
     uint32_t display_height;
     EGLDisplay display;
@@ -109,13 +109,10 @@ int vtvideo_present_launcher() {
 }
 
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
-    static const EGLint config_attributes[] = {EGL_RED_SIZE,     8,
-                                               EGL_GREEN_SIZE,   8,
-                                               EGL_BLUE_SIZE,    8,
-                                               EGL_ALPHA_SIZE,   8,
-                                               EGL_DEPTH_SIZE,   16,
-                                               EGL_SURFACE_TYPE, EGL_WINDOW_BIT | EGL_SWAP_BEHAVIOR_PRESERVED_BIT,
-                                               EGL_NONE};
+    static const EGLint config_attributes[] = {
+        EGL_RED_SIZE,   8, EGL_GREEN_SIZE, 8,  EGL_BLUE_SIZE,    8,
+        EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, EGL_WINDOW_BIT | EGL_SWAP_BEHAVIOR_PRESERVED_BIT,
+        EGL_NONE};
     static const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLBoolean result;
     EGLConfig config = nullptr;
@@ -124,7 +121,7 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     bcm_host_init();
 
     state.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    VT_CHECK(state.display!=EGL_NO_DISPLAY);
+    VT_CHECK(state.display != EGL_NO_DISPLAY);
     VT_CHECK(glGetError() == 0);
 
     result = eglInitialize(state.display, nullptr, nullptr);
@@ -142,7 +139,7 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     VT_CHECK(glGetError() == 0);
 
     state.context = eglCreateContext(state.display, config, EGL_NO_CONTEXT, context_attributes);
-    VT_CHECK(state.context!=EGL_NO_CONTEXT);
+    VT_CHECK(state.context != EGL_NO_CONTEXT);
     VT_CHECK(glGetError() == 0);
 
     int32_t success = graphics_get_display_size(0, &state.display_width, &state.display_height);
@@ -157,8 +154,8 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     DISPMANX_UPDATE_HANDLE_T update = vc_dispmanx_update_start(0);
     VC_DISPMANX_ALPHA_T alpha = {DISPMANX_FLAGS_ALPHA_FIXED_ALL_PIXELS, 255, 0};
     DISPMANX_ELEMENT_HANDLE_T element =
-        vc_dispmanx_element_add(update, dispman_display, 0, &destination, 0, &source, DISPMANX_PROTECTION_NONE,
-                                &alpha, nullptr, DISPMANX_NO_ROTATE);
+        vc_dispmanx_element_add(update, dispman_display, 0, &destination, 0, &source, DISPMANX_PROTECTION_NONE, &alpha,
+                                nullptr, DISPMANX_NO_ROTATE);
     state.native_window.element = element;
     state.native_window.width = static_cast<int>(state.display_width);
     state.native_window.height = static_cast<int>(state.display_height);

@@ -71,8 +71,8 @@ TEST(RpiGlConversions, NegativesGiveZeroEverythingElseConvertsAsOnTheDesktop) {
 }
 
 TEST(RpiGlConversions, RowConversionMatchesTheSingleOne) {
-    const float values[] = {-3.0f, -0.5f, std::nanf(""), 0.0f, 7.9f, 300.7f, 510.0f, -228.6f, 1e30f,
-                            2147483520.0f, 2147483648.0f, INFINITY, -INFINITY};
+    const float values[] = {-3.0f,   -0.5f, std::nanf(""), 0.0f,          7.9f,     300.7f,   510.0f,
+                            -228.6f, 1e30f, 2147483520.0f, 2147483648.0f, INFINITY, -INFINITY};
     const size_t count = sizeof values / sizeof values[0];
     uint8_t out[count];
     texgen_channels(values, out, count);

@@ -75,9 +75,8 @@ struct Gles {
         // leak checker can name the driver's own leaks, which it is told of.
         static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_LOCAL);
         (void)driver;
-        const EGLint config_attributes[] = {EGL_RED_SIZE,   8,  EGL_GREEN_SIZE,   8,
-                                            EGL_BLUE_SIZE,  8,  EGL_ALPHA_SIZE,   8,
-                                            EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+        const EGLint config_attributes[] = {EGL_RED_SIZE,   8, EGL_GREEN_SIZE, 8,  EGL_BLUE_SIZE,    8,
+                                            EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
                                             EGL_NONE};
         const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
         const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};

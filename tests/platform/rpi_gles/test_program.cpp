@@ -55,9 +55,9 @@ std::string description(int length, const std::string& music) {
 // A folder holding demo.dpk with the main demo `length` long.
 std::string demo_folder(int length, const std::string& music = "") {
     std::string dir = vt_test_tmpdir();
-    EXPECT_TRUE(vt_test_write_package(dir + "/demo.dpk",
-                                      {{"loading.xmlz", vt_test_compress_entry(description(100, ""))},
-                                       {"demo.xmlz", vt_test_compress_entry(description(length, music))}}));
+    EXPECT_TRUE(
+        vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(description(100, ""))},
+                                                  {"demo.xmlz", vt_test_compress_entry(description(length, music))}}));
     return dir;
 }
 
@@ -356,8 +356,8 @@ TEST(RpiGlesProgram, FailedStartStopsWithTheReport) {
         EXPECT_LT(seconds_since(start), 20.0);
         EXPECT_EQ(r.run.status, 128 + SIGABRT) << describe(r.run);
         EXPECT_EQ(player_lines(r.run.out), (std::vector<std::string>{"Vantric Engine v1.6", "Starting demo!"}));
-        std::string report = std::string("vtdemo_rpi_gles: ") + VT_SOURCE_DIR +
-                             "/src/platform/rpi_gles/vtvideo_egl.cpp:";
+        std::string report =
+            std::string("vtdemo_rpi_gles: ") + VT_SOURCE_DIR + "/src/platform/rpi_gles/vtvideo_egl.cpp:";
         EXPECT_NE(r.run.err.find(report), std::string::npos) << r.run.err;
         std::string tail = std::string(": vtvideo_create_opengl_context: Assertion `") + c.expression + "' failed.";
         EXPECT_NE(r.run.err.find(tail), std::string::npos) << r.run.err;

@@ -215,7 +215,8 @@ TEST(RpiGlesVideo, InputThroughSdlOrTheConsole) {
         {"end of input does not quit", "pipe", {"SDL_VIDEODRIVER=nosuchdriver"}},
         {"a terminal that goes away does not quit", "pty-hangup", {"SDL_VIDEODRIVER=nosuchdriver"}},
         {"SDL input on the display leaves the terminal alone", "pty-sdl", {display, "SDL_VIDEODRIVER="}},
-        {"a fallback driver named by the viewer is input", "pty-sdl",
+        {"a fallback driver named by the viewer is input",
+         "pty-sdl",
          {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"}},
     };
     for (const Case& c : cases) {
@@ -252,8 +253,8 @@ TEST(RpiGlesVideo, FailedStepStopsWithTheAssertionReport) {
 // a screen (SDL's fallback not named) there is no window.
 TEST(RpiGlesVideo, LauncherWindowAsOnSdl) {
     const std::string display = std::string("DISPLAY=") + vt_test_display();
-    const std::vector<std::vector<std::string>> cases = {{display, "VT_CASE=display"},
-                                                         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "VT_CASE=none"}};
+    const std::vector<std::vector<std::string>> cases = {
+        {display, "VT_CASE=display"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "VT_CASE=none"}};
     for (const auto& env : cases) {
         std::string out;
         EXPECT_EQ(run_child("RpiGlesVideoChild.DISABLED_Launcher", env, &out), 0) << out;

@@ -66,7 +66,7 @@ bool crlf_lines(const std::string& log, std::vector<std::string>* lines) {
 }
 
 class Wine : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(vt_test_read_file(wine_program_x86_64()).size() > 0)
             << wine_program_x86_64() << " is missing: make test builds it (make build-win)";
@@ -114,8 +114,10 @@ TEST_F(Wine, EmptyFolderLogsToDemoLog) {
         ASSERT_EQ(lines.size(), report.size() + 5) << log;
         EXPECT_EQ(lines[lines.size() - 2], kRule);
         EXPECT_EQ(lines.back(), "Sux... no dpk file.");
-        if (run_no == 0) first = log;
-        else EXPECT_EQ(log, first) << "the second run's log is not that run's alone";
+        if (run_no == 0)
+            first = log;
+        else
+            EXPECT_EQ(log, first) << "the second run's log is not that run's alone";
     }
 }
 
@@ -135,8 +137,10 @@ TEST_F(Wine, FatalVideoTextInAMessageBox) {
     while (box.empty() && Clock::now() < deadline) {
         VtRun found = vt_test_xdotool({"search", "--onlyvisible", "--name", "^Error$"}, 5000);
         std::vector<std::string> ids = player_lines(found.out);
-        if (!ids.empty()) box = ids[0];
-        else sleep_ms(200);
+        if (!ids.empty())
+            box = ids[0];
+        else
+            sleep_ms(200);
     }
     ASSERT_FALSE(box.empty()) << describe(player_wait(&session, 1000));
     // The box is drawn: its picture is not one plain colour.
@@ -256,12 +260,11 @@ TEST_F(Wine, MusicThroughASoundServerStartsLater) {
     std::string dir = vt_test_tmpdir();
     std::string pulse = dir + "/pulse";
     ASSERT_EQ(mkdir(pulse.c_str(), 0700), 0);
-    VtProcess* server = vt_test_spawn({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                       "--use-pid-file=no", "-F", "/dev/null",
-                                       "--load=module-null-sink sink_name=vt rate=44100",
-                                       "--load=module-native-protocol-unix socket=" + pulse +
-                                           "/native auth-anonymous=1"},
-                                      pulse, {"HOME=" + pulse, "XDG_RUNTIME_DIR=" + pulse});
+    VtProcess* server =
+        vt_test_spawn({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-F",
+                       "/dev/null", "--load=module-null-sink sink_name=vt rate=44100",
+                       "--load=module-native-protocol-unix socket=" + pulse + "/native auth-anonymous=1"},
+                      pulse, {"HOME=" + pulse, "XDG_RUNTIME_DIR=" + pulse});
     ASSERT_NE(server, nullptr);
     struct stat st;
     for (int i = 0; i < 100 && stat((pulse + "/native").c_str(), &st) != 0; ++i) sleep_ms(50);
@@ -270,7 +273,8 @@ TEST_F(Wine, MusicThroughASoundServerStartsLater) {
 
     std::string timeline = "<Track1>" + vx_clip(1, 0, 400, 0, 0, 1) + "</Track1>";
     std::string demo = "<Demo title=\"t\" enable_texture_combiners=\"1\"><Resources>" + vx_light(1, 0, 0) +
-                       "<Scene name=\"empty\"></Scene></Resources><Timeline>" + timeline + "</Timeline><Music file=\"m.ogg\" offset=\"0\"/></Demo>";
+                       "<Scene name=\"empty\"></Scene></Resources><Timeline>" + timeline +
+                       "</Timeline><Music file=\"m.ogg\" offset=\"0\"/></Demo>";
     std::string loading = vx_demo(vx_light(0, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
     ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
                                                           {"demo.xmlz", vt_test_compress_entry(demo)}}));
@@ -278,15 +282,16 @@ TEST_F(Wine, MusicThroughASoundServerStartsLater) {
 
     // Silence played all along keeps the sink running, so the recording
     // advances with the clock from its first byte.
-    VtProcess* silence = vt_test_spawn({"/usr/bin/pacat", "-d", "vt", "--format=s16le", "--rate=44100",
-                                        "--channels=2", "--raw", "/dev/zero"},
-                                       dir, {server_env, "HOME=" + pulse});
+    VtProcess* silence = vt_test_spawn(
+        {"/usr/bin/pacat", "-d", "vt", "--format=s16le", "--rate=44100", "--channels=2", "--raw", "/dev/zero"}, dir,
+        {server_env, "HOME=" + pulse});
     ASSERT_NE(silence, nullptr);
     sleep_ms(300);
     std::string capture = dir + "/capture.raw";
     VtProcess* recorder = vt_test_spawn({"/bin/sh", "-c",
                                          "exec /usr/bin/parec -d vt.monitor --format=s16le --rate=44100 "
-                                         "--channels=2 --raw --latency-msec=20 > '" + capture + "'"},
+                                         "--channels=2 --raw --latency-msec=20 > '" +
+                                             capture + "'"},
                                         dir, {server_env, "HOME=" + pulse});
     ASSERT_NE(recorder, nullptr);
 
@@ -334,8 +339,8 @@ TEST_F(Wine, MusicThroughASoundServerStartsLater) {
     for (int16_t v : samples) loud += std::abs(v) >= 64;
     ASSERT_LT(first, samples.size()) << "only silence captured (" << samples.size() << " samples)";
     EXPECT_GT(loud, 44100u) << "less than half a second of music";
-    Clock::time_point onset = stopped - std::chrono::microseconds(
-                                            int64_t(double(samples.size() / 2 - first / 2) * 1e6 / 44100));
+    Clock::time_point onset =
+        stopped - std::chrono::microseconds(int64_t(double(samples.size() / 2 - first / 2) * 1e6 / 44100));
     double after_latest = std::chrono::duration<double, std::milli>(onset - red).count();
     double after_earliest = std::chrono::duration<double, std::milli>(onset - not_yet).count();
     std::printf("music began %.0f to %.0f ms after the demo's start\n", after_latest, after_earliest);
@@ -352,9 +357,9 @@ Png load_png(const std::string& path) {
     Png png;
     std::vector<uint8_t> bytes = vt_test_read_file(path);
     int c = 0;
-    uint8_t* px = bytes.empty() ? nullptr
-                                : stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &png.w, &png.h,
-                                                        &c, 3);
+    uint8_t* px = bytes.empty()
+                      ? nullptr
+                      : stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &png.w, &png.h, &c, 3);
     if (!px) return png;
     png.rgb.assign(px, px + static_cast<size_t>(png.w) * png.h * 3);
     stbi_image_free(px);
@@ -382,11 +387,15 @@ std::string layers_demo() {
     std::string resources = vx_light(0, 0, 0) + "<Model filename=\"quad\"/>";
     for (const char* layer : layers) resources += layer;
     for (int i = 1; i <= 6; ++i) {
-        resources += "<ProceduralTexture name=\"l\" type=\"101\" texture_format=\"0\" texture_filter=\"1\" xpos=\"0\" "
-                     "ypos=\"0\" layer_id=\"" + std::to_string(i) + "\"><in>0</in><output>" + std::to_string(2 * i) +
-                     "</output><p>0</p><p>1</p></ProceduralTexture>";
-        resources += "<ProceduralTexture name=\"o\" type=\"255\" texture_format=\"0\" texture_filter=\"1\" xpos=\"0\" "
-                     "ypos=\"0\"><in>" + std::to_string(2 * i - 1) + "</in></ProceduralTexture>";
+        resources +=
+            "<ProceduralTexture name=\"l\" type=\"101\" texture_format=\"0\" texture_filter=\"1\" xpos=\"0\" "
+            "ypos=\"0\" layer_id=\"" +
+            std::to_string(i) + "\"><in>0</in><output>" + std::to_string(2 * i) +
+            "</output><p>0</p><p>1</p></ProceduralTexture>";
+        resources +=
+            "<ProceduralTexture name=\"o\" type=\"255\" texture_format=\"0\" texture_filter=\"1\" xpos=\"0\" "
+            "ypos=\"0\"><in>" +
+            std::to_string(2 * i - 1) + "</in></ProceduralTexture>";
     }
     for (int i = 1; i <= 6; ++i) resources += "<VTTexture type=\"0\" id=\"" + std::to_string(2 * i) + "\"/>";
     for (int i = 1; i <= 6; ++i) resources += vx_material(1, 1, 1, i);
@@ -519,7 +528,8 @@ TEST_F(Wine, SamplePlaysToItsEndAndMatchesLinux) {
     VtRun drawn = vt_test_run(argv, frames, {}, 240000);
     ASSERT_EQ(drawn.status, 0) << describe(drawn);
     std::vector<std::pair<int, Png>> linux_frames;
-    for (int t = 5500; t <= 6300; t += 2) linux_frames.push_back({t, load_png(frames + "/f_" + std::to_string(t) + ".png")});
+    for (int t = 5500; t <= 6300; t += 2)
+        linux_frames.push_back({t, load_png(frames + "/f_" + std::to_string(t) + ".png")});
     std::vector<int> matched;
     for (const auto& p : picked) {
         // Rows of the grab top to bottom, as the PNG files hold them.
@@ -535,7 +545,7 @@ TEST_F(Wine, SamplePlaysToItsEndAndMatchesLinux) {
         }
         matched.push_back(best_t);
         EXPECT_LT(best, 0.005) << "grab at about " << p.first << " cs: best frame " << best_t << " differs in "
-                              << best * 100 << "% of its values";
+                               << best * 100 << "% of its values";
         std::printf("grab at about %d cs matches the Linux frame at %d cs (%.3f%% of values off by more than 12)\n",
                     p.first, best_t, best * 100);
     }
@@ -558,9 +568,9 @@ TEST(WineI386, ExecutableByInspection) {
     EXPECT_EQ(kind.out.rfind("PE32 executable (GUI) Intel 80386", 0), 0u) << kind.out;
     VtRun headers = vt_test_run({"/usr/bin/i686-w64-mingw32-objdump", "-p", exe}, "/");
     ASSERT_EQ(headers.status, 0) << headers.err;
-    const std::vector<std::string> system = {"advapi32.dll", "gdi32.dll", "imm32.dll",   "kernel32.dll",
-                                             "msvcrt.dll",   "ole32.dll", "oleaut32.dll", "opengl32.dll",
-                                             "shell32.dll",  "user32.dll", "version.dll", "winmm.dll",
+    const std::vector<std::string> system = {"advapi32.dll", "gdi32.dll",  "imm32.dll",    "kernel32.dll",
+                                             "msvcrt.dll",   "ole32.dll",  "oleaut32.dll", "opengl32.dll",
+                                             "shell32.dll",  "user32.dll", "version.dll",  "winmm.dll",
                                              "setupapi.dll", "dsound.dll", "uuid.dll"};
     int dlls = 0;
     for (const std::string& line : player_lines(headers.out)) {
@@ -578,8 +588,8 @@ TEST(WineI386, ExecutableByInspection) {
                              "/", {}, 120000);
     ASSERT_EQ(code.status, 0) << code.err;
     // The generators' functions: x87 arithmetic counted against SSE's.
-    const std::vector<std::string> x87 = {"fadd", "fsub", "fmul", "fdiv", "fsqrt", "fsin", "fcos", "fprem",
-                                          "fscale", "frndint", "fpatan", "fyl2x", "f2xm1"};
+    const std::vector<std::string> x87 = {"fadd",  "fsub",   "fmul",    "fdiv",   "fsqrt", "fsin", "fcos",
+                                          "fprem", "fscale", "frndint", "fpatan", "fyl2x", "f2xm1"};
     std::istringstream in(code.out);
     std::string line, function;
     int sse = 0, x87_ops = 0, functions = 0;

@@ -58,17 +58,17 @@ DISPMANX_ELEMENT_HANDLE_T vc_dispmanx_element_add(DISPMANX_UPDATE_HANDLE_T updat
                                                   DISPMANX_PROTECTION_T protection, VC_DISPMANX_ALPHA_T* alpha,
                                                   DISPMANX_CLAMP_T* clamp, DISPMANX_TRANSFORM_T transform) {
     Display* x = host_x();
-    if (host_fails("vc_dispmanx_element_add") || update == DISPMANX_NO_HANDLE || display == DISPMANX_NO_HANDLE ||
-        !x || !dest_rect || dest_rect->width <= 0 || dest_rect->height <= 0)
+    if (host_fails("vc_dispmanx_element_add") || update == DISPMANX_NO_HANDLE || display == DISPMANX_NO_HANDLE || !x ||
+        !dest_rect || dest_rect->width <= 0 || dest_rect->height <= 0)
         return DISPMANX_NO_HANDLE;
     int screen = DefaultScreen(x);
     XSetWindowAttributes attributes = {};
     attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(x, screen);
-    Window window = XCreateWindow(x, RootWindow(x, screen), dest_rect->x, dest_rect->y,
-                                  static_cast<unsigned>(dest_rect->width), static_cast<unsigned>(dest_rect->height), 0,
-                                  CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                  &attributes);
+    Window window =
+        XCreateWindow(x, RootWindow(x, screen), dest_rect->x, dest_rect->y, static_cast<unsigned>(dest_rect->width),
+                      static_cast<unsigned>(dest_rect->height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &attributes);
     XStoreName(x, window, "VideoCore display");
     XFlush(x);
     pending_elements.push_back(window);
