@@ -1,38 +1,13 @@
-// The loader: package discovery, the two demo contexts, incremental loading
-// one node per step, and the node readers.
+// The loader: package discovery, the two demo contexts and what the main
+// program steps and reads; the contexts, incremental loading and the node
+// readers are in loader_internal.h.
 #pragma once
 #include <cstdint>
-#include <cstdio>
+
 #include "database/demo.h"
-#include "database/loader_budget.h"
-#include "database/xml.h"
 #include "runtime/vtvideo.h"
 
-// The loading context of one description.
-struct DemoLoad {
-    XmlNode* root;
-    int32_t node_total;
-    int32_t nodes_done;
-    XmlNode* section;
-    XmlNode* node;
-    Demo* demo;
-    LoaderBudget* budget;  // what the demo may hold; none: no limit
-};
-
-struct LoadedImage {
-    int32_t width, height, components;
-    uint8_t* pixels;  // owned by the caller
-};
-
-struct LoaderState {
-    DemoLoad loading;
-    DemoLoad main_demo;
-    FILE* file;
-    uint8_t use_glsl;
-    uint8_t keep_pixels;
-    uint8_t build_for_renderer;
-    LoaderBudget budget;  // shared by both contexts
-};
+struct LoaderState;
 
 struct Package {
     char* file_name;
@@ -52,36 +27,3 @@ uint32_t loader_music_start(Package* package);
 void loader_close(Package* package, const GlCaps* caps);
 int32_t loader_open_xml(Package* package, const char* path, uint8_t use_glsl, uint8_t keep_pixels,
                         uint8_t build_for_renderer);
-
-// Incremental loading.
-void loader_open_entry(FILE* file, const char* name, DemoLoad* load);
-int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_glsl, uint8_t keep_pixels,
-                    uint8_t build_for_renderer);
-LoadedImage loader_load_image(FILE* file, const char* name);
-// loader_load_image within a budget: the entry and the decoding are counted
-// while they last, the pixels stay counted (the caller gives them back when
-// it frees them). An image that would pass the limit is not decoded and
-// *over is set.
-LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget* budget, bool* over);
-// What the pixels of an image count for.
-uint64_t loader_image_cost(const LoadedImage* image);
-uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length);
-void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps);
-// Releases the Layer and ProceduralTexture pixel buffers of a demo.
-void loader_release_pixels(Demo* demo);
-
-// Node readers, run by loader_step for the current node.
-void loader_read_layer(DemoLoad* load);
-void loader_read_procedural_texture(DemoLoad* load);
-void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps);
-void loader_read_variable(DemoLoad* load);
-void loader_parse_light(DemoLoad* load);
-void loader_read_effect2d(DemoLoad* load, const GlCaps* caps);
-void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t keep_pixels);
-void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels);
-void loader_read_font(DemoLoad* load);
-void loader_read_vttexture(DemoLoad* load);
-void loader_parse_material(DemoLoad* load, uint8_t use_glsl, uint8_t build_for_renderer, const GlCaps* caps);
-void loader_read_genmesh(DemoLoad* load);
-void loader_parse_scene(const XmlNode* node, Demo* demo);
-void loader_parse_track(const XmlNode* node, Demo* demo);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "content/texgen.h"
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "database/loader_util.h"
 #include "runtime/sys.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "database/loader_util.h"
 #include "render/glsl.h"
 #include "render/material.h"

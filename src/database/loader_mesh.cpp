@@ -5,7 +5,7 @@
 #include "content/genmesh.h"
 #include "content/tunnel.h"
 #include "database/dpk.h"
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "database/loader_budget.h"
 #include "database/loader_util.h"
 #include "vtgl.h"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "database/loader_util.h"
 #include "runtime/log.h"
 

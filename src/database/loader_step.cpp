@@ -9,7 +9,7 @@
 #include "content/effect2d.h"
 #include "content/genmesh.h"
 #include "database/dpk.h"
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "database/loader_budget.h"
 #include "database/loader_util.h"
 #include "render/gfx.h"

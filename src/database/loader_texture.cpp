@@ -6,7 +6,7 @@
 
 #include "content/effect2d.h"
 #include "content/texgen.h"
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "database/loader_budget.h"
 #include "database/loader_util.h"
 #include "render/gfx.h"

@@ -1,6 +1,6 @@
 // The settings window: compiled-in artwork decoded at start-up, composed on
 // the CPU into the video layer's RGB buffer and driven by polled input.
-#include "runtime/launcher.h"
+#include "runtime/launcher_internal.h"
 
 #include <stb_image.h>
 

@@ -1,4 +1,6 @@
-// The settings window, composed on the CPU into the video layer's RGB buffer.
+// The settings window, composed on the CPU into the video layer's RGB buffer:
+// what the main program calls (the widgets and drawing are in
+// launcher_internal.h).
 #pragma once
 #include <cstdint>
 #include "runtime/vtvideo.h"
@@ -10,23 +12,12 @@ enum : int {
     LAUNCHER_QUIT = 4,
 };
 
-struct LauncherWidget {
-    uint8_t* pixels;  // grey, one channel
-    uint16_t x, y;
-    int32_t width, height;
-    uint8_t value;
-    uint8_t count;
-    const uint16_t* entry_offsets;
-};
-
 int launcher_width();
 int launcher_height();
 int launcher_init(uint8_t* target);  // 0 ok; nonzero when the artwork cannot be used
 int launcher_handle_event(InputEvent event);
 VideoSettings launcher_get_settings();
 void launcher_free();
-void launcher_redraw();
-void launcher_draw_sprite(const LauncherWidget* widget, int offset);
 
 // The values the four switches start with (1 = ticked); each program's
 // profile holds its own set.
@@ -36,8 +27,3 @@ struct LauncherSwitchDefaults {
     uint8_t music;
     uint8_t vbo;
 };
-
-// launcher_init with another set of encoded images (launcher_init passes the
-// compiled-in one).
-struct LauncherArt;
-int launcher_init_art(uint8_t* target, const LauncherArt* art);

@@ -1,6 +1,7 @@
 // Ogg Vorbis music through the SDL audio device: "AudioBufferThread" decodes
 // into a 256 KiB ring, the audio callback only copies out of it.
 #include "runtime/music.h"
+#include "runtime/music_internal.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 // Opening the music: a program that must choose its audio driver first
 // replaces this file.
-#include "runtime/music.h"
+#include "runtime/music_internal.h"
 
 int music_open(const char* name) {
     if (!name || !name[0]) return 1;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "database/loader_util.h"
 #include "render/glsl.h"
 #include "vt_test.h"

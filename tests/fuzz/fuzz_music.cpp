@@ -8,7 +8,7 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
-#include "runtime/music.h"
+#include "runtime/music_internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "frame_fixture.h"
 #include "render/gfx.h"
 #include "render/mat.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "render/render_scene.h"
 #include "render/variable.h"
 #include "vt_demo_xml.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/launcher.h"
+#include "runtime/launcher_internal.h"
 #include "runtime/launcher_art.h"
 #include "vt_test.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/music.h"
+#include "runtime/music_internal.h"
 #include "runtime/sys.h"
 
 namespace {

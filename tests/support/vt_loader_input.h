@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "render/gfx.h"
 
 inline std::vector<uint8_t> vt_loader_compress(const uint8_t* data, size_t size) {

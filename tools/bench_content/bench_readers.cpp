@@ -10,7 +10,7 @@
 #include "bench_support.h"
 #include "database/demo.h"
 #include "database/dpk.h"
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "database/xml.h"
 
 namespace {

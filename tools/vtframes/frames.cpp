@@ -16,7 +16,7 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "database/loader.h"
+#include "database/loader_internal.h"
 #include "render/gfx.h"
 #include "render/render.h"
 #include "vtgl.h"

@@ -1,7 +1,7 @@
 // The Windows program plays its music through DirectSound.
 #include <stdlib.h>
 
-#include "runtime/music.h"
+#include "runtime/music_internal.h"
 
 int music_open(const char* name) {
     if (!name || !name[0]) return 1;
