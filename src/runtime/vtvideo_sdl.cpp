@@ -34,11 +34,7 @@ SDL_Window* create_gl_window(int width, int height, uint8_t flags) {
 }  // namespace
 
 int vtvideo_open_launcher_window(int width, int height, int depth) {
-    if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
-    if (!vtvideo_sdl_has_screen()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return 1;
-    }
+    if (vtvideo_sdl_start_video() != 0) return 1;
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
         state.desktop_width = mode.w;
@@ -49,11 +45,7 @@ int vtvideo_open_launcher_window(int width, int height, int depth) {
 
 uint8_t* vtvideo_launcher_pixels() { return state.launcher.pixels; }
 
-int vtvideo_present_launcher() {
-    if (!state.launcher.renderer || !state.launcher.texture || !state.launcher.pixels) return 1;
-    vtvideo_sdl_show_launcher(&state.launcher);
-    return 0;
-}
+int vtvideo_present_launcher() { return vtvideo_sdl_present_launcher(&state.launcher); }
 
 InputEvent vtvideo_poll_input() {
     bool decisive = false;

@@ -31,6 +31,13 @@ bool vtvideo_sdl_has_screen() {
     return video_driver_named(driver);
 }
 
+int vtvideo_sdl_start_video() {
+    if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
+    if (vtvideo_sdl_has_screen()) return 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 1;
+}
+
 int vtvideo_sdl_open_launcher(VtSdlLauncher* l, int width, int height) {
     SDL_CreateWindowAndRenderer(width, height, 0, &l->window, &l->renderer);
     if (!l->window || !l->renderer) {
@@ -51,6 +58,12 @@ void vtvideo_sdl_show_launcher(const VtSdlLauncher* l) {
     SDL_RenderClear(l->renderer);
     SDL_RenderCopy(l->renderer, l->texture, nullptr, nullptr);
     SDL_RenderPresent(l->renderer);
+}
+
+int vtvideo_sdl_present_launcher(const VtSdlLauncher* l) {
+    if (!l->renderer || !l->texture || !l->pixels) return 1;
+    vtvideo_sdl_show_launcher(l);
+    return 0;
 }
 
 void vtvideo_sdl_close_launcher_window(VtSdlLauncher* l) {

@@ -19,10 +19,15 @@ struct VtSdlLauncher {
 // display answers; those count only when SDL_VIDEODRIVER names them.
 bool vtvideo_sdl_has_screen();
 
+// SDL video started on a driver with a screen: 0, else 1 (video shut again).
+int vtvideo_sdl_start_video();
+
 // The settings window of width x height with its title and an empty image,
 // once SDL video has started; 0 ok, 1 failure ("Video init failed!").
 int vtvideo_sdl_open_launcher(VtSdlLauncher* launcher, int width, int height);
 void vtvideo_sdl_show_launcher(const VtSdlLauncher* launcher);
+// Shows the image when the window has one: 0 shown, 1 nothing to show.
+int vtvideo_sdl_present_launcher(const VtSdlLauncher* launcher);
 // Destroys the texture, renderer and window (the pixels stay).
 void vtvideo_sdl_close_launcher_window(VtSdlLauncher* launcher);
 // Also frees the pixels.

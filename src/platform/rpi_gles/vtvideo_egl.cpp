@@ -92,21 +92,13 @@ int vtvideo_getchar_thread(void* data) {
 }
 
 int vtvideo_open_launcher_window(int width, int height, int depth) {
-    if (SDL_Init(SDL_INIT_VIDEO) == -1) return 1;
-    if (!vtvideo_sdl_has_screen()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return 1;
-    }
+    if (vtvideo_sdl_start_video() != 0) return 1;
     return vtvideo_sdl_open_launcher(&state.launcher, width, height);
 }
 
 uint8_t* vtvideo_launcher_pixels() { return state.launcher.pixels; }
 
-int vtvideo_present_launcher() {
-    if (!state.launcher.renderer || !state.launcher.texture || !state.launcher.pixels) return 1;
-    vtvideo_sdl_show_launcher(&state.launcher);
-    return 0;
-}
+int vtvideo_present_launcher() { return vtvideo_sdl_present_launcher(&state.launcher); }
 
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     static const EGLint config_attributes[] = {
