@@ -7,14 +7,7 @@
 #include "loader_fixture.h"
 #include "vtgl.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
 #include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 

@@ -19,15 +19,7 @@
 #include "test_loader_texture_jpeg.h"
 #include "vt_test.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include <stb_image_write.h>
 #include <stb_image.h>
 
 namespace {

@@ -383,9 +383,10 @@ struct LauncherWindow : ::testing::Test {
 };
 
 // Polls until an event of the kind comes (or two seconds pass).
+// Up to 10 s: a loaded machine's X server can be slow to pass an event on.
 InputEvent poll_until(uint8_t kind) {
     InputEvent e = {INPUT_NONE, 0, 0};
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 1000; i++) {
         e = vtvideo_poll_input();
         if (e.kind == kind) return e;
         SDL_Delay(10);

@@ -22,14 +22,7 @@
 #include "wine_support.h"
 #include "x_window.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
 #include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
