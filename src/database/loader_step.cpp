@@ -48,15 +48,17 @@ uint32_t read_be32(const uint8_t* p) {
 }
 
 // Drops the empty IDAT chunks of a PNG in place: they carry no data, and
-// stb copies a leading one into a buffer it has not made yet. Returns the
-// new size; anything that is not a well-formed chunk list stays as it is.
+// stb copies a leading one into a buffer it has not made yet. A chunk that
+// claims more bytes than follow ends the data there: stb would grow its
+// buffer to the claimed length (up to 2 GiB) before finding the bytes
+// missing. Returns the new size; anything after the chunk list stays.
 uint32_t drop_empty_idat(uint8_t* bytes, uint32_t size) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (size < 8 || std::memcmp(bytes, signature, 8) != 0) return size;
     uint32_t in = 8, out = 8;
     while (size - in >= 12) {
         uint32_t length = read_be32(bytes + in);
-        if (length > size - in - 12) break;
+        if (length > size - in - 12) return out;
         uint32_t chunk = 12 + length;
         if (!(length == 0 && std::memcmp(bytes + in + 4, "IDAT", 4) == 0)) {
             std::memmove(bytes + out, bytes + in, chunk);
