@@ -1,73 +1,112 @@
 # The two commands of the README: `make play` and `make test`.
 JOBS ?= $(shell nproc)
+# Steps of make test run side by side: the emulated and Wine tests wait more
+# than they compute.
+STEPS ?= 3
+# Tests mostly wait (for a demo's real time, a window, a child); more of them
+# run at once than there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
+STEP = bash scripts/step.sh
+# A compiler cache kept per machine, where installed (make test installs it).
+ifneq ($(shell command -v ccache 2>/dev/null),)
+export CMAKE_C_COMPILER_LAUNCHER ?= ccache
+export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
+endif
 
-.PHONY: all deps build build-win play test test-format test-unit test-asan test-fuzz test-armhf fuzz bench clean
+.PHONY: all deps-play deps-test play build build-win test test-all test-format test-release test-unit \
+  test-wine test-asan test-fuzz test-armhf fuzz fuzz-coverage bench clean \
+  build-release build-asan build-fuzz build-armhf win-deps
 
 all: build
 
-deps:
-	@bash scripts/install-deps.sh
+# The package check runs once per make invocation (make test's own steps
+# are told it ran).
+deps-play:
+	@[ -n "$(VT_DEPS_DONE)" ] || bash scripts/install-deps.sh play
+deps-test:
+	@[ -n "$(VT_DEPS_DONE)" ] || bash scripts/install-deps.sh test
 
-build: deps
-	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS)
+# Builds only the player, the packing tool and the sample demo (no tests),
+# in build/play, and plays the sample in a folder of its own.
+play:
+	@bash scripts/play.sh --check
+	@bash scripts/install-deps.sh play
+	@cmake --preset play >/dev/null
+	@cmake --build --preset play -j $(JOBS)
+	@bash scripts/play.sh
+
+# Every step: the Linux programs and their tests, the format, the Windows
+# programs under Wine, the fuzzers, the Raspberry Pi programs under qemu-arm,
+# the unit tests under the sanitizers. Each step's output is in build/logs/.
+test: deps-test
+	@$(MAKE) -j $(STEPS) VT_DEPS_DONE=1 test-all
+
+test-all: test-release test-wine test-armhf test-asan test-fuzz test-format
+	@echo "make test: every step passed"
+
+build: deps-test build-release
+
+build-release: deps-test
+	@$(STEP) build-release sh -c 'cmake --preset release && cmake --build --preset release -j $(JOBS)'
+
+# SDL2 and GLEW for Windows, built once per machine.
+win-deps: deps-test
+	@$(STEP) win-deps bash scripts/build-win-deps.sh
 
 # The Windows program: vtdemo_win32.exe for i386 (build/win32, the one a
 # Windows user runs) and its x86_64 twin (build/win64), which the tests run
 # under Wine.
-build-win: deps
-	@cmake --preset win32 >/dev/null
-	@cmake --build --preset win32 -j $(JOBS)
-	@cmake --preset win64 >/dev/null
-	@cmake --build --preset win64 -j $(JOBS)
-
-# Builds only the player, the packing tool and the sample demo (not the
-# tests), packs the sample and plays it in a folder of its own.
-play: deps
-	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS) --target vtdemo_linux64 sample_package
-	@bash scripts/play.sh
-
-test: build build-win test-format test-unit test-fuzz test-armhf
+build-win: win-deps
+	@$(STEP) build-win sh -c 'cmake --preset win32 && cmake --build --preset win32 -j $(JOBS) && \
+	  cmake --preset win64 && cmake --build --preset win64 -j $(JOBS)'
 
 # The sources hold the tree's one style (.clang-format).
-test-format: deps
-	@bash scripts/check-format.sh
+test-format: deps-test
+	@$(STEP) test-format bash scripts/check-format.sh
 
-test-unit:
-	@cd build/release && ctest -j $(JOBS) --output-on-failure
+# The Linux programs' tests (the Windows ones are test-wine's).
+test-release test-unit: build-release
+	@$(STEP) test-release sh -c 'cd build/release && ctest -j $(TEST_JOBS) --output-on-failure -E "^win32\."'
 
-# Unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (runs of whole programs, which leak inside the GL driver, are left out).
-test-asan: deps
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan -j $(JOBS)
-	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+# The x86_64 Windows program under wine64, one test at a time.
+test-wine: build-release build-win
+	@$(STEP) test-wine sh -c 'cd build/release && ctest --output-on-failure -R "^win32\."'
+
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (runs
+# of whole programs, which leak inside the GL driver, are left out).
+build-asan: deps-test
+	@$(STEP) build-asan sh -c 'cmake --preset asan && cmake --build --preset asan -j $(JOBS)'
+test-asan: build-asan
+	@$(STEP) test-asan sh -c 'cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest -j $(JOBS) --output-on-failure -E '^(e2e|tools|win32)\.|Program\.'
+	  ctest --preset asan -j $(TEST_JOBS)'
 
-# The Raspberry Pi programs cross-built for 32-bit ARM (Debian armhf, the
-# programs of VT_PROGRAMS in the armhf preset) and their tests run through
-# qemu-arm; the armhf test preset chooses the tests and the GL driver.
-test-armhf: deps
-	@cmake --preset armhf >/dev/null
-	@cmake --build --preset armhf -j $(JOBS)
-	@ctest --preset armhf -j $(JOBS)
+# The Raspberry Pi programs cross-built for 32-bit ARM (Debian armhf) and
+# what differs there run through qemu-arm; the armhf presets choose the
+# targets, the tests and the GL driver.
+build-armhf: deps-test
+	@$(STEP) build-armhf sh -c 'cmake --preset armhf && cmake --build --preset armhf -j $(JOBS)'
+test-armhf: build-armhf
+	@$(STEP) test-armhf ctest --preset armhf -j $(TEST_JOBS)
 
 # Each fuzzer briefly on its seed corpus (make fuzz runs them longer).
-test-fuzz: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
-	@bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+build-fuzz: deps-test
+	@$(STEP) build-fuzz sh -c 'cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS)'
+test-fuzz: build-fuzz
+	@$(STEP) test-fuzz bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
-fuzz: test-fuzz
-	@bash scripts/run-fuzzers.sh $(FUZZ_LONG_SECONDS)
+# Every fuzzer FUZZ_LONG_SECONDS (600) each, one after another, with its
+# progress; Ctrl-C stops the run.
+fuzz: deps-test
+	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS)
+	@bash scripts/run-fuzzers.sh --long $(FUZZ_LONG_SECONDS)
 
-bench: build
+bench: deps-test
+	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS)
 	@bash scripts/bench.sh
 
 clean:

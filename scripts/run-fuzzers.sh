@@ -1,23 +1,65 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target for the given number of seconds on its seed corpus.
+# Runs every libFuzzer target for the given number of seconds on its seed
+# corpus (tests/fuzz/corpus/NAME, with tests/fuzz/NAME.dict when there is
+# one), one after another; the inputs it finds go to build/fuzz/corpus/NAME.
+#   run-fuzzers.sh [--long] SECONDS
+# --long prints each fuzzer's progress about once a minute. Ctrl-C stops the
+# whole run.
 set -euo pipefail
+long=0
+if [ "${1:-}" = "--long" ]; then
+  long=1
+  shift
+fi
 seconds=${1:-10}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/build/fuzz/tests/fuzz
+child=
+stop() {
+  if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
+  echo "fuzz: stopped"
+  exit 130
+}
+trap stop INT TERM
+
+# The last status line libFuzzer wrote: executions and coverage.
+progress() {
+  grep -aE '^#[0-9]+' "$1" 2>/dev/null | tail -n 1 | awk '{for (i = 1; i <= NF; i++) if ($i == "cov:" || $i == "exec/s:") printf "%s %s ", $i, $(i + 1); printf "runs: %s", substr($1, 2)}'
+}
+
 status=0
 shopt -s nullglob
 for f in "$bin"/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
-  seeds=$root/tests/fuzz/corpus/${name#fuzz_}
-  work=$root/build/fuzz/corpus/${name#fuzz_}
+  short=${name#fuzz_}
+  seeds=$root/tests/fuzz/corpus/$short
+  work=$root/build/fuzz/corpus/$short
   mkdir -p "$work"
   args=("$work")
   [ -d "$seeds" ] && args+=("$seeds")
-  echo "fuzz: $name for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 xvfb-run -a -s "-screen 0 640x480x24" "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=0 "${args[@]}" >"$work.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -n 40 "$work.log"; status=1
+  dict=()
+  [ -f "$root/tests/fuzz/$short.dict" ] && dict=(-dict="$root/tests/fuzz/$short.dict")
+  log=$work.log
+  echo "fuzz: $name for ${seconds} s"
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    xvfb-run -a -s "-screen 0 640x480x24" "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=0 -artifact_prefix="$work-" "${dict[@]}" "${args[@]}" >"$log" 2>&1 &
+  child=$!
+  if [ "$long" = 1 ]; then
+    while kill -0 "$child" 2>/dev/null; do
+      for _ in $(seq 60); do kill -0 "$child" 2>/dev/null && sleep 1; done
+      kill -0 "$child" 2>/dev/null && echo "fuzz: $name $(progress "$log")"
+    done
   fi
+  if wait "$child"; then
+    echo "fuzz: $name clean, $(progress "$log")"
+  else
+    echo "fuzz: $name FOUND A FAULT (log $log):"
+    grep -aE '^==[0-9]+==|^SUMMARY|runtime error|Test unit written|artifact_prefix|^#[0-9]+ .*(DONE|crash)' "$log" | head -n 30 || tail -n 40 "$log"
+    status=1
+  fi
+  child=
 done
 exit $status

@@ -80,7 +80,7 @@ VtRun player_run_without_display(const std::string& cwd, const std::vector<std::
 
 bool player_find_window(PlayerSession* session, int timeout_ms) {
     if (!session->process) return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt_test_guard_ms(timeout_ms));
     while (session->window.empty() && std::chrono::steady_clock::now() < deadline) {
         VtRun found = vt_test_xdotool({"search", "--sync", "--onlyvisible", "--name", kTitlePattern}, 2000);
         if (!found.timed_out && found.status == 0) {

@@ -15,6 +15,7 @@
 #include <GL/glew.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,7 @@ std::string start_xvfb(int width, int height) {
     }
     std::string number;
     pollfd p = {fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt_test_guard_ms(20000));
     while (std::chrono::steady_clock::now() < deadline) {
         if (poll(&p, 1, 200) <= 0) continue;
         char c;
@@ -282,10 +283,27 @@ VtProcess* vt_test_spawn(const std::vector<std::string>& program_argv, const std
 
 int vt_test_pid(const VtProcess* process) { return process ? process->pid : -1; }
 
+int vt_test_guard_ms(int ms) {
+#if defined(__SANITIZE_ADDRESS__)
+    const int sanitized = 1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const int sanitized = 1;
+#else
+    const int sanitized = 0;
+#endif
+#else
+    const int sanitized = 0;
+#endif
+    const int scale = VT_TEST_EMULATOR[0] ? 10 : sanitized ? 4 : 3;
+    const long long scaled = static_cast<long long>(ms) * scale;
+    return scaled > INT_MAX ? INT_MAX : static_cast<int>(scaled);
+}
+
 VtRun vt_test_wait(VtProcess* process, int timeout_ms) {
     VtRun run = {-1, false, "", ""};
     if (!process) return run;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt_test_guard_ms(timeout_ms));
     int status = 0;
     for (;;) {
         pid_t r = waitpid(process->pid, &status, WNOHANG);

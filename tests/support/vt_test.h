@@ -29,6 +29,11 @@ std::vector<uint8_t> vt_test_read_rgb(int x, int y, int width, int height);
 // The capabilities of a full llvmpipe context as the video layer reports them.
 GlCaps vt_test_full_caps();
 
+// A guard against a hang of ms milliseconds (measured on an idle machine),
+// scaled for this build: a busy machine, a sanitizer or an emulator makes
+// every step slower, and a guard only ends a run that would never end.
+int vt_test_guard_ms(int ms);
+
 struct VtRun {
     int status;      // exit status, or 128 + signal
     bool timed_out;  // killed after the timeout
@@ -37,7 +42,7 @@ struct VtRun {
 };
 
 // Runs argv[0] with argv in cwd; env entries "NAME=value" are added (or, as
-// "NAME=", removed). DISPLAY is the test display unless env sets it. A
+// "NAME=", removed); timeout_ms is a guard (vt_test_guard_ms). DISPLAY is the test display unless env sets it. A
 // program of this build runs through the build's emulator, if it has one.
 VtRun vt_test_run(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::vector<std::string>& env = {}, int timeout_ms = 60000);

@@ -161,7 +161,7 @@ PtyRun run_on_pty(const std::string& cwd, const std::vector<std::string>& env, c
     std::thread out_reader(read_into, out[0], &out_text);
     std::thread err_reader(read_into, err[0], &err_text);
     auto started = std::chrono::steady_clock::now();
-    auto deadline = started + std::chrono::milliseconds(timeout_ms);
+    auto deadline = started + std::chrono::milliseconds(vt_test_guard_ms(timeout_ms));
     auto type_at = started + std::chrono::milliseconds(type_after_ms);
     bool typed_yet = typed.empty();
     int status = 0;
