@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all deps build build-win play test test-format test-unit test-asan test-fuzz test-armhf fuzz bench clean
+.PHONY: all deps build build-win play test test-format test-unit test-asan test-fuzz test-armhf fuzz fuzz-coverage bench clean
 
 all: build
 
@@ -66,6 +66,10 @@ test-fuzz: deps
 
 fuzz: test-fuzz
 	@bash scripts/run-fuzzers.sh $(FUZZ_LONG_SECONDS)
+
+# Per-file line coverage of the fuzz corpora (seeds and what make fuzz kept).
+fuzz-coverage: deps
+	@bash scripts/fuzz-coverage.sh
 
 bench: build
 	@bash scripts/bench.sh
