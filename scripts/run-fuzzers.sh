@@ -18,7 +18,7 @@ for f in "$bin"/fuzz_*; do
   [ -f "$dict" ] && args=(-dict="$dict" "${args[@]}")
   # Music files of real size; the other inputs stay small.
   case $name in
-    fuzz_music) args=(-max_len=524288 "${args[@]}") ;;
+    fuzz_music) args=(-max_len=524288 -len_control=0 "${args[@]}") ;;
     fuzz_play) args=(-max_len=65536 "${args[@]}") ;;
   esac
   echo "fuzz: $name for ${seconds}s"
