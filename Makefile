@@ -105,6 +105,11 @@ fuzz: deps-test
 	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS)
 	@bash scripts/run-fuzzers.sh --long $(FUZZ_LONG_SECONDS)
 
+# The fuzz corpora's line coverage per file of src/database, src/content and
+# src/render (clang's source-based coverage, build/fuzz-coverage).
+fuzz-coverage: deps-test
+	@bash scripts/fuzz-coverage.sh
+
 bench: deps-test
 	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS)
 	@bash scripts/bench.sh

@@ -38,14 +38,19 @@ for f in "$bin"/fuzz_*; do
   mkdir -p "$work"
   args=("$work")
   [ -d "$seeds" ] && args+=("$seeds")
-  dict=()
-  [ -f "$root/tests/fuzz/$short.dict" ] && dict=(-dict="$root/tests/fuzz/$short.dict")
+  flags=()
+  [ -f "$root/tests/fuzz/$short.dict" ] && flags=(-dict="$root/tests/fuzz/$short.dict")
+  # Music files of real size; the other inputs stay small.
+  case $name in
+    fuzz_music) flags+=(-max_len=524288 -len_control=0) ;;
+    fuzz_play) flags+=(-max_len=65536) ;;
+  esac
   log=$work.log
   echo "fuzz: $name for ${seconds} s"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     xvfb-run -a -s "-screen 0 640x480x24" "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=0 -artifact_prefix="$work-" "${dict[@]}" "${args[@]}" >"$log" 2>&1 &
+    -print_final_stats=0 -artifact_prefix="$work-" "${flags[@]}" "${args[@]}" >"$log" 2>&1 &
   child=$!
   if [ "$long" = 1 ]; then
     while kill -0 "$child" 2>/dev/null; do

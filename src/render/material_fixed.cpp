@@ -106,6 +106,22 @@ void disable_unit() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+// The unit's coordinate array on the current mesh's coordinates for it.
+void point_at_mesh_texcoords(int k, const GlCaps* caps) {
+    if (caps->vbo == 1) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, render_texcoord_vbos[k]);
+        glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+    } else if (render_texcoord_arrays[k]) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, render_texcoord_arrays[k]);
+    } else {
+        // A mesh without coordinates for this unit: no array to read.
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glMultiTexCoord2f(GL_TEXTURE0 + k, 0.0f, 0.0f);
+    }
+}
+
 void set_up_unit(int k, GLuint name, bool cube, const Material* m, float yaw, float pitch, const GlCaps* caps) {
     glEnable(GL_TEXTURE_2D);
     // Unit 2 switches the cube target like units 0 and 1, so that a cube map
@@ -146,20 +162,14 @@ void set_up_unit(int k, GLuint name, bool cube, const Material* m, float yaw, fl
             glDisable(GL_TEXTURE_GEN_S);
             glDisable(GL_TEXTURE_GEN_T);
             glDisable(GL_TEXTURE_GEN_R);
-            if (caps->vbo == 1) {
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glBindBuffer(GL_ARRAY_BUFFER, render_texcoord_vbos[k]);
-                glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
-            } else if (render_texcoord_arrays[k]) {
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(2, GL_FLOAT, 0, render_texcoord_arrays[k]);
-            } else {
-                // A mesh without coordinates for this unit: no array to read.
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                glMultiTexCoord2f(GL_TEXTURE0 + k, 0.0f, 0.0f);
-            }
+            point_at_mesh_texcoords(k, caps);
             break;
-        default: break;
+        default:
+            // Generation stays as the last material left it, but an array
+            // still on is repointed at this mesh's coordinates: the one bound
+            // belongs to the mesh drawn before, which may be shorter.
+            if (glIsEnabled(GL_TEXTURE_COORD_ARRAY)) point_at_mesh_texcoords(k, caps);
+            break;
     }
 
     std::memcpy(mat_texture, mat_identity, sizeof(mat_texture));
@@ -227,7 +237,9 @@ void material_apply_fixed(Material* material, const HandlePool* lights, const Ha
 
     if (m->wireframe) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        glLineWidth(variable_value(m->linewidth, m->linewidth_dynamic, variables, time));
+        // A width GL refuses (not above 0) leaves the width as it was.
+        float width = variable_value(m->linewidth, m->linewidth_dynamic, variables, time);
+        if (width > 0.0f) glLineWidth(width);
     } else {
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }

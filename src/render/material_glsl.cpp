@@ -65,7 +65,11 @@ void material_apply_glsl(Material* material, const HandlePool* lights, const Han
     } else {
         glDisable(GL_DEPTH_TEST);
     }
-    if (m->wireframe) glLineWidth(variable_value(m->linewidth, m->linewidth_dynamic == 1, variables, time));
+    if (m->wireframe) {
+        // A width GL refuses (not above 0) leaves the width as it was.
+        float width = variable_value(m->linewidth, m->linewidth_dynamic == 1, variables, time);
+        if (width > 0.0f) glLineWidth(width);
+    }
     set_blend(m->blend_function);
 
     // A program that never linked is not drawn with: nothing stays current,

@@ -120,14 +120,19 @@ bool draw_clip(const Clip* clip, uint32_t clip_time, Demo* demo, const ViewportR
 
     // A cube-map clip without its Cubemap, and six views with no Bitmap to
     // lay them out in, have no size: they draw nothing and keep the target.
+    // So does a clip whose Bitmap or Cubemap loaded without an image: its
+    // texture has no storage to attach or copy into (a half-window Bitmap
+    // is given storage when it is sized).
     Cubemap* cube = nullptr;
     if (clip->type == TARGET_CUBEMAP) {
         cube = clip->rtex ? pool_item<Cubemap>(clip->rtex, demo->cubemaps) : nullptr;
-        if (!cube) return false;
+        if (!cube || cube->width <= 0 || cube->height <= 0) return false;
     }
-    if (clip->type == TARGET_SIX_VIEWS) {
-        bool own = clip->rtex && pool_item<Bitmap>(clip->rtex, demo->bitmaps);
-        if (!own && !pool_item<Bitmap>(render_state.current_bitmap, demo->bitmaps)) return false;
+    if (clip->type == TARGET_BITMAP || clip->type == TARGET_SIX_VIEWS) {
+        const Bitmap* own = clip->rtex ? pool_item<Bitmap>(clip->rtex, demo->bitmaps) : nullptr;
+        if (own && (own->width <= 0 || own->height <= 0)) return false;
+        if (clip->type == TARGET_SIX_VIEWS && !own && !pool_item<Bitmap>(render_state.current_bitmap, demo->bitmaps))
+            return false;
     }
 
     float cam[9] = {};

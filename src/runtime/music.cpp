@@ -49,6 +49,8 @@ void music_printable_name(const char* name, char* out, size_t size) {
     out[n] = 0;
 }
 
+}  // namespace
+
 FILE* music_find_file(const char* name) {
     if (!sys_is_bare_name(name)) return nullptr;
     static const char* const folders[] = {"", "music/"};
@@ -60,6 +62,8 @@ FILE* music_find_file(const char* name) {
     }
     return nullptr;
 }
+
+namespace {
 
 // One Vorbis packet's bytes across Ogg pages, read as the decoder reads them.
 struct OggPacketReader {

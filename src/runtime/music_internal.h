@@ -13,6 +13,9 @@ void music_audio_callback(void* userdata, uint8_t* stream, int length);
 // music_open from SDL_Init on, for a name already known to be non-empty
 // (the Windows program sets its audio driver first).
 int music_open_after_env(const char* name);
+// The music file of that name, in the current folder or in "music/"; only
+// a bare name of a regular file is opened. Null when there is none.
+FILE* music_find_file(const char* name);
 
 // The decoder and the arena that everything it allocates comes from. Real
 // files need about 0.2 MB (stereo) to 0.8 MB (5.1 at the highest quality).

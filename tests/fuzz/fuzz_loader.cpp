@@ -1,6 +1,9 @@
 // Loads a demo package made from the input: a description and a model block
-// (see vt_loader_input.h), one node per step, then releases it. The readers
-// make GL objects, so a hidden window with a GL context is opened once.
+// (see vt_loader_input.h), one node per step, then releases it; once on the
+// GLSL path with every capability (buffers, pixel buffers, npot textures,
+// framebuffer objects), once on the texture-combiner path with none. The
+// readers make GL objects, so a hidden window with a GL context is opened
+// once.
 #include <SDL.h>
 
 #include <cstdio>
@@ -32,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "fuzz_loader: no GL context (run under xvfb-run)\n");
         std::abort();
     }
-    GlCaps caps = {};
-    caps.vbo = 1;
-    vt_loader_run_input(data, size, &caps);
+    GlCaps full = {};
+    full.vbo = full.pbo = full.npot = full.fbo = full.nv_combine4 = 1;
+    full.texture_units = 4;
+    vt_loader_run_input(data, size, &full, 1);
+    GlCaps none = {};
+    none.texture_units = 2;
+    vt_loader_run_input(data, size, &none, 0);
     return 0;
 }

@@ -1,7 +1,13 @@
-// Opens fuzzer input as a music file the way music_open does and plays it
-// through the ring, as the refill thread and the audio callback would.
+// Opens fuzzer input as a music file the way music_open does (found by its
+// name in the current folder or in "music/") and plays it through the ring,
+// as the refill thread and the audio callback would. Inputs up to 1 MiB: a
+// real file is a few hundred KB.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -21,10 +27,21 @@ uint32_t decode(void* context, uint8_t* dst, uint32_t bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool in_folder = [] {
+        char dir[] = "/tmp/fuzz_music.XXXXXX";
+        return mkdtemp(dir) && chdir(dir) == 0 && mkdir("music", 0700) == 0;
+    }();
+    if (!in_folder) std::abort();
     if (size == 0 || size > (1u << 20)) return 0;
-    std::vector<uint8_t> copy(data, data + size);
-    FILE* f = fmemopen(copy.data(), copy.size(), "rb");
-    if (!f) return 0;
+    // The file in either folder the lookup searches, by the input's last byte.
+    const char* path = (data[size - 1] & 1) ? "music/a.ogg" : "a.ogg";
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+    FILE* f = music_find_file("a.ogg");
+    std::remove(path);
+    if (!f) std::abort();  // the file just written is found
     MusicDecoder decoder;
     if (!music_open_decoder(f, &decoder)) return 0;
     // Every file the decoder opens plays: any channel count onto two.

@@ -1,6 +1,7 @@
 // The Layer generators and the operator graph over arbitrary parameters and
-// links: every float bit pattern, slots that name nothing, cycles. The graph
-// runs at a side of 8 (no texture uploads); it must end and stay in bounds.
+// links: every float bit pattern, slots that name nothing, cycles, output
+// nodes. The graph runs at a side of 8 (output nodes upload nothing at that
+// side; the play fuzzer covers the uploads); it must end and stay in bounds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +36,10 @@ struct Reader {
     }
 };
 
-const uint8_t operators[] = {TEXOP_LAYER_ADD, TEXOP_LAYER_MUL, TEXOP_LAYER_MAX, TEXOP_LAYER_MIN, TEXOP_INVERT,
-                             TEXOP_SCALE,     TEXOP_SHIFT,     TEXOP_DISTORT,   TEXOP_BLUR,      TEXOP_EMBOSS,
-                             TEXOP_ADD,       TEXOP_MUL,       TEXOP_MAX,       TEXOP_MIN,       7};
+const uint8_t operators[] = {TEXOP_LAYER_ADD, TEXOP_LAYER_MUL, TEXOP_LAYER_MAX, TEXOP_LAYER_MIN,
+                             TEXOP_INVERT,    TEXOP_SCALE,     TEXOP_SHIFT,     TEXOP_DISTORT,
+                             TEXOP_BLUR,      TEXOP_EMBOSS,    TEXOP_ADD,       TEXOP_MUL,
+                             TEXOP_MAX,       TEXOP_MIN,       TEXOP_OUTPUT,    7};
 
 }  // namespace
 

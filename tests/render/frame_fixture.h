@@ -129,6 +129,21 @@ struct FrameDemo {
         return slot;
     }
 
+    // A Bitmap or Cubemap as the loader leaves one whose image failed: a
+    // texture name without storage, size 0.
+    uint16_t add_bitmap_without_image() {
+        Bitmap* b = nullptr;
+        uint16_t slot = add<Bitmap>(demo->bitmaps, &b);
+        glGenTextures(1, &b->texture);
+        return slot;
+    }
+    uint16_t add_cubemap_without_image() {
+        Cubemap* c = nullptr;
+        uint16_t slot = add<Cubemap>(demo->cubemaps, &c);
+        glGenTextures(1, &c->texture);
+        return slot;
+    }
+
     Bitmap* bitmap(uint16_t slot) const { return pool_item<Bitmap>(slot, demo->bitmaps); }
     Cubemap* cubemap(uint16_t slot) const { return pool_item<Cubemap>(slot, demo->cubemaps); }
 };

@@ -316,6 +316,34 @@ TEST(RenderFrame, SizelessClipsKeepTheTarget) {
     expect_window_state(f.vp);
 }
 
+// A Bitmap or Cubemap that loaded without an image is no target: its clip
+// draws nothing, the target stays, and no GL error is left on either path.
+TEST(RenderFrame, TargetsWithoutAnImageLeaveNoGlError) {
+    for (uint8_t fbo = 0; fbo <= 1; ++fbo) {
+        SCOPED_TRACE(fbo ? "framebuffer object" : "copy path");
+        Frame f;
+        ASSERT_TRUE(f.open(64, 64, 1.0f, fbo));
+        FrameDemo d;
+        uint16_t scene = d.add_scene();
+        uint16_t bitmap = d.add_bitmap(32, 32);
+        uint16_t empty = d.add_bitmap_without_image();
+        uint16_t empty_cube = d.add_cubemap_without_image();
+        d.add_clip(0, 0, 100, scene, TARGET_BITMAP, bitmap, d.add_light(0, 1, 0));
+        d.add_clip(1, 0, 100, scene, TARGET_BITMAP, empty, d.add_light(1, 0, 0));
+        d.add_clip(2, 0, 100, scene, TARGET_CUBEMAP, empty_cube, d.add_light(1, 0, 0));
+        d.add_clip(3, 0, 100, scene, TARGET_SIX_VIEWS, empty, d.add_light(1, 0, 0));
+        d.add_clip(4, 0, 100, scene, 4, 0, d.add_light(0, 0, 1));
+        while (glGetError() != GL_NO_ERROR) {}
+        EXPECT_EQ(f.draw(d, 0), 2u);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_TRUE(
+            ff_all_near(ff_texture_rgb(GL_TEXTURE_2D, GL_TEXTURE_2D, d.bitmap(bitmap)->texture, 32, 32), 0, 0, 255));
+        EXPECT_EQ(d.bitmap(empty)->width, 0);
+        expect_window_state(f.vp);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 TEST(RenderFrame, MissingSlotsReadAsDefaults) {
     Frame f;
     ASSERT_TRUE(f.open(64, 64, 1.0f));

@@ -758,6 +758,67 @@ TEST(SceneDraw, MeshWithoutTexcoordsLeavesTheUnitArrayOff) {
     }
 }
 
+TEST(SceneDraw, UndefinedCoordinateSourceReadsOnlyTheDrawnMesh) {
+    // A unit whose generation mode is none of the three keeps its state, but
+    // an array left on by the quad drawn before must not be read for the
+    // larger mesh after it: it is repointed at that mesh's coordinates.
+    for (bool vbo : {false, true}) {
+        SCOPED_TRACE(vbo ? "buffer objects" : "client arrays");
+        SceneRig r;
+        ASSERT_TRUE(r.open(0));
+        uint16_t tex = r.add_texture(255, 255, 255);
+        uint16_t plain = r.add_material(1, 1, 1, tex);
+        uint16_t odd = 0;
+        Material* m = r.new_material(0, 1, 0, &odd);
+        m->texture1 = tex;
+        m->cgenmode[0] = 3;
+        r.build(m);
+        r.add_object(OBJECT_MODEL, r.add_quad(0.25f, vbo), plain, -1.0f, -1.0f);
+        // A strip of 40 vertices, ten times the quad's.
+        Mesh* big = nullptr;
+        uint16_t big_slot = r.add<Mesh>(r.demo->models, &big);
+        r.data.emplace_back();
+        SceneMeshData& d = r.data.back();
+        for (int i = 0; i < 20; ++i)
+            for (int side = 0; side < 2; ++side) {
+                float x = -1.0f + 0.1f * i, y = 0.5f * side;
+                d.positions.insert(d.positions.end(), {x, y, 0});
+                d.uv.insert(d.uv.end(), {0.05f * i, 1.0f * side});
+                d.normals.insert(d.normals.end(), {0, 0, 1});
+            }
+        for (uint16_t i = 0; i + 1 < 20; ++i) {
+            uint16_t a = static_cast<uint16_t>(2 * i);
+            d.indices.insert(d.indices.end(), {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2),
+                                               static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 3),
+                                               static_cast<uint16_t>(a + 2)});
+        }
+        big->vertex_count = 40;
+        big->index_count = static_cast<uint32_t>(d.indices.size());
+        big->positions = d.positions.data();
+        big->normals = d.normals.data();
+        big->indices = d.indices.data();
+        big->uv1 = d.uv.data();
+        big->uv_sets = 1;
+        if (vbo) r.upload(big);
+        r.add_object(OBJECT_MODEL, big_slot, odd);
+        GlCaps caps = r.caps;
+        caps.vbo = vbo ? 1 : 0;
+        r.draw(0, &caps);
+        glClientActiveTexture(GL_TEXTURE0);
+        ASSERT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+        if (vbo) {
+            GLint bound = 0;
+            glGetIntegerv(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, &bound);
+            EXPECT_EQ(static_cast<GLuint>(bound), big->vbo_uv1);
+        } else {
+            void* pointer = nullptr;
+            glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &pointer);
+            EXPECT_EQ(pointer, static_cast<const void*>(big->uv1));
+        }
+        EXPECT_TRUE(rgb_near(r.at(0.0f, 0.25f), 0, 255, 0));
+    }
+}
+
 TEST(SceneDraw, TextureCoordinateTablesPerUnit) {
     // Units 1 and 2 take the mesh's second and third sets when it has them,
     // else its first; a Model on buffers fills the buffer table only.

@@ -67,9 +67,10 @@ inline std::vector<uint8_t> vt_loader_input_package(const uint8_t* data, size_t 
     return vt_loader_package(entries);
 }
 
-// Loads the input's description to the end and releases it. Returns the
-// number of steps taken.
-inline int vt_loader_run_input(const uint8_t* data, size_t size, const GlCaps* caps) {
+// Loads the input's description to the end on the GLSL path (use_glsl) or
+// the texture-combiner path, and releases it. Returns the number of steps
+// taken.
+inline int vt_loader_run_input(const uint8_t* data, size_t size, const GlCaps* caps, uint8_t use_glsl = 1) {
     std::vector<uint8_t> package = vt_loader_input_package(data, size);
     FILE* file = fmemopen(package.data(), package.size(), "rb");
     if (!file) return 0;
@@ -84,7 +85,7 @@ inline int vt_loader_run_input(const uint8_t* data, size_t size, const GlCaps* c
     int steps = 0;
     while (load.section && steps <= load.node_total + 1) {
         ++steps;
-        if (loader_step(file, &load, caps, 1, 0, 1) == 100) break;
+        if (loader_step(file, &load, caps, use_glsl, 0, 1) == 100) break;
     }
     loader_free_demo(load.root, load.demo, caps);
     std::fclose(file);

@@ -1,0 +1,57 @@
+// Plays a demo package made from the input (see vt_play_input.h): found in
+// a directory of its own as the player finds it, both descriptions loaded
+// and finished, frames drawn at a few times on the GLSL path and on the
+// texture-combiner path with and without the driver's capabilities. A GL
+// error left by any frame stops the run, as the debug checks inside the
+// renderer do.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "../support/vt_play_input.h"
+#include "runtime/vtvideo.h"
+#include "vtgl.h"
+
+namespace {
+
+const int kWidth = 96, kHeight = 64;
+SDL_Window* window = nullptr;
+GlCaps full_caps = {};
+
+bool open_gl() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    window = SDL_CreateWindow("fuzz", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return false;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) return false;
+    SDL_GL_MakeCurrent(window, context);
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) return false;
+    glGetError();
+    GlFeatures features = vtvideo_read_features();
+    if (vtvideo_report_caps(VIDEO_GLSL | VIDEO_VBO, &features, &full_caps) != 0) return false;
+    fbo_create();
+    // A directory of its own, so that the package is the only one found.
+    char dir[] = "/tmp/fuzz_play.XXXXXX";
+    return mkdtemp(dir) && chdir(dir) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool gl_ready = open_gl();
+    if (!gl_ready) {
+        std::fprintf(stderr, "fuzz_play: no GL context (run under xvfb-run)\n");
+        std::abort();
+    }
+    VtPlayResult r = vt_play_input(data, size, &full_caps, kWidth, kHeight);
+    if (r.gl_error) {
+        std::fprintf(stderr, "fuzz_play: GL error 0x%04X after %s\n", r.gl_error, r.where);
+        std::abort();
+    }
+    return 0;
+}
