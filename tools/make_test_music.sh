@@ -7,7 +7,8 @@ out=$root/tests/data/music
 mkdir -p "$out"
 
 # chord RATE CHANNELS SECONDS: raw signed 16-bit little-endian PCM on stdout,
-# loud from the first sample, a different chord on each channel.
+# loud from the first sample, the two chords on alternate channels (five
+# channels of them, summed onto two, go far past full scale).
 chord() {
   python3 - "$1" "$2" "$3" <<'PY'
 import math, struct, sys
@@ -18,7 +19,7 @@ data = bytearray()
 for i in range(frames):
     t = i / rate
     for c in range(channels):
-        v = sum(math.cos(2 * math.pi * f * t) for f in chords[c]) * 0.25
+        v = sum(math.cos(2 * math.pi * f * t) for f in chords[c % 2]) * 0.25
         data += struct.pack('<h', int(round(v * 32767)))
 sys.stdout.buffer.write(data)
 PY
@@ -33,4 +34,7 @@ encode chord.ogg 44100 2 2.5
 encode chord_48k.ogg 48000 2 0.5
 encode chord_mono.ogg 44100 1 0.5
 encode chord_22k.ogg 22050 2 0.5
+encode chord_8k.ogg 8000 2 0.5
+encode chord_96k.ogg 96000 2 0.5
+encode chord_5ch.ogg 44100 5 0.5
 ls -l "$out"

@@ -463,8 +463,7 @@ void upload_output(const ProceduralTexture* x) {
     if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
     const GLint format = static_cast<GLint>(gfx_texture_format(x->texture_format));
     glBindTexture(GL_TEXTURE_2D, x->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, vtgl_internal_format(format, GL_RGB), OUTPUT_SIDE, OUTPUT_SIDE, 0, GL_RGB,
-                 GL_UNSIGNED_BYTE, x->pixels);
+    vtgl_tex_image_2d(GL_TEXTURE_2D, 0, format, OUTPUT_SIDE, OUTPUT_SIDE, GL_RGB, x->pixels);
     if (x->texture_filter == 2) mat_upload_mipmaps(OUTPUT_SIDE, OUTPUT_SIDE, x->pixels, 3, format);
 }
 

@@ -75,11 +75,11 @@ void read_music_section(const XmlNode* section, Demo* demo) {
     if (file) {
         char name[sizeof(demo->music)];
         loader_copy_name(name, sizeof(name), file);
-        if (sys_is_bare_name(name)) {
+        if (sys_is_name_below(name)) {
             std::memcpy(demo->music, name, sizeof(name));
         } else {
             std::memset(demo->music, 0, sizeof(demo->music));
-            log_printf("Music file name refused: not a plain file name.");
+            log_printf("Music file name refused: not a file in the demo's folder or below it.");
         }
     }
     if (loader_has_attr(section, "offset"))

@@ -35,8 +35,7 @@ static void tex_image(GLenum target, uint32_t internal_format, int32_t width, in
     bool packed = (static_cast<int64_t>(width) * components) % 4 != 0;
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLenum format = pixel_format(components);
-    glTexImage2D(target, 0, vtgl_internal_format(static_cast<GLint>(internal_format), format), width, height, 0, format,
-                 GL_UNSIGNED_BYTE, pixels);
+    vtgl_tex_image_2d(target, 0, static_cast<GLint>(internal_format), width, height, format, pixels);
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
@@ -90,8 +89,8 @@ void loader_read_procedural_texture(DemoLoad* load) {
     if (pt->type == TEXOP_OUTPUT) {
         glGenTextures(1, &pt->texture);
         glBindTexture(GL_TEXTURE_2D, pt->texture);
-        GLint internal = vtgl_internal_format(static_cast<GLint>(gfx_texture_format(pt->texture_format)), GL_RGB);
-        glTexImage2D(GL_TEXTURE_2D, 0, internal, PROCTEX_SIDE, PROCTEX_SIDE, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        GLint internal = static_cast<GLint>(gfx_texture_format(pt->texture_format));
+        vtgl_tex_image_2d(GL_TEXTURE_2D, 0, internal, PROCTEX_SIDE, PROCTEX_SIDE, GL_RGB, nullptr);
         if (pt->texture_filter == 0)
             set_filters(GL_TEXTURE_2D, GL_NEAREST, GL_NEAREST);
         else if (pt->texture_filter == 1)

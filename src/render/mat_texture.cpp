@@ -104,8 +104,8 @@ void mat_upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, 
             h = nh;
             ++level;
             glPixelStorei(GL_UNPACK_ALIGNMENT, mat_mip_alignment(w, h, pot));
-            glTexImage2D(GL_TEXTURE_2D, level, vtgl_internal_format(internal_format, format), static_cast<GLsizei>(w),
-                         static_cast<GLsizei>(h), 0, format, GL_UNSIGNED_BYTE, level_pixels);
+            vtgl_tex_image_2d(GL_TEXTURE_2D, level, internal_format, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                              format, level_pixels);
         }
         std::free(level_pixels);
     }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,20 +25,82 @@ struct MusicStream {
     MusicDecoder decoder;
     SDL_AudioSpec desired;
     SDL_AudioSpec obtained;
+    uint32_t lead_bytes;  // silence ahead of the music, the same time at every rate
     SDL_Thread* thread;
 };
 
 MusicStream music;
 
-constexpr int MUSIC_CHANNELS = 2;        // a mono file plays on both
-constexpr uint16_t MUSIC_FRAMES = 8192;  // a callback of 32768 bytes
+constexpr int MUSIC_CHANNELS = 2;  // a mono file plays on both
 constexpr uint32_t MUSIC_REFILL_DELAY_MS = 17;
 
+int16_t music_sample(float v) {
+    long s = std::lrint(v * 32768.0f);
+    return int16_t(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
+}
+
+// Three to six channels onto two: each side is the mean of the channels
+// that play on it (front, centre and rear of that side, centre and LFE on
+// both), so the sum never clips.
+uint32_t music_decode_mixed(stb_vorbis* vorbis, int channels, uint8_t* dst, uint32_t bytes) {
+    // Which sides each channel plays on, in Vorbis order: 1 left, 2 right.
+    static const uint8_t sides[7][6] = {{0}, {3}, {1, 2}, {1, 3, 2}, {1, 2, 1, 2}, {1, 3, 2, 1, 2}, {1, 3, 2, 1, 2, 3}};
+    float left_share = 0, right_share = 0;
+    for (int c = 0; c < channels; ++c) {
+        left_share += (sides[channels][c] & 1) ? 1.0f : 0.0f;
+        right_share += (sides[channels][c] & 2) ? 1.0f : 0.0f;
+    }
+    constexpr uint32_t BLOCK = 1024;
+    float samples[6][BLOCK];
+    float* planes[6] = {samples[0], samples[1], samples[2], samples[3], samples[4], samples[5]};
+    int16_t* out = reinterpret_cast<int16_t*>(dst);
+    uint32_t wanted = bytes / 4, done = 0;
+    while (done < wanted) {
+        int ask = int(wanted - done < BLOCK ? wanted - done : BLOCK);
+        int got = stb_vorbis_get_samples_float(vorbis, channels, planes, ask);
+        if (got <= 0) break;
+        for (int i = 0; i < got; ++i) {
+            float left = 0, right = 0;
+            for (int c = 0; c < channels; ++c) {
+                if (sides[channels][c] & 1) left += samples[c][i];
+                if (sides[channels][c] & 2) right += samples[c][i];
+            }
+            out[2 * (done + uint32_t(i))] = music_sample(left / left_share);
+            out[2 * (done + uint32_t(i)) + 1] = music_sample(right / right_share);
+        }
+        done += uint32_t(got);
+        if (got < ask) break;
+    }
+    return done * 4;
+}
+
+}  // namespace
+
 uint32_t music_decode_vorbis(void* context, uint8_t* dst, uint32_t bytes) {
-    int frames = stb_vorbis_get_samples_short_interleaved(static_cast<stb_vorbis*>(context), MUSIC_CHANNELS,
-                                                          reinterpret_cast<short*>(dst), int(bytes / 2));
+    stb_vorbis* vorbis = static_cast<stb_vorbis*>(context);
+    int channels = stb_vorbis_get_info(vorbis).channels;
+    if (channels >= 3 && channels <= 6) return music_decode_mixed(vorbis, channels, dst, bytes);
+    // One or two channels as they are (mono on both); beyond six, the first two.
+    int frames =
+        stb_vorbis_get_samples_short_interleaved(vorbis, MUSIC_CHANNELS, reinterpret_cast<short*>(dst), int(bytes / 2));
     return frames > 0 ? uint32_t(frames) * 4 : 0;
 }
+
+uint16_t music_device_frames(unsigned rate) {
+    // 8192 frames at 44100 Hz, about 186 ms, at every rate.
+    const int64_t ideal = int64_t(rate) * 8192 / 44100;
+    int64_t frames = 256;
+    while (frames < 32768 && frames * 2 <= ideal) frames *= 2;
+    if (frames < 32768 && ideal - frames > frames * 2 - ideal) frames *= 2;
+    return uint16_t(frames);
+}
+
+uint32_t music_lead_bytes(unsigned rate) {
+    // 2048 frames at 44100 Hz, about 46 ms, at every rate.
+    return uint32_t((uint64_t(rate) * 2048 + 22050) / 44100) * 4;
+}
+
+namespace {
 
 // The name as it may be shown in the log: control bytes become '?'.
 void music_printable_name(const char* name, char* out, size_t size) {
@@ -51,13 +114,17 @@ void music_printable_name(const char* name, char* out, size_t size) {
 
 }  // namespace
 
+// The name, then "music/" and the name, in the working folder. Either
+// separator in the name leads into a folder on every program.
 FILE* music_find_file(const char* name) {
-    if (!sys_is_bare_name(name)) return nullptr;
+    if (!sys_is_name_below(name)) return nullptr;
     static const char* const folders[] = {"", "music/"};
     for (const char* folder : folders) {
         char path[4096];
         int n = std::snprintf(path, sizeof path, "%s%s", folder, name);
         if (n < 0 || size_t(n) >= sizeof path) continue;
+        for (char* c = path; *c; ++c)
+            if (*c == '\\') *c = '/';
         if (FILE* f = sys_open_regular(path)) return f;
     }
     return nullptr;
@@ -235,11 +302,11 @@ uint32_t music_ring_drain(const uint8_t* ring, uint32_t r, uint32_t w, bool ende
     return (r + n) % MUSIC_RING_BYTES;
 }
 
-void music_ring_reset(MusicRing* ring) {
+void music_ring_reset(MusicRing* ring, uint32_t lead_bytes) {
     std::memset(ring->samples, 0, sizeof ring->samples);
     ring->ended.store(0, std::memory_order_release);
     ring->read_index.store(0, std::memory_order_release);
-    ring->write_index.store(MUSIC_LEAD_BYTES, std::memory_order_release);
+    ring->write_index.store(lead_bytes, std::memory_order_release);
 }
 
 void music_ring_refill(MusicRing* ring, MusicDecode decode, void* context) {
@@ -264,7 +331,7 @@ void music_ring_play(MusicRing* ring, uint8_t* stream, uint32_t length, uint8_t 
 // --- the stream ---------------------------------------------------------
 
 int music_refill_thread(void* data) {
-    music_ring_reset(&music.ring);
+    music_ring_reset(&music.ring, music.lead_bytes);
     while (music.running.load(std::memory_order_acquire)) {
         SDL_Delay(MUSIC_REFILL_DELAY_MS);
         music_ring_refill(&music.ring, music_decode_vorbis, music.decoder.vorbis);
@@ -307,7 +374,7 @@ int music_open_after_env(const char* name) {
     music.desired.freq = int(info.sample_rate);
     music.desired.format = AUDIO_S16LSB;
     music.desired.channels = MUSIC_CHANNELS;
-    music.desired.samples = MUSIC_FRAMES;
+    music.desired.samples = music_device_frames(info.sample_rate);
     music.desired.callback = music_audio_callback;
     music.desired.userdata = nullptr;
     if (SDL_OpenAudio(&music.desired, nullptr) < 0) {
@@ -317,6 +384,7 @@ int music_open_after_env(const char* name) {
         return 1;
     }
     music.obtained = music.desired;
+    music.lead_bytes = music_lead_bytes(info.sample_rate);
 
     music.running.store(1, std::memory_order_release);
     music.thread = SDL_CreateThread(music_refill_thread, "AudioBufferThread", nullptr);
@@ -328,6 +396,8 @@ int music_open_after_env(const char* name) {
     }
     return 0;
 }
+
+uint16_t music_device_buffer_frames() { return music.thread ? music.obtained.samples : 0; }
 
 void music_play() { SDL_PauseAudio(0); }
 

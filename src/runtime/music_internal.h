@@ -38,10 +38,24 @@ void music_close_decoder(MusicDecoder* decoder);
 constexpr unsigned MUSIC_MIN_RATE = 8000;
 constexpr unsigned MUSIC_MAX_RATE = 192000;
 
+// The device is sized in time, so the music starts as soon at every rate:
+// its buffer is the power of two frames nearest to 186 ms (8192 frames at
+// 44100 Hz, 1024 at 8000 Hz, 16384 at 96000 Hz), and the ring's lead of
+// silence is 46 ms of frames (8192 bytes at 44100 Hz).
+uint16_t music_device_frames(unsigned rate);
+uint32_t music_lead_bytes(unsigned rate);
+// The open device's buffer in frames; 0 when none is open.
+uint16_t music_device_buffer_frames();
+
+// The decoder's samples as the ring holds them (MusicDecode, context the
+// stb_vorbis): signed 16-bit stereo; mono on both channels, three to six
+// channels mixed down without clipping, beyond six the first two.
+uint32_t music_decode_vorbis(void* context, uint8_t* dst, uint32_t bytes);
+
 // --- the ring -----------------------------------------------------------
 
 constexpr uint32_t MUSIC_RING_BYTES = 262144;  // 16-bit stereo, 4 bytes a frame
-constexpr uint32_t MUSIC_LEAD_BYTES = 8192;    // silence ahead of the music
+constexpr uint32_t MUSIC_LEAD_BYTES = 8192;    // silence ahead of the music at 44100 Hz
 constexpr uint32_t MUSIC_LOW_WATER = 32768;    // at or below: the callback waits
 constexpr uint32_t MUSIC_MIN_FREE = 8192;      // at or below: nothing is decoded
 
@@ -77,8 +91,8 @@ struct MusicRing {
     std::atomic<uint8_t> ended;  // the decoder has delivered its last sample
 };
 
-// Zeroes the ring; read 0, write 8192 (the lead of silence), not ended.
-void music_ring_reset(MusicRing* ring);
+// Zeroes the ring; read 0, write lead_bytes (the lead of silence), not ended.
+void music_ring_reset(MusicRing* ring, uint32_t lead_bytes = MUSIC_LEAD_BYTES);
 // One refill pass (refill thread side); does nothing once ended.
 void music_ring_refill(MusicRing* ring, MusicDecode decode, void* context);
 // One callback's worth (audio thread side).

@@ -1,6 +1,7 @@
 // What the operating system does differently: opening a regular file for
 // reading, the working folder's names, numbers in the C locale; and the one
-// rule for a plain file name, the same everywhere (sys_names.cpp).
+// rule for a file name below the demo's folder, the same everywhere
+// (sys_names.cpp).
 #pragma once
 #include <cstdio>
 
@@ -9,9 +10,11 @@
 // (no FIFO, device or folder), and the open never waits on one.
 FILE* sys_open_regular(const char* path);
 
-// A plain file name: not empty, no '/', '\\' or ':', no control bytes, and
-// not "." or ".." (a name that begins with a dot is a file name too).
-bool sys_is_bare_name(const char* name);
+// A relative name of a file in the working folder or below it: not empty,
+// not ".", no control bytes, not absolute (no leading '/' or '\\'), no drive
+// letter ("c:"), and no ".." component. Both '/' and '\\' separate folders
+// (a name that begins with a dot is a file name too).
+bool sys_is_name_below(const char* name);
 
 // The first name in the working folder, in listing order, that accept takes;
 // a copy to free with std::free, or null when none does or the folder cannot

@@ -199,15 +199,29 @@ TEST(LoaderStep, SectionOrders) {
     }
 }
 
-TEST(LoaderStep, MusicNameMustBeBare) {
+TEST(LoaderStep, MusicNameMustLieBelowTheFolder) {
     struct Case {
         std::string name;
         const char* kept;
     } cases[] = {
-        {"song.ogg", "song.ogg"}, {"../x.ogg", ""},  {"/dev/stdin", ""},
-        {"a/b.ogg", ""},          {"a\\b.ogg", ""},  {"c:song.ogg", ""},
-        {".hidden", ".hidden"},   {"tab\tname", ""}, {"", ""},
-        {"x.ogg.", "x.ogg."},     {".", ""},         {"..", ""},
+        {"song.ogg", "song.ogg"},
+        {"../x.ogg", ""},
+        {"/dev/stdin", ""},
+        {"a/b.ogg", "a/b.ogg"},
+        {"a\\b.ogg", "a\\b.ogg"},
+        {"c:song.ogg", ""},
+        {".hidden", ".hidden"},
+        {"tab\tname", ""},
+        {"", ""},
+        {"x.ogg.", "x.ogg."},
+        {".", ""},
+        {"..", ""},
+        {"music/t.ogg", "music/t.ogg"},
+        {"a/../../x.ogg", ""},
+        {"\\\\host\\x.ogg", ""},
+        {"C:\\x.ogg", ""},
+        {"ab:c.ogg", "ab:c.ogg"},
+        {"./t.ogg", "./t.ogg"},
     };
     for (const Case& c : cases) {
         LtDemo d(lt_doc("<n/><Music file=\"" + c.name + "\"/>"));
@@ -227,14 +241,6 @@ TEST(LoaderStep, NodeNamesComparedExactly) {
     EXPECT_EQ(p.size(), 8u);
     EXPECT_EQ(variables_loaded(d), 1);
     EXPECT_EQ(d.demo()->timeline->clips[2]->count, 1);
-}
-
-TEST(LoaderStep, BareNameCheck) {
-    EXPECT_TRUE(sys_is_bare_name("a.ogg"));
-    EXPECT_TRUE(sys_is_bare_name(".a.ogg"));
-    EXPECT_FALSE(sys_is_bare_name(nullptr));
-    EXPECT_FALSE(sys_is_bare_name("\x7f"));
-    EXPECT_FALSE(sys_is_bare_name(".."));
 }
 
 }  // namespace

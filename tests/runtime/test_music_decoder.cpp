@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,8 @@ size_t setup_header(const std::vector<uint8_t>& ogg) {
 
 TEST(MusicDecoder, RealFilesFitTheArenaAndDecodeWithoutTheHeap) {
     if (!in_exact_heap_child()) return;
-    for (const char* name : {"chord.ogg", "chord_48k.ogg", "chord_22k.ogg", "chord_mono.ogg"}) {
+    for (const char* name : {"chord.ogg", "chord_48k.ogg", "chord_22k.ogg", "chord_mono.ogg", "chord_8k.ogg",
+                             "chord_96k.ogg", "chord_5ch.ogg"}) {
         SCOPED_TRACE(name);
         std::vector<uint8_t> ogg = music_fixture(name);
         ASSERT_FALSE(ogg.empty());
@@ -78,6 +81,55 @@ TEST(MusicDecoder, RealFilesFitTheArenaAndDecodeWithoutTheHeap) {
         EXPECT_EQ(decoder.arena, nullptr);
         EXPECT_EQ(heap_in_use(), before);
     }
+}
+
+// A five-channel file whose channels each reach 0.75 of full scale: decoded
+// for the ring, each side is the mean of its three channels (front, centre,
+// rear), never clipped; the decoder's own stereo sum clips it badly. (Six
+// channels take the same path, the LFE on both sides.)
+TEST(MusicDecoder, FiveChannelsMixDownWithoutClipping) {
+    std::vector<uint8_t> ogg = music_fixture("chord_5ch.ogg");
+    MusicDecoder decoder;
+    ASSERT_TRUE(open_bytes(ogg, &decoder));
+    ASSERT_EQ(stb_vorbis_get_info(decoder.vorbis).channels, 5);
+    std::vector<int16_t> mixed;
+    for (;;) {
+        int16_t block[2 * 1000];
+        uint32_t got = music_decode_vorbis(decoder.vorbis, reinterpret_cast<uint8_t*>(block), sizeof block);
+        mixed.insert(mixed.end(), block, block + got / 2);
+        if (got < sizeof block) break;
+    }
+    music_close_decoder(&decoder);
+
+    int error = 0;
+    stb_vorbis* v = stb_vorbis_open_memory(ogg.data(), int(ogg.size()), &error, nullptr);
+    ASSERT_NE(v, nullptr);
+    std::vector<float> all(5 * 22050 + 5 * 4096);
+    int frames = stb_vorbis_get_samples_float_interleaved(v, 5, all.data(), int(all.size()));
+    stb_vorbis_close(v);
+    ASSERT_EQ(mixed.size(), size_t(frames) * 2);
+    std::vector<short> summed(size_t(frames) * 2);
+    v = stb_vorbis_open_memory(ogg.data(), int(ogg.size()), &error, nullptr);
+    stb_vorbis_get_samples_short_interleaved(v, 2, summed.data(), int(summed.size()));
+    stb_vorbis_close(v);
+
+    auto to_short = [](float x) {
+        long s = std::lrint(x * 32768.0f);
+        return int(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
+    };
+    int peak = 0, clipped_by_sum = 0;
+    for (int i = 0; i < frames; ++i) {
+        const float* f = &all[size_t(i) * 5];  // FL, C, FR, RL, RR
+        const int left = to_short((f[0] + f[1] + f[3]) / 3.0f);
+        const int right = to_short((f[1] + f[2] + f[4]) / 3.0f);
+        ASSERT_LE(std::abs(mixed[2 * size_t(i)] - left), 1) << "frame " << i;
+        ASSERT_LE(std::abs(mixed[2 * size_t(i) + 1] - right), 1) << "frame " << i;
+        peak = std::max({peak, std::abs(int(mixed[2 * size_t(i)])), std::abs(int(mixed[2 * size_t(i) + 1]))});
+        clipped_by_sum += std::abs(int(summed[2 * size_t(i)])) >= 32767;
+    }
+    EXPECT_LT(peak, 32767);
+    EXPECT_GT(peak, 8000) << "the mix is not silence";
+    EXPECT_GT(clipped_by_sum, frames / 20) << "the fixture does not clip when summed";
 }
 
 // A setup larger than the arena fails like a damaged file and keeps nothing.

@@ -268,18 +268,59 @@ TEST(MusicRing, ConcurrentRefillAndPlay) {
     for (uint32_t i = 0; i < decoder.last; ++i) ASSERT_EQ(received[i], i + 1) << i;
 }
 
-TEST(MusicName, PlainFileNamesOnly) {
+// The device buffer and the lead of silence are the same time at every
+// rate: powers of two frames nearest to 186 ms, and 46 ms of frames.
+TEST(MusicDevice, BufferAndLeadSizedInTime) {
+    struct Case {
+        unsigned rate;
+        uint16_t frames;
+        uint32_t lead;
+    } cases[] = {
+        {8000, 1024, 372 * 4},   {11025, 2048, 512 * 4},  {22050, 4096, 1024 * 4},  {32000, 4096, 1486 * 4},
+        {44100, 8192, 2048 * 4}, {48000, 8192, 2229 * 4}, {96000, 16384, 4458 * 4}, {192000, 32768, 8916 * 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(music_device_frames(c.rate), c.frames) << c.rate;
+        EXPECT_EQ(music_lead_bytes(c.rate), c.lead) << c.rate;
+    }
+    EXPECT_EQ(music_lead_bytes(44100), MUSIC_LEAD_BYTES);
+}
+
+TEST(MusicName, RelativeNamesBelowTheFolder) {
     struct Case {
         const char* name;
         bool ok;
     } cases[] = {
-        {"t.ogg", true},      {"Music Track 01.ogg", true}, {"a..b.ogg", true},     {nullptr, false},
-        {"", false},          {".hidden.ogg", true},        {"..x", true},          {".", false},
-        {"..", false},        {"../t.ogg", false},          {"/etc/passwd", false}, {"music/t.ogg", false},
-        {"a\\b.ogg", false},  {"c:t.ogg", false},           {"t\x01.ogg", false},   {"t\n.ogg", false},
+        {"t.ogg", true},
+        {"Music Track 01.ogg", true},
+        {"a..b.ogg", true},
+        {nullptr, false},
+        {"", false},
+        {".hidden.ogg", true},
+        {"..x", true},
+        {".", false},
+        {"..", false},
+        {"../t.ogg", false},
+        {"/etc/passwd", false},
+        {"music/t.ogg", true},
+        {"a\\b.ogg", true},
+        {"c:t.ogg", false},
+        {"t\x01.ogg", false},
+        {"t\n.ogg", false},
         {"t\x7f.ogg", false},
+        {"a/../t.ogg", false},
+        {"a\\..\\t.ogg", false},
+        {"a/..", false},
+        {"\\t.ogg", false},
+        {"\\\\host\\t.ogg", false},
+        {"Z:/t.ogg", false},
+        {"ab:t.ogg", true},
+        {"1:t.ogg", true},
+        {"./t.ogg", true},
+        {"a/./b/t.ogg", true},
+        {"a//t.ogg", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(sys_is_bare_name(c.name), c.ok) << (c.name ? c.name : "(null)");
+    for (const Case& c : cases) EXPECT_EQ(sys_is_name_below(c.name), c.ok) << (c.name ? c.name : "(null)");
 }
 
 }  // namespace

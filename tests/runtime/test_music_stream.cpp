@@ -38,7 +38,8 @@ long file_size(const char* path) {
 
 // Child: music_open(VT_MUSIC_NAME); when it opens, wait 300 ms paused, play
 // until the capture has grown by VT_MUSIC_PLAY_BYTES, close. Reports the
-// result and the open descriptors before and after on stdout.
+// result, the capture's size when play began and the open descriptors
+// before and after on stdout.
 TEST(MusicChild, DISABLED_Open) {
     SDL_Init(SDL_INIT_AUDIO);  // whatever SDL keeps open is counted before
     const char* name = std::getenv("VT_MUSIC_NAME");
@@ -50,8 +51,10 @@ TEST(MusicChild, DISABLED_Open) {
     if (result == 0) {
         SDL_Delay(300);  // paused: the device writes silence, the ring fills
         const char* bytes = std::getenv("VT_MUSIC_PLAY_BYTES");
-        long target = file_size("out.raw") + (bytes ? std::atol(bytes) : 0);
+        long played_from = file_size("out.raw");
+        long target = played_from + (bytes ? std::atol(bytes) : 0);
         music_play();
+        std::printf("played_from=%ld device_frames=%u\n", played_from, unsigned(music_device_buffer_frames()));
         for (int waited = 0; waited < 20000 && file_size("out.raw") < target; waited += 10) SDL_Delay(10);
         music_close();
     }
@@ -63,7 +66,9 @@ struct ChildRun {
     VtRun run;
     bool opened;
     bool fds_same;
-    bool captured;  // the disk driver wrote out.raw
+    bool captured;     // the disk driver wrote out.raw
+    long played_from;  // the capture's size when play began, -1 if unknown
+    unsigned device_frames;
 };
 
 ChildRun run_child(const std::string& dir, const std::string& name, std::vector<std::string> env = {}) {
@@ -83,6 +88,11 @@ ChildRun run_child(const std::string& dir, const std::string& name, std::vector<
     size_t at = c.run.out.find("fds=");
     if (at != std::string::npos) std::sscanf(c.run.out.c_str() + at, "fds=%d/%d", &before, &after);
     c.fds_same = before == after;
+    c.played_from = -1;
+    c.device_frames = 0;
+    at = c.run.out.find("played_from=");
+    if (at != std::string::npos)
+        std::sscanf(c.run.out.c_str() + at, "played_from=%ld device_frames=%u", &c.played_from, &c.device_frames);
     c.captured = file_size((dir + "/out.raw").c_str()) >= 0;
     return c;
 }
@@ -119,9 +129,11 @@ size_t first_nonzero(const std::vector<uint8_t>& bytes) {
 
 // The capture holds silence, then the reference from its first non-zero
 // byte on (the whole of it when `whole`, else as much as was captured),
-// then only silence. Returns where the reference's first byte landed.
-size_t expect_capture_matches(const std::vector<uint8_t>& capture, const std::vector<uint8_t>& reference, bool whole) {
-    EXPECT_EQ(capture.size() % 32768, 0u) << "the disk driver writes whole callbacks";
+// then only silence. Returns where the reference's first byte landed. The
+// disk driver writes whole callbacks of `callback` bytes.
+size_t expect_capture_matches(const std::vector<uint8_t>& capture, const std::vector<uint8_t>& reference, bool whole,
+                              size_t callback = 32768) {
+    EXPECT_EQ(capture.size() % callback, 0u) << "the disk driver writes whole callbacks";
     size_t c = first_nonzero(capture), f = first_nonzero(reference);
     EXPECT_LT(c, capture.size()) << "no music captured";
     EXPECT_LT(f, reference.size());
@@ -199,8 +211,52 @@ TEST(MusicStream, PlaysMonoAndOtherRates) {
         EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
         EXPECT_TRUE(r.fds_same) << r.run.out;
         std::vector<uint8_t> capture = vt_test_read_file(dir + "/out.raw");
-        size_t start = expect_capture_matches(capture, reference, true);
-        EXPECT_EQ(start % 32768, 8192u);
+        const size_t callback = size_t(music_device_frames(rate)) * 4;
+        size_t start = expect_capture_matches(capture, reference, true, callback);
+        EXPECT_EQ(start % callback, music_lead_bytes(rate));
+    }
+}
+
+// The music starts as soon after the play at every rate: the stream time
+// from the capture's end at play to the end of the first callback that
+// holds music (when the device has played it out) is one device buffer of
+// 128 to 186 ms, or two when the device was between its callback and its
+// write; with 8192 frames at every rate it was 1.02 s at 8000 Hz. In that
+// callback the music follows a lead of 46 ms of silence.
+TEST(MusicStream, StartsAsSoonAtEveryRate) {
+    struct Case {
+        const char* file;
+        unsigned rate;
+    } cases[] = {
+        {"chord_8k.ogg", 8000},   {"chord_22k.ogg", 22050}, {"chord_mono.ogg", 44100},
+        {"chord_48k.ogg", 48000}, {"chord_96k.ogg", 96000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string dir = vt_test_tmpdir();
+        ASSERT_TRUE(vt_test_write_file(dir + "/t.ogg", fixture(c.file)));
+        unsigned rate = 0;
+        std::vector<uint8_t> reference = reference_pcm(c.file, &rate);
+        ASSERT_EQ(rate, c.rate);
+        // Played for 0.45 s of the stream: long enough for two device buffers.
+        ChildRun r = run_child(dir, "t.ogg", {"VT_MUSIC_PLAY_BYTES=" + std::to_string(rate * 4 * 45 / 100)});
+        ASSERT_TRUE(r.opened) << r.run.out << r.run.err;
+        ASSERT_GE(r.played_from, 0) << r.run.out;
+        ASSERT_GT(r.device_frames, 0u) << r.run.out;
+        const size_t callback = size_t(r.device_frames) * 4;
+        std::vector<uint8_t> capture = vt_test_read_file(dir + "/out.raw");
+        size_t start = expect_capture_matches(capture, reference, false, callback);
+        ASSERT_GE(start, size_t(r.played_from));
+        const double bytes_per_second = 4.0 * rate;
+        const size_t after_play = start - size_t(r.played_from);
+        const double out_by = double((after_play / callback + 1) * callback) / bytes_per_second;
+        const double lead = double(after_play % callback) / bytes_per_second;
+        EXPECT_GE(lead, 0.045);
+        EXPECT_LE(lead, 0.047);
+        EXPECT_LE(out_by, 2 * 0.1858 + 0.001) << "the music was out of the device only after " << out_by << " s";
+        const double period = double(callback) / bytes_per_second;
+        EXPECT_GE(period, 0.12);
+        EXPECT_LE(period, 0.1858 + 0.001);
     }
 }
 
@@ -248,6 +304,31 @@ TEST(MusicStream, LinksAndDotNamesPlay) {
         ASSERT_TRUE(r.opened) << r.run.out << r.run.err;
         EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
         EXPECT_TRUE(r.fds_same) << r.run.out;
+        expect_capture_matches(vt_test_read_file(dir + "/out.raw"), reference_pcm(), false);
+    }
+}
+
+// A name may lead into folders below the working folder, with either
+// separator on every program; it is looked up as it stands, then under
+// music/.
+TEST(MusicStream, NamesWithFoldersPlay) {
+    struct Case {
+        const char* name;
+        const char* file;  // where the music lies, below the working folder
+    } cases[] = {
+        {"music/t.ogg", "music/t.ogg"},
+        {"sub\\t.ogg", "sub/t.ogg"},
+        {"deeper/t.ogg", "music/deeper/t.ogg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = vt_test_tmpdir();
+        for (const char* folder : {"/music", "/sub", "/music/deeper"})
+            ASSERT_EQ(mkdir((dir + folder).c_str(), 0755), 0);
+        ASSERT_TRUE(vt_test_write_file(dir + "/" + c.file, fixture("chord.ogg")));
+        ChildRun r = run_child(dir, c.name, {"VT_MUSIC_PLAY_BYTES=" + std::to_string(3 * 32768)});
+        ASSERT_TRUE(r.opened) << r.run.out << r.run.err;
+        EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
         expect_capture_matches(vt_test_read_file(dir + "/out.raw"), reference_pcm(), false);
     }
 }
@@ -333,6 +414,13 @@ TEST(MusicStream, FailureTable) {
         {"the name .", NOTHING, {}, ".", {}, "Error: cannot open .!\n", nullptr},
         {"the name ..", NOTHING, {}, "..", {}, "Error: cannot open ..!\n", nullptr},
         {"a path out of the folder", PARENT_FILE, ogg, "../t.ogg", {}, "Error: cannot open ../t.ogg!\n", nullptr},
+        {"a path down and out",
+         PARENT_FILE,
+         ogg,
+         "music/../../t.ogg",
+         {},
+         "Error: cannot open music/../../t.ogg!\n",
+         nullptr},
         {"an absolute path", PARENT_FILE, ogg, "", {}, "", nullptr},  // name set below
         {"a control byte", FILE_T, ogg, "t\x01.ogg", {}, "Error: cannot open t?.ogg!\n", nullptr},
     };
@@ -341,6 +429,7 @@ TEST(MusicStream, FailureTable) {
         std::string top = vt_test_tmpdir();
         std::string dir = top + "/demo";
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir + "/music").c_str(), 0755), 0);
         std::string name = c.name;
         std::string target = dir + "/" + (name.empty() || name[0] == '.' ? "t.ogg" : name);
         switch (c.setup) {

@@ -153,4 +153,39 @@ TEST(Vtpack, FolderThatCannotBeListedIsAnError) {
     }
 }
 
+// What the author put in the folder but is no file is never left out in
+// silence: a FIFO or a link to nothing, among the entries or as a
+// description, is named with the reason, status 1, no package. (Read, a
+// FIFO description would hang the packer.)
+TEST(Vtpack, NonFilesInTheFolderAreErrors) {
+    enum Kind { FIFO, DANGLING };
+    const struct {
+        const char* path;
+        Kind kind;
+        const char* why;
+    } rows[] = {
+        {"bitmaps/pipe.png", FIFO, "a FIFO, not a file"},
+        {"models/gone.raw", DANGLING, "a link to nothing"},
+        {"demo.xml", FIFO, "a FIFO, not a file"},
+        {"loading.xml", DANGLING, "a link to nothing"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::string base = vt_test_tmpdir();
+        std::string folder = make_folder(base);
+        std::string path = folder + "/" + row.path;
+        unlink(path.c_str());
+        if (row.kind == FIFO)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink((base + "/nothing-here").c_str(), path.c_str()), 0);
+        VtRun r = vt_test_run({vt_test_tool("vtpack"), base + "/out.dpk", folder}, base, {}, 20000);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.err, "vtpack: cannot pack " + path + ": " + row.why + "\n");
+        struct stat st;
+        EXPECT_NE(stat((base + "/out.dpk").c_str(), &st), 0) << "package written anyway";
+    }
+}
+
 }  // namespace

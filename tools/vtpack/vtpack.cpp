@@ -65,8 +65,30 @@ bool compress_entry(const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
     return true;
 }
 
+// Why a path that is not a folder cannot be packed: null for a regular file
+// (links followed), or for a name that vanished meanwhile (*gone).
+const char* unpackable(const std::string& path, bool* gone) {
+    *gone = false;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return nullptr;
+        if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
+        if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+        return "a device, not a file";
+    }
+    if (errno == ENOENT) {
+        struct stat link;
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return "a link to nothing";
+        *gone = true;
+        return nullptr;
+    }
+    return strerror(errno);
+}
+
 // The regular files of a folder, sorted, into names; an absent folder has
-// none. A folder that cannot be listed in full is an error (false).
+// none and folders in it are passed over. A folder that cannot be listed in
+// full, or that holds anything else that is not a file (a FIFO, a device, a
+// link to nothing), is an error (false).
 bool files_in(const std::string& dir, std::vector<std::string>* names) {
     names->clear();
     DIR* d = opendir(dir.c_str());
@@ -88,14 +110,15 @@ bool files_in(const std::string& dir, std::vector<std::string>* names) {
         }
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
-        struct stat st;
-        if (stat((dir + "/" + n).c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode)) names->push_back(n);
-        } else if (errno != ENOENT) {  // a dangling link is no file
-            fprintf(stderr, "vtpack: cannot read %s/%s: %s\n", dir.c_str(), n.c_str(), strerror(errno));
+        const std::string path = dir + "/" + n;
+        bool gone = false;
+        if (const char* why = unpackable(path, &gone)) {
+            fprintf(stderr, "vtpack: cannot pack %s: %s\n", path.c_str(), why);
             ok = false;
             break;
         }
+        struct stat st;
+        if (!gone && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names->push_back(n);
     }
     closedir(d);
     std::sort(names->begin(), names->end());
@@ -153,6 +176,14 @@ int main(int argc, char** argv) {
     };
     std::vector<Job> jobs = {{"loading.xmlz", folder + "/loading.xml", true},
                              {"demo.xmlz", folder + "/demo.xml", true}};
+    // The descriptions are read whole: a FIFO there would never end.
+    for (const Job& j : jobs) {
+        bool gone = false;
+        if (const char* why = unpackable(j.source, &gone)) {
+            fprintf(stderr, "vtpack: cannot pack %s: %s\n", j.source.c_str(), why);
+            return 1;
+        }
+    }
     std::vector<std::string> models, bitmaps;
     if (!files_in(folder + "/models", &models) || !files_in(folder + "/bitmaps", &bitmaps)) return 1;
     for (const std::string& n : models) jobs.push_back({n, folder + "/models/" + n, true});

@@ -1,9 +1,10 @@
 // vtvideo on EGL and the VideoCore display manager: a full-display OpenGL ES 2
 // context, fixed capabilities, input through SDL or the console keyboard,
-// the terminal restored at shutdown.
+// the terminal restored at shutdown and on a signal that ends the program.
 #include <EGL/egl.h>
 #include <SDL.h>
 #include <errno.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,19 +40,54 @@ struct VtVideoState {
 
 VtVideoState state = {};
 
+// The signals that end the program while the console keyboard holds the
+// terminal, and what they did before.
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previous_actions[4];
+bool signals_caught = false;
+
 // Standard input's saved settings back, when it is a terminal.
 void restore_terminal() {
     if (state.have_terminal) tcsetattr(0, TCSANOW, &state.terminal);
+}
+
+// The terminal back, then the signal's own ending (the handler was reset on
+// entry; the signal raised here is delivered once the handler returns).
+void end_on_signal(int signal_number) {
+    restore_terminal();
+    raise(signal_number);
+}
+
+// Signals that would end the program give the terminal back first; one
+// that was ignored stays ignored.
+void catch_ending_signals() {
+    for (size_t i = 0; i < sizeof ending_signals / sizeof ending_signals[0]; ++i) {
+        struct sigaction action = {};
+        action.sa_handler = end_on_signal;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(ending_signals[i], nullptr, &previous_actions[i]);
+        if (previous_actions[i].sa_handler != SIG_IGN) sigaction(ending_signals[i], &action, nullptr);
+    }
+    signals_caught = true;
+}
+
+void release_ending_signals() {
+    if (!signals_caught) return;
+    for (size_t i = 0; i < sizeof ending_signals / sizeof ending_signals[0]; ++i)
+        sigaction(ending_signals[i], &previous_actions[i], nullptr);
+    signals_caught = false;
 }
 
 // Non-canonical input for the console thread, set before it starts; the
 // saved copy is restored canonical at shutdown.
 void start_console_keyboard() {
     if (state.have_terminal) {
+        state.terminal.c_lflag |= ICANON;
+        catch_ending_signals();
         termios raw = state.terminal;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
         tcsetattr(0, TCSANOW, &raw);
-        state.terminal.c_lflag |= ICANON;
         // A start that stops on a failed check gives the terminal back too.
         vt_check_set_cleanup(restore_terminal);
     }
@@ -198,6 +234,7 @@ InputEvent vtvideo_poll_input() {
 
 void vtvideo_shutdown() {
     restore_terminal();
+    release_ending_signals();
     vt_check_set_cleanup(nullptr);
     if (state.display != EGL_NO_DISPLAY) {
         eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

@@ -6,10 +6,16 @@
 // Render targets may have any size when the driver offers it.
 constexpr bool vtgl_npot_targets = true;
 
-// A texture keeps the internal format the description asks for.
-inline GLint vtgl_internal_format(GLint requested, GLenum data_format) {
-    (void)data_format;
-    return requested;
+// Uploads of unsigned bytes: the texture keeps the internal format the
+// description asks for, and GL turns the data's components into it.
+inline void vtgl_tex_image_2d(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
+                              GLenum format, const void* pixels) {
+    glTexImage2D(target, level, internal_format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+}
+inline void vtgl_tex_sub_image_2d(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
+                                  GLenum format, const void* pixels) {
+    (void)internal_format;
+    glTexSubImage2D(target, level, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
 }
 
 // Nothing stands before a fragment shader's text.

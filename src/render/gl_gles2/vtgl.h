@@ -8,11 +8,14 @@
 // Render targets are sized to powers of two whatever the driver offers.
 constexpr bool vtgl_npot_targets = false;
 
-// An upload's internal format must equal its pixel format here.
-inline GLint vtgl_internal_format(GLint requested, GLenum data_format) {
-    (void)requested;
-    return static_cast<GLint>(data_format);
-}
+// Uploads of unsigned bytes. An upload's format must equal the texture's
+// internal format here, so the pixels are first converted on the CPU into
+// the internal format asked for, as desktop GL converts them: sampling then
+// gives what it gives there. The whole texture at x, y = 0 (tex_upload_gles2.cpp).
+void vtgl_tex_image_2d(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height, GLenum format,
+                       const void* pixels);
+void vtgl_tex_sub_image_2d(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
+                           GLenum format, const void* pixels);
 
 // Fragment shaders need a default float precision.
 constexpr const char* vtgl_fragment_prelude = "precision mediump float;\n";

@@ -205,9 +205,10 @@ TEST(Gles2Render, DefaultStateIsTheSameOnBothPaths) {
 }
 
 // OpenGL ES 2 takes an upload only when its internal format is the data's:
-// an 8-bit image asked for as RGB, a 24-bit one asked for as RGBA. Both
-// arrive whole, and no pixel buffer is made even when one is asked for.
-TEST(Gles2Render, Effect2DUploadsTakeTheDataFormatWithoutPixelBuffers) {
+// an 8-bit image asked for as RGB, a 24-bit one asked for as RGBA are
+// converted first. Both arrive whole, refreshes too, and no pixel buffer is
+// made even when one is asked for.
+TEST(Gles2Render, Effect2DUploadsConvertedWithoutPixelBuffers) {
     Gles gl;
     ASSERT_TRUE(gl.open(64, 64));
     gfx_init();
@@ -247,16 +248,19 @@ TEST(Gles2Render, Effect2DUploadsTakeTheDataFormatWithoutPixelBuffers) {
     gfx_shutdown();
 }
 
-// A mipmap chain of RGB data asked for as RGBA: every level is taken.
-TEST(Gles2Render, MipmapLevelsTakeTheDataFormat) {
+// A mipmap chain of RGB data asked for as RGBA, over an RGBA level 0:
+// every level is converted and taken, so the texture is complete.
+TEST(Gles2Render, MipmapLevelsConvertedToTheFormatAskedFor) {
     Gles gl;
     ASSERT_TRUE(gl.open(16, 16));
-    std::vector<uint8_t> pixels(16 * 16 * 3);
+    std::vector<uint8_t> pixels(16 * 16 * 3), rgba;
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < pixels.size(); i += 3)
+        rgba.insert(rgba.end(), {pixels[i], pixels[i + 1], pixels[i + 2], 255});
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 16, 16, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     mat_upload_mipmaps(16, 16, pixels.data(), 3, GL_RGBA);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // Sampled at its 1 x 1 level: the mean colour, not the black of a level

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stb_vorbis.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -111,9 +112,10 @@ void read_into(int fd, Sink* sink) {
 
 // Runs the program in cwd with a new pseudo-terminal as standard input;
 // `typed` goes to the terminal type_after_ms after the start (the log is
-// not flushed line by line, so it cannot tell when).
+// not flushed line by line, so it cannot tell when). A signal, when given,
+// is sent once the program has made the terminal non-canonical.
 PtyRun run_on_pty(const std::string& cwd, const std::vector<std::string>& env, const std::string& typed,
-                  int type_after_ms, int timeout_ms) {
+                  int type_after_ms, int timeout_ms, int signal_number = 0) {
     PtyRun result = {{-1, false, "", ""}, false, false};
     const char* display = vt_test_display();  // started before any descriptor here exists
     int master = -1, slave = -1;
@@ -146,6 +148,8 @@ PtyRun run_on_pty(const std::string& cwd, const std::vector<std::string>& env, c
 
     pid_t pid = fork();
     if (pid == 0) {
+        const rlimit no_core = {0, 0};  // SIGQUIT ends it without a core file
+        setrlimit(RLIMIT_CORE, &no_core);
         setsid();
         dup2(slave, 0);
         dup2(out[1], 1);
@@ -164,6 +168,7 @@ PtyRun run_on_pty(const std::string& cwd, const std::vector<std::string>& env, c
     auto deadline = started + std::chrono::milliseconds(vt_test_guard_ms(timeout_ms));
     auto type_at = started + std::chrono::milliseconds(type_after_ms);
     bool typed_yet = typed.empty();
+    bool signalled = signal_number == 0;
     int status = 0;
     for (;;) {
         if (waitpid(pid, &status, WNOHANG) == pid) break;
@@ -173,6 +178,9 @@ PtyRun run_on_pty(const std::string& cwd, const std::vector<std::string>& env, c
             result.run.timed_out = true;
             break;
         }
+        termios now = {};
+        if (!signalled && tcgetattr(slave, &now) == 0 && !(now.c_lflag & ICANON))
+            signalled = kill(pid, signal_number) == 0;
         if (!typed_yet && std::chrono::steady_clock::now() >= type_at) {
             typed_yet = write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
         }
@@ -244,6 +252,20 @@ TEST(RpiGlesProgram, EscapeOnTheConsole) {
     expect_log(r.run, "demo.dpk");
     EXPECT_TRUE(r.canonical_after);
     EXPECT_TRUE(r.unchanged);
+}
+
+// A signal that ends the program on the console keyboard gives the terminal
+// back as it was, then ends it as the signal would.
+TEST(RpiGlesProgram, EndingSignalsGiveTheTerminalBack) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        std::string dir = demo_folder(60000);
+        PtyRun r = run_on_pty(dir, {"SDL_VIDEODRIVER=nosuchdriver"}, "", 0, 60000, signal_number);
+        EXPECT_FALSE(r.run.timed_out) << describe(r.run);
+        EXPECT_EQ(r.run.status, 128 + signal_number) << describe(r.run);
+        EXPECT_TRUE(r.canonical_after);
+        EXPECT_TRUE(r.unchanged);
+    }
 }
 
 // The end of standard input does not quit: the demo plays to its end.
