@@ -80,7 +80,7 @@ test-wine: build-release build-win
 build-asan: deps-test
 	@$(STEP) build-asan sh -c 'cmake --preset asan && cmake --build --preset asan -j $(JOBS)'
 test-asan: build-asan
-	@$(STEP) test-asan sh -c 'cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	@$(STEP) test-asan sh -c 'ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --preset asan -j $(TEST_JOBS)'

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int N = 256;
-constexpr size_t BYTES = static_cast<size_t>(N) * N * 3;
 
 struct Image {
     std::vector<uint8_t> px;
