@@ -124,7 +124,7 @@ void loader_parse_scene(const XmlNode* node, Demo* demo) {
 }
 
 void loader_parse_track(const XmlNode* node, Demo* demo) {
-    long number = node->name && std::strlen(node->name) >= 5 ? std::strtol(node->name + 5, nullptr, 10) : 0;
+    int64_t number = node->name && std::strlen(node->name) >= 5 ? loader_parse_int64(node->name + 5) : 0;
     if (number < 1 || number > TIMELINE_TRACKS) {
         log_printf("Track number out of range, node skipped.");
         return;

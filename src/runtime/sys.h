@@ -18,6 +18,10 @@ bool sys_is_bare_name(const char* name);
 // be read.
 char* sys_first_name(bool (*accept)(const char* name));
 
+// Whether name ends in suffix as the system's names compare: byte for byte
+// on POSIX, ASCII letters in either case on Windows.
+bool sys_name_ends_with(const char* name, const char* suffix);
+
 // Numbers formatted as in the C locale ("%f" with a point) on this thread
 // from begin to end, whatever the process locale is.
 struct SysCNumbers {
