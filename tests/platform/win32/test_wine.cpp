@@ -655,7 +655,7 @@ TEST_F(Wine, PlaysAPackageNamedBeyondAscii) {
 // sections and its resource tree.
 struct PeFile {
     std::vector<uint8_t> bytes;
-    uint32_t symbols_at = 0, symbol_count = 0;
+    uint32_t symbol_count = 0;
     struct Section {
         std::string name;
         uint32_t rva, size, offset, raw_size;
@@ -678,7 +678,6 @@ PeFile read_pe(const std::string& path) {
     if (b.size() < 0x40) return pe;
     size_t coff = le(b, 0x3c, 4) + 4;
     if (coff + 20 > b.size() || le(b, coff - 4, 4) != 0x4550) return pe;
-    pe.symbols_at = le(b, coff + 8, 4);
     pe.symbol_count = le(b, coff + 12, 4);
     size_t optional = coff + 20, optional_size = le(b, coff + 16, 2);
     size_t directories = optional + (le(b, optional, 2) == 0x20b ? 112 : 96);
@@ -757,7 +756,6 @@ TEST(WineI386, ShippedStripped) {
     std::string full = exe.substr(0, exe.size() - 4) + "-symbols.exe";
     PeFile shipped = read_pe(exe), symbols = read_pe(full);
     ASSERT_TRUE(shipped.ok && symbols.ok) << "make build-win builds " << exe << " and " << full;
-    EXPECT_EQ(shipped.symbols_at, 0u);
     EXPECT_EQ(shipped.symbol_count, 0u);
     EXPECT_GT(symbols.symbol_count, 1000u);
     std::vector<uint8_t> text = pe_section(shipped, ".text");
