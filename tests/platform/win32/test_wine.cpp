@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kRule(74, '=');
 const char* const kTitle = "^Vantric Engine v1\\.6$";
+// Large pictures that keep the loading screen up for a few seconds under Wine.
+const int kSlowBitmaps = 8;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -627,20 +629,28 @@ TEST_F(Wine, SysReadingsEqualLinux) {
     expect_syscheck(run, dir, true);
 }
 
+// A main demo whose only clip draws a green quad for length (a number's
+// text) centiseconds, with more resources before it.
+std::string green_demo(const std::string& length, const std::string& more = "", const std::string& music = "") {
+    std::string clip = vx_clip(1, 0, 1, 0, 0, 1);
+    clip.replace(clip.find("length=\"1\""), 10, "length=\"" + length + "\"");
+    std::string resources = vx_light(0, 1, 0) + more + "<Model filename=\"quad\"/>" + vx_material(0, 1, 0) +
+                            "<Scene name=\"s\">" + vx_object(1, 1, 0, 0, -1) + "</Scene>";
+    return "<Demo title=\"t\" enable_texture_combiners=\"1\"><Resources>" + resources +
+           "</Resources><Timeline><Track1>" + clip + "</Track1></Timeline>" + music + "</Demo>";
+}
+
 // The player itself: a package "демо.dpk" whose only clip lasts 2^32 + 100
 // cs (read at 64 bits, its low 32 bits: 1 s) and whose music "musé.ogg"
 // is found and decoded (only the sound device is missing). A 32-bit read
 // would make the clip last 248 days, and the run would hit the deadline.
 TEST_F(Wine, PlaysAPackageNamedBeyondAscii) {
     std::string dir = vt_test_tmpdir();
-    std::string clip = vx_clip(0, 0, 1, 0, 0, 1);
-    clip.replace(clip.find("length=\"1\""), 10, "length=\"4294967396\"");
-    std::string demo = "<Demo title=\"t\" enable_texture_combiners=\"1\"><Resources>" + vx_light(0, 0, 0) +
-                       "</Resources><Timeline><Track1>" + clip +
-                       "</Track1></Timeline><Music file=\"musé.ogg\" offset=\"0\"/></Demo>";
+    std::string demo = green_demo("4294967396", "", "<Music file=\"musé.ogg\" offset=\"0\"/>");
     std::string loading = vx_demo(vx_light(0, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
     ASSERT_TRUE(vt_test_write_package(dir + "/демо.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
-                                                          {"demo.xmlz", vt_test_compress_entry(demo)}}));
+                                                          {"demo.xmlz", vt_test_compress_entry(demo)},
+                                                          {"quad", vt_test_compress_entry(vx_quad_model())}}));
     ASSERT_TRUE(vt_test_write_file(dir + "/musé.ogg", vt_test_read_file(vt_test_source("tests/data/music/chord.ogg"))));
     VtRun run = player_run(dir, {}, {}, wine_env(), 90000);
     ASSERT_FALSE(run.timed_out) << describe(run);
@@ -648,6 +658,59 @@ TEST_F(Wine, PlaysAPackageNamedBeyondAscii) {
     EXPECT_NE(run.err.find("Couldn't open audio: "), std::string::npos) << describe(run);
     std::string log = read_text(dir + "/demo.log");
     EXPECT_NE(log.find("Found демо.dpk.\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Average frame rate was "), std::string::npos) << log;
+}
+
+// A long load does not look hung: while the loading screen (red) is up, the
+// program answers a window manager's _NET_WM_PING, which Wine answers only
+// when the program handles its window messages. Without that, the answer
+// would come once the frame loop polls, after the demo (green) is drawn.
+// (The load takes a few seconds: 8 pictures of 2048 x 2048 with mipmaps.)
+TEST_F(Wine, AnswersMessagesDuringALongLoad) {
+    std::string dir = vt_test_tmpdir();
+    std::string loading = vx_demo(vx_light(1, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
+    std::string bitmaps;
+    for (int i = 0; i < kSlowBitmaps; ++i)
+        bitmaps += "<Bitmap filename=\"big.png\" texture_format=\"0\" texture_filter=\"1\"/>";
+    std::string demo = green_demo("300", bitmaps);
+    ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
+                                                          {"demo.xmlz", vt_test_compress_entry(demo)},
+                                                          {"quad", vt_test_compress_entry(vx_quad_model())},
+                                                          {"big.png", solid_png(2048, 10, 20, 30)}}));
+    PlayerSession session = player_spawn(dir, {}, wine_env());
+    ASSERT_TRUE(player_find_window(&session, 90000)) << describe(player_wait(&session, 1000));
+    ASSERT_TRUE(player_choose(&session, player_fullscreen_switch));
+    ASSERT_TRUE(player_choose(&session, player_resolution_entry(1)));  // 640x480
+    ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
+    std::string window = demo_window(20000);
+    ASSERT_FALSE(window.empty()) << describe(player_wait(&session, 1000));
+    unsigned long id = std::strtoul(window.c_str(), nullptr, 0);
+    std::vector<uint8_t> rgb;
+    auto loading_shown = [&] { return x_window_rgb(id, 640, 480, &rgb) && middle_is(rgb, 640, 480, 255, 0, 0); };
+    // (Under Wine a program that handles no messages may not get its
+    // loading screen onto the X screen at all.)
+    bool red = false;
+    auto give_up = Clock::now() + std::chrono::seconds(60);
+    while (!red && Clock::now() < give_up && player_window_exists(window)) {
+        red = loading_shown();
+        if (!red) sleep_ms(50);
+    }
+    ASSERT_TRUE(red) << "the loading screen was never on screen";
+    // Pings until the loading screen is gone: one answered with the loading
+    // screen still up after it is the verdict.
+    int answered_while_loading = 0, unanswered_while_loading = 0;
+    while (player_window_exists(window)) {
+        bool answered = x_window_ping(id, 1000);
+        if (!loading_shown()) break;
+        answered_while_loading += answered;
+        unanswered_while_loading += !answered;
+    }
+    VtRun run = player_wait(&session, 120000);
+    ASSERT_FALSE(run.timed_out) << describe(run);
+    EXPECT_EQ(run.status, 0) << describe(run);
+    std::printf("%d pings answered during the load, %d not\n", answered_while_loading, unanswered_while_loading);
+    EXPECT_GT(answered_while_loading, 0) << "no ping answered while the loading screen was up";
+    std::string log = read_text(dir + "/demo.log");
     EXPECT_NE(log.find("Average frame rate was "), std::string::npos) << log;
 }
 
