@@ -605,14 +605,15 @@ void expect_syscheck(const VtRun& run, const std::string& dir, bool windows) {
 }
 
 // The Linux program's code in a locale with a decimal comma (made by
-// localedef in a folder of the test's own).
+// localedef in a folder of the test's own; ASCII is the quickest to make).
 TEST(SysReadings, LinuxProgram) {
     std::string dir = syscheck_folder();
     ASSERT_FALSE(dir.empty());
     std::string locales = vt_test_tmpdir();
-    VtRun made = vt_test_run({"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"}, locales);
+    VtRun made =
+        vt_test_run({"/usr/bin/localedef", "-i", "de_DE", "-f", "ANSI_X3.4-1968", locales + "/de_DE"}, locales);
     ASSERT_EQ(made.status, 0) << made.err;
-    VtRun run = vt_test_run({VT_SYSCHECK, "de_DE.UTF-8"}, dir, {"LOCPATH=" + locales});
+    VtRun run = vt_test_run({VT_SYSCHECK, "de_DE"}, dir, {"LOCPATH=" + locales});
     expect_syscheck(run, dir, false);
 }
 
