@@ -10,10 +10,7 @@
 
 namespace {
 
-bool is_package_name(const char* name) {
-    size_t n = std::strlen(name);
-    return n >= 5 && std::strcmp(name + n - 3, "dpk") == 0;
-}
+bool is_package_name(const char* name) { return std::strlen(name) >= 5 && sys_name_ends_with(name, "dpk"); }
 
 LoaderState* new_state(uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_renderer) {
     LoaderState* state = static_cast<LoaderState*>(std::calloc(1, sizeof(LoaderState)));

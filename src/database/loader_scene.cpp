@@ -124,7 +124,7 @@ void loader_parse_scene(const XmlNode* node, Demo* demo) {
 }
 
 void loader_parse_track(const XmlNode* node, Demo* demo) {
-    long number = node->name && std::strlen(node->name) >= 5 ? std::strtol(node->name + 5, nullptr, 10) : 0;
+    int64_t number = node->name && std::strlen(node->name) >= 5 ? loader_parse_int64(node->name + 5) : 0;
     if (number < 1 || number > TIMELINE_TRACKS) {
         log_printf("Track number out of range, node skipped.");
         return;
@@ -138,7 +138,7 @@ void loader_parse_track(const XmlNode* node, Demo* demo) {
         uint8_t s = pool8_add(clips);
         Clip* c = static_cast<Clip*>(pool8_get(s, clips));
         if (!c) {
-            log_printf("Track %ld: more than 255 clips, the rest skipped.", number);
+            log_printf("Track %d: more than 255 clips, the rest skipped.", static_cast<int>(number));
             break;
         }
         c->id = static_cast<uint16_t>(loader_attr_int(child, "id"));

@@ -190,10 +190,7 @@ void free_materials(HandlePool* materials) {
 
 }  // namespace
 
-long loader_attr_long(const XmlNode* node, const char* name) {
-    const char* text = loader_attr(node, name);
-    return text ? std::strtol(text, nullptr, 10) : 0;
-}
+int64_t loader_attr_long(const XmlNode* node, const char* name) { return loader_parse_int64(loader_attr(node, name)); }
 
 bool loader_read_anim(const XmlNode* value, AnimValue* field, HandlePool* variables) {
     const char* type = loader_attr(value, "type");

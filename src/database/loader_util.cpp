@@ -14,10 +14,11 @@ const char* loader_attr(const XmlNode* node, const char* name) { return node ? x
 
 bool loader_has_attr(const XmlNode* node, const char* name) { return loader_attr(node, name) != nullptr; }
 
+int64_t loader_parse_int64(const char* text) { return text ? std::strtoll(text, nullptr, 10) : 0; }
+
+// The low 32 bits of the 64-bit value.
 static int32_t parse_int(const char* text) {
-    if (!text) return 0;
-    long v = std::strtol(text, nullptr, 10);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(v)));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(loader_parse_int64(text))));
 }
 
 static float parse_float(const char* text) { return text ? static_cast<float>(std::strtod(text, nullptr)) : 0.0f; }

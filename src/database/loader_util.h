@@ -12,7 +12,10 @@ bool loader_name_is(const XmlNode* node, const char* name);
 // The attribute's value, or null.
 const char* loader_attr(const XmlNode* node, const char* name);
 bool loader_has_attr(const XmlNode* node, const char* name);
-// Base-10 integer (strtol) of an attribute or text; 0 when absent.
+// Numbers of a description are read at 64 bits on every program (strtoll,
+// base 10, saturating), whatever the width of long; 0 when absent.
+int64_t loader_parse_int64(const char* text);
+// The low 32 bits of that value, for an attribute or a text.
 int32_t loader_attr_int(const XmlNode* node, const char* name);
 float loader_attr_float(const XmlNode* node, const char* name);  // strtod; 0 when absent
 int32_t loader_text_int(const XmlNode* node);
@@ -73,8 +76,8 @@ void loader_log_over_budget(const char* kind, const char* name);
 // Takes a parsed description (or none) into a DemoLoad: counts its nodes,
 // points at the first section and makes the Demo with its defaults.
 void loader_start_context(DemoLoad* load, XmlNode* root);
-// Base-10 value of an attribute at the full width of strtol; 0 when absent.
-long loader_attr_long(const XmlNode* node, const char* name);
+// The 64-bit value of an attribute; 0 when absent.
+int64_t loader_attr_long(const XmlNode* node, const char* name);
 // One animated value child: a Variable slot (stored and counted) when its
 // "type" is exactly "dynamic", returning true; else its float "value".
 bool loader_read_anim(const XmlNode* value, AnimValue* field, HandlePool* variables);

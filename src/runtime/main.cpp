@@ -33,6 +33,7 @@ void draw_loading_frame(void* context, uint32_t time) {
     LoadingFrame* f = static_cast<LoadingFrame*>(context);
     render_frame(loader_loading_screen(f->package), time, f->width, f->height, f->viewport, f->caps, f->use_glsl);
     vtvideo_swap_buffers();
+    if (vt_profile.messages_while_loading) vtvideo_handle_messages();
 }
 
 // The settings window until the viewer starts the demo (0) or the run ends

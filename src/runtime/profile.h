@@ -11,6 +11,7 @@ struct VtProfile {
     uint8_t music_always;                      // 1: the music is opened whatever the settings say
     uint8_t music_fixed;                       // 1: the music starts at music_start_ms, not the description's
     uint32_t music_start_ms;                   // with music_fixed: the start; otherwise added to the description's
+    uint8_t messages_while_loading;            // 1: window messages handled at every loading frame
 };
 
 extern const VtProfile vt_profile;

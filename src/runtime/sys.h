@@ -18,11 +18,16 @@ bool sys_is_name_below(const char* name);
 
 // The first name in the working folder, in listing order, that accept takes;
 // a copy to free with std::free, or null when none does or the folder cannot
-// be read.
+// be read. Names and paths are UTF-8 on every program.
 char* sys_first_name(bool (*accept)(const char* name));
 
+// Whether name ends in suffix as the system's names compare: byte for byte
+// on POSIX, ASCII letters in either case on Windows.
+bool sys_name_ends_with(const char* name, const char* suffix);
+
 // Numbers formatted as in the C locale ("%f" with a point) on this thread
-// from begin to end, whatever the process locale is.
+// from begin to end, whatever the process locale is (Windows' run-time has
+// no per-thread locale: there the process's numeric locale is C meanwhile).
 struct SysCNumbers {
     void* locale;
     void* previous;

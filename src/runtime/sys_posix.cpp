@@ -42,6 +42,11 @@ char* sys_first_name(bool (*accept)(const char* name)) {
     return found;
 }
 
+bool sys_name_ends_with(const char* name, const char* suffix) {
+    size_t n = std::strlen(name), k = std::strlen(suffix);
+    return n >= k && std::memcmp(name + n - k, suffix, k) == 0;
+}
+
 SysCNumbers sys_c_numbers_begin() {
     SysCNumbers n = {nullptr, nullptr};
     locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));

@@ -64,6 +64,9 @@ uint8_t* vtvideo_launcher_pixels();
 int vtvideo_present_launcher();  // 0 shown, 1 nothing to show
 void vtvideo_init_input();       // before the OpenGL window: input that needs a start of its own
 InputEvent vtvideo_poll_input();
+// Handles the window messages that wait, queueing their events for later
+// polls (a quit among them is seen by the next vtvideo_poll_input).
+void vtvideo_handle_messages();
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps);  // 0 ok, 1 failure
 void vtvideo_swap_buffers();
 void vtvideo_shutdown();

@@ -82,6 +82,8 @@ void vtvideo_sdl_free_launcher(VtSdlLauncher* l) {
     l->pixels_width = 0;
 }
 
+void vtvideo_handle_messages() { SDL_PumpEvents(); }
+
 InputEvent vtvideo_sdl_poll(bool* decisive) {
     InputEvent event = {INPUT_NONE, 0, 0};
     SDL_Event e;

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,7 @@ struct Xlib {
     Status (*fetch_name)(Display*, Window, char**);
     XErrorHandler (*set_error_handler)(XErrorHandler);
     XImage* (*get_image)(Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int);
+    Status (*send_event)(Display*, Window, Bool, long, XEvent*);
 };
 
 template <class F>
@@ -58,7 +60,7 @@ const Xlib* xlib() {
              bind(h, "XUngrabServer", &x.ungrab_server) && bind(h, "XInternAtom", &x.intern_atom) &&
              bind(h, "XGetWindowProperty", &x.get_window_property) && bind(h, "XFree", &x.free) &&
              bind(h, "XFetchName", &x.fetch_name) && bind(h, "XSetErrorHandler", &x.set_error_handler) &&
-             bind(h, "XGetImage", &x.get_image);
+             bind(h, "XGetImage", &x.get_image) && bind(h, "XSendEvent", &x.send_event);
     });
     return ok ? &x : nullptr;
 }
@@ -209,4 +211,42 @@ bool x_window_rgb(unsigned long window, int width, int height, std::vector<uint8
     }
     x->close_display(display);
     return ok;
+}
+
+bool x_window_ping(unsigned long window, int timeout_ms) {
+    const Xlib* x = xlib();
+    Display* d = x ? x->open_display(vt_test_display()) : nullptr;
+    if (!d) return false;
+    x->set_error_handler(ignore_error);
+    Window root = x->default_root(d);
+    x->select_input(d, root, SubstructureNotifyMask);
+    static std::atomic<long> stamps{1};
+    const long stamp = stamps++;
+    const Atom protocols = x->intern_atom(d, "WM_PROTOCOLS", False);
+    const Atom ping = x->intern_atom(d, "_NET_WM_PING", False);
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(window);
+    x->send_event(d, window, False, NoEventMask, &e);
+    x->sync(d, False);
+    bool answered = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        while (!answered && x->pending(d) > 0) {
+            XEvent got;
+            x->next_event(d, &got);
+            answered = got.type == ClientMessage && got.xclient.message_type == protocols &&
+                       got.xclient.data.l[0] == static_cast<long>(ping) && got.xclient.data.l[1] == stamp;
+        }
+        struct pollfd p = {x->connection_number(d), POLLIN, 0};
+        if (!answered) poll(&p, 1, 20);
+    }
+    x->close_display(d);
+    return answered;
 }

@@ -26,5 +26,10 @@ XWatch* x_watch_start();
 // Stops watching: the windows created meanwhile, in creation order.
 std::vector<XWindowSeen> x_watch_stop(XWatch* watch);
 
+// Sends the window a _NET_WM_PING, as a window manager does to learn
+// whether a program still handles its messages, and waits up to timeout_ms
+// for the answer on the root window.
+bool x_window_ping(unsigned long window, int timeout_ms);
+
 // The RGB bytes (rows top to bottom) of a window of the test display.
 bool x_window_rgb(unsigned long window, int width, int height, std::vector<uint8_t>* rgb);

@@ -1,6 +1,7 @@
 // The Windows program's log: "demo.log" in the working folder, emptied at
-// the first line of a run, lines ending in "\r\n" and flushed; fatal texts
-// in a message box.
+// the first line of a run (through the wide-character calls, as every file
+// of the program), lines ending in "\r\n" and flushed; fatal texts in a
+// message box.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -18,10 +19,10 @@ FILE* g_log = nullptr;
 FILE* log_stream() {
     if (g_log) return g_log;
     // Write access with the truncation: a read-only open cannot empty it.
-    int fd = _open("demo.log", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    int fd = _wopen(L"demo.log", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     _close(fd);
-    g_log = std::fopen("demo.log", "wb");
+    g_log = _wfopen(L"demo.log", L"wb");
     return g_log;
 }
 

@@ -1,24 +1,57 @@
-// The system calls of the Windows program: the run-time's _open in binary
-// mode, _findfirst listing and a per-thread C locale.
+// The system calls of the Windows program: the run-time's wide-character
+// calls (_wopen in binary mode, _wfindfirst listing) with UTF-8 names on the
+// program's side, and the C locale's numbers.
 #include "runtime/sys.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/windows/sys_windows.h"
+
+wchar_t* sys_windows_wide(const char* utf8) {
+    if (!utf8) return nullptr;
+    // Bytes that are no UTF-8 name no file: refused, not guessed at.
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+    if (n <= 0) return nullptr;
+    wchar_t* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * static_cast<size_t>(n)));
+    if (wide && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, n) != n) {
+        std::free(wide);
+        return nullptr;
+    }
+    return wide;
+}
+
+char* sys_windows_utf8(const wchar_t* wide) {
+    if (!wide) return nullptr;
+    // A lone surrogate has no UTF-8 form that would name the file again.
+    int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return nullptr;
+    char* utf8 = static_cast<char*>(std::malloc(static_cast<size_t>(n)));
+    if (utf8 && WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, utf8, n, nullptr, nullptr) != n) {
+        std::free(utf8);
+        return nullptr;
+    }
+    return utf8;
+}
+
 FILE* sys_open_regular(const char* path) {
-    if (!path) return nullptr;
+    wchar_t* wide = sys_windows_wide(path);
+    if (!wide) return nullptr;
     // A device or pipe name is refused before it is opened, so the open
     // cannot wait on it; the open descriptor is checked again.
     struct _stat64 st;
-    if (_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
-    // Binary: text mode would turn CR LF into LF and stop at a 0x1A byte.
-    int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    int fd = -1;
+    if (_wstat64(wide, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG)
+        // Binary: text mode would turn CR LF into LF and stop at a 0x1A byte.
+        fd = _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    std::free(wide);
     if (fd < 0) return nullptr;
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         _close(fd);
@@ -30,38 +63,56 @@ FILE* sys_open_regular(const char* path) {
 }
 
 char* sys_first_name(bool (*accept)(const char* name)) {
-    struct __finddata64_t entry;
-    intptr_t find = _findfirst64("*", &entry);
+    struct _wfinddata64_t entry;
+    intptr_t find = _wfindfirst64(L"*", &entry);
     if (find == -1) return nullptr;
     char* found = nullptr;
     do {
-        if (!accept(entry.name)) continue;
-        size_t n = std::strlen(entry.name);
-        found = static_cast<char*>(std::malloc(n + 1));
-        if (found) std::memcpy(found, entry.name, n + 1);
-        break;
-    } while (_findnext64(find, &entry) == 0);
+        char* name = sys_windows_utf8(entry.name);
+        if (name && accept(name)) {
+            found = name;
+            break;
+        }
+        std::free(name);
+    } while (_wfindnext64(find, &entry) == 0);
     _findclose(find);
     return found;
 }
 
+bool sys_name_ends_with(const char* name, const char* suffix) {
+    size_t n = std::strlen(name), k = std::strlen(suffix);
+    if (n < k) return false;
+    const char* tail = name + n - k;
+    for (size_t i = 0; i < k; ++i) {
+        unsigned char a = static_cast<unsigned char>(tail[i]), b = static_cast<unsigned char>(suffix[i]);
+        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// msvcrt has no per-thread locale (its _configthreadlocale refuses), so the
+// numeric category of the process is the C locale's from begin to end; the
+// process's own is put back after. Only the main thread formats numbers.
 SysCNumbers sys_c_numbers_begin() {
     SysCNumbers n = {nullptr, nullptr};
-    int mode = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
-    if (mode == -1) return n;
     const char* current = setlocale(LC_NUMERIC, nullptr);
-    char* saved = current ? static_cast<char*>(std::malloc(std::strlen(current) + 1)) : nullptr;
-    if (saved) std::strcpy(saved, current);
-    setlocale(LC_NUMERIC, "C");
+    if (!current || std::strcmp(current, "C") == 0) return n;
+    char* saved = static_cast<char*>(std::malloc(std::strlen(current) + 1));
+    if (!saved) return n;
+    std::strcpy(saved, current);
+    if (!setlocale(LC_NUMERIC, "C")) {
+        std::free(saved);
+        return n;
+    }
     n.locale = saved;
-    n.previous = reinterpret_cast<void*>(static_cast<intptr_t>(mode));
     return n;
 }
 
 void sys_c_numbers_end(SysCNumbers numbers) {
-    if (!numbers.previous) return;
     char* saved = static_cast<char*>(numbers.locale);
-    if (saved) setlocale(LC_NUMERIC, saved);
+    if (!saved) return;
+    setlocale(LC_NUMERIC, saved);
     std::free(saved);
-    _configthreadlocale(static_cast<int>(reinterpret_cast<intptr_t>(numbers.previous)));
 }

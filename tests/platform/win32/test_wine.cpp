@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kRule(74, '=');
 const char* const kTitle = "^Vantric Engine v1\\.6$";
+// Large pictures that keep the loading screen up for a few seconds under Wine.
+const int kSlowBitmaps = 8;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -549,10 +551,288 @@ TEST_F(Wine, SamplePlaysToItsEndAndMatchesLinux) {
     }
 }
 
+// The folder that vtsyscheck reads: a package "демо.dpk" with an entry
+// "hello", music "musé.ogg" and "music/мелодия.ogg" in "cyr", a package
+// "DEMO.DPK" in "upper".
+std::string syscheck_folder() {
+    std::string dir = vt_test_tmpdir();
+    std::vector<uint8_t> ogg = vt_test_read_file(vt_test_source("tests/data/music/chord.ogg"));
+    std::vector<uint8_t> hi = {'h', 'i'};
+    bool ok = !ogg.empty() && mkdir((dir + "/cyr").c_str(), 0755) == 0 &&
+              mkdir((dir + "/cyr/music").c_str(), 0755) == 0 && mkdir((dir + "/upper").c_str(), 0755) == 0 &&
+              vt_test_write_package(dir + "/cyr/демо.dpk", {{"hello", hi}}) &&
+              vt_test_write_package(dir + "/upper/DEMO.DPK", {{"hello", hi}}) &&
+              vt_test_write_file(dir + "/cyr/musé.ogg", ogg) && vt_test_write_file(dir + "/cyr/music/мелодия.ogg", ogg);
+    return ok ? dir : "";
+}
+
+// What vtsyscheck must print on every program, and where the programs
+// differ: Windows names do not differ by case.
+std::vector<std::string> syscheck_lines(bool windows) {
+    return {
+        "int 100: 100 100 100",
+        "int 4294967396: 100 100 4294967396",
+        "int -1: -1 -1 -1",
+        "int 2147483648: -2147483648 -2147483648 2147483648",
+        "int -2147483649: 2147483647 2147483647 -2147483649",
+        "int 9223372036854775807: -1 -1 9223372036854775807",
+        "int 9223372036854775808: -1 -1 9223372036854775807",
+        "int -99999999999999999999: 0 0 -9223372036854775808",
+        "int  +12x: 12 12 12",
+        "locale: set 0,500000",
+        "vertex:   Color = vec4(1.000000, 0.500000, 1.000000, 1.000000);",
+        "fragment:   float fogend = -2.250000;",
+        "locale after: 0,500000",
+        "package cyr: 0 демо.dpk hi",
+        windows ? "package upper: 0 DEMO.DPK hi" : "package upper: 1 - (none)",
+        "music musé.ogg: OggS",
+        "music music/мелодия.ogg: OggS",
+        "music absent.ogg: missing",
+        "create: made",
+    };
+}
+
+void expect_syscheck(const VtRun& run, const std::string& dir, bool windows) {
+    ASSERT_EQ(run.status, 0) << describe(run);
+    std::vector<std::string> got = player_lines(run.out);
+    for (std::string& line : got)
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& want : syscheck_lines(windows))
+        EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << "no line \"" << want << "\"\n" << run.out;
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/cyr/créé.dpk").c_str(), &st), 0) << "the created package is not under its own name";
+}
+
+// The Linux program's code in a locale with a decimal comma (made by
+// localedef in a folder of the test's own; ASCII is the quickest to make).
+TEST(SysReadings, LinuxProgram) {
+    std::string dir = syscheck_folder();
+    ASSERT_FALSE(dir.empty());
+    std::string locales = vt_test_tmpdir();
+    VtRun made =
+        vt_test_run({"/usr/bin/localedef", "-i", "de_DE", "-f", "ANSI_X3.4-1968", locales + "/de_DE"}, locales);
+    ASSERT_EQ(made.status, 0) << made.err;
+    VtRun run = vt_test_run({VT_SYSCHECK, "de_DE"}, dir, {"LOCPATH=" + locales});
+    expect_syscheck(run, dir, false);
+}
+
+// The same readings from the Windows program's code under Wine, in
+// msvcrt's German locale: integers at 64 bits, the shader texts' numbers
+// with a point, Cyrillic and accented names listed, opened and created
+// through the wide-character calls, and an upper-case package suffix.
+TEST_F(Wine, SysReadingsEqualLinux) {
+    std::string dir = syscheck_folder();
+    ASSERT_FALSE(dir.empty());
+    std::string exe = VT_WIN64_SYSCHECK;
+    ASSERT_FALSE(vt_test_read_file(exe).empty()) << exe << " is missing: make build-win builds it";
+    VtRun run = vt_test_run({wine_binary(), exe, "German_Germany.1252"}, dir, wine_env(), 60000);
+    expect_syscheck(run, dir, true);
+}
+
+// A main demo whose only clip draws a green quad for length (a number's
+// text) centiseconds, with more resources before it.
+std::string green_demo(const std::string& length, const std::string& more = "", const std::string& music = "") {
+    std::string clip = vx_clip(1, 0, 1, 0, 0, 1);
+    clip.replace(clip.find("length=\"1\""), 10, "length=\"" + length + "\"");
+    std::string resources = vx_light(0, 1, 0) + more + "<Model filename=\"quad\"/>" + vx_material(0, 1, 0) +
+                            "<Scene name=\"s\">" + vx_object(1, 1, 0, 0, -1) + "</Scene>";
+    return "<Demo title=\"t\" enable_texture_combiners=\"1\"><Resources>" + resources +
+           "</Resources><Timeline><Track1>" + clip + "</Track1></Timeline>" + music + "</Demo>";
+}
+
+// The player itself: a package "демо.dpk" whose only clip lasts 2^32 + 100
+// cs (read at 64 bits, its low 32 bits: 1 s) and whose music "musé.ogg"
+// is found and decoded (only the sound device is missing). A 32-bit read
+// would make the clip last 248 days, and the run would hit the deadline.
+TEST_F(Wine, PlaysAPackageNamedBeyondAscii) {
+    std::string dir = vt_test_tmpdir();
+    std::string demo = green_demo("4294967396", "", "<Music file=\"musé.ogg\" offset=\"0\"/>");
+    std::string loading = vx_demo(vx_light(0, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
+    ASSERT_TRUE(vt_test_write_package(dir + "/демо.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
+                                                          {"demo.xmlz", vt_test_compress_entry(demo)},
+                                                          {"quad", vt_test_compress_entry(vx_quad_model())}}));
+    ASSERT_TRUE(vt_test_write_file(dir + "/musé.ogg", vt_test_read_file(vt_test_source("tests/data/music/chord.ogg"))));
+    VtRun run = player_run(dir, {}, {}, wine_env(), 90000);
+    ASSERT_FALSE(run.timed_out) << describe(run);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_NE(run.err.find("Couldn't open audio: "), std::string::npos) << describe(run);
+    std::string log = read_text(dir + "/demo.log");
+    EXPECT_NE(log.find("Found демо.dpk.\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Average frame rate was "), std::string::npos) << log;
+}
+
+// A long load does not look hung: while the loading screen (red) is up, the
+// program answers a window manager's _NET_WM_PING, which Wine answers only
+// when the program handles its window messages. Without that, the answer
+// would come once the frame loop polls, after the demo (green) is drawn.
+// (The load takes a few seconds: 8 pictures of 2048 x 2048 with mipmaps.)
+TEST_F(Wine, AnswersMessagesDuringALongLoad) {
+    std::string dir = vt_test_tmpdir();
+    std::string loading = vx_demo(vx_light(1, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
+    std::string bitmaps;
+    for (int i = 0; i < kSlowBitmaps; ++i)
+        bitmaps += "<Bitmap filename=\"big.png\" texture_format=\"0\" texture_filter=\"1\"/>";
+    std::string demo = green_demo("300", bitmaps);
+    ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
+                                                          {"demo.xmlz", vt_test_compress_entry(demo)},
+                                                          {"quad", vt_test_compress_entry(vx_quad_model())},
+                                                          {"big.png", solid_png(2048, 10, 20, 30)}}));
+    PlayerSession session = player_spawn(dir, {}, wine_env());
+    ASSERT_TRUE(player_find_window(&session, 90000)) << describe(player_wait(&session, 1000));
+    ASSERT_TRUE(player_choose(&session, player_fullscreen_switch));
+    ASSERT_TRUE(player_choose(&session, player_resolution_entry(1)));  // 640x480
+    ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
+    std::string window = demo_window(20000);
+    ASSERT_FALSE(window.empty()) << describe(player_wait(&session, 1000));
+    unsigned long id = std::strtoul(window.c_str(), nullptr, 0);
+    std::vector<uint8_t> rgb;
+    auto loading_shown = [&] { return x_window_rgb(id, 640, 480, &rgb) && middle_is(rgb, 640, 480, 255, 0, 0); };
+    // (Under Wine a program that handles no messages may not get its
+    // loading screen onto the X screen at all.)
+    bool red = false;
+    auto give_up = Clock::now() + std::chrono::seconds(60);
+    while (!red && Clock::now() < give_up && player_window_exists(window)) {
+        red = loading_shown();
+        if (!red) sleep_ms(50);
+    }
+    ASSERT_TRUE(red) << "the loading screen was never on screen";
+    // Pings until the loading screen is gone: one answered with the loading
+    // screen still up after it is the verdict.
+    int answered_while_loading = 0, unanswered_while_loading = 0;
+    while (player_window_exists(window)) {
+        bool answered = x_window_ping(id, 1000);
+        if (!loading_shown()) break;
+        answered_while_loading += answered;
+        unanswered_while_loading += !answered;
+    }
+    VtRun run = player_wait(&session, 120000);
+    ASSERT_FALSE(run.timed_out) << describe(run);
+    EXPECT_EQ(run.status, 0) << describe(run);
+    std::printf("%d pings answered during the load, %d not\n", answered_while_loading, unanswered_while_loading);
+    EXPECT_GT(answered_while_loading, 0) << "no ping answered while the loading screen was up";
+    std::string log = read_text(dir + "/demo.log");
+    EXPECT_NE(log.find("Average frame rate was "), std::string::npos) << log;
+}
+
+// A PE file's parts that the tests read: its COFF symbol table, its
+// sections and its resource tree.
+struct PeFile {
+    std::vector<uint8_t> bytes;
+    uint32_t symbol_count = 0;
+    struct Section {
+        std::string name;
+        uint32_t rva, size, offset, raw_size;
+    };
+    std::vector<Section> sections;
+    uint32_t resources_rva = 0;
+    bool ok = false;
+};
+
+uint32_t le(const std::vector<uint8_t>& b, size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | (at + i < b.size() ? b[at + i] : 0);
+    return v;
+}
+
+PeFile read_pe(const std::string& path) {
+    PeFile pe;
+    pe.bytes = vt_test_read_file(path);
+    const std::vector<uint8_t>& b = pe.bytes;
+    if (b.size() < 0x40) return pe;
+    size_t coff = le(b, 0x3c, 4) + 4;
+    if (coff + 20 > b.size() || le(b, coff - 4, 4) != 0x4550) return pe;
+    pe.symbol_count = le(b, coff + 12, 4);
+    size_t optional = coff + 20, optional_size = le(b, coff + 16, 2);
+    size_t directories = optional + (le(b, optional, 2) == 0x20b ? 112 : 96);
+    pe.resources_rva = le(b, directories + 2 * 8, 4);
+    for (uint32_t i = 0, n = le(b, coff + 2, 2); i < n; ++i) {
+        size_t at = optional + optional_size + 40 * i;
+        if (at + 40 > b.size()) return pe;
+        std::string name(reinterpret_cast<const char*>(&b[at]), 8);
+        name = name.substr(0, name.find('\0'));
+        pe.sections.push_back({name, le(b, at + 12, 4), le(b, at + 8, 4), le(b, at + 20, 4), le(b, at + 16, 4)});
+    }
+    pe.ok = true;
+    return pe;
+}
+
+size_t pe_offset(const PeFile& pe, uint32_t rva) {
+    for (const PeFile::Section& s : pe.sections)
+        if (rva >= s.rva && rva < s.rva + std::max(s.size, s.raw_size)) return s.offset + (rva - s.rva);
+    return 0;
+}
+
+std::vector<uint8_t> pe_section(const PeFile& pe, const std::string& name) {
+    for (const PeFile::Section& s : pe.sections)
+        if (s.name == name && s.offset + s.raw_size <= pe.bytes.size())
+            return std::vector<uint8_t>(pe.bytes.begin() + s.offset, pe.bytes.begin() + s.offset + s.raw_size);
+    return {};
+}
+
+// The data of resource type/id (its first language), or nothing.
+std::string pe_resource(const PeFile& pe, uint32_t type, uint32_t id) {
+    size_t root = pe.resources_rva ? pe_offset(pe, pe.resources_rva) : 0;
+    if (!root) return "";
+    const std::vector<uint8_t>& b = pe.bytes;
+    // The entry of a directory (at offset dir in the tree) for id, or for
+    // any id when id is ~0; 0 when none.
+    auto find = [&](uint32_t dir, uint32_t want) -> uint32_t {
+        uint32_t named = le(b, root + dir + 12, 2), ids = le(b, root + dir + 14, 2);
+        for (uint32_t i = 0; i < named + ids && i < 4096; ++i) {
+            size_t e = root + dir + 16 + 8 * i;
+            if (want == ~0u || (i >= named && le(b, e, 4) == want)) return le(b, e + 4, 4);
+        }
+        return 0;
+    };
+    uint32_t types = find(0, type);
+    if (!(types & 0x80000000u)) return "";
+    uint32_t names = find(types & 0x7fffffffu, id);
+    if (!(names & 0x80000000u)) return "";
+    uint32_t data = find(names & 0x7fffffffu, ~0u);
+    if (!data || (data & 0x80000000u)) return "";
+    size_t at = pe_offset(pe, le(b, root + data, 4)), size = le(b, root + data + 4, 4);
+    if (!at || at + size > b.size()) return "";
+    return std::string(b.begin() + at, b.begin() + at + size);
+}
+
+// Both Windows programs carry the application manifest (resource type 24,
+// id 1) that declares them DPI-aware, so that Windows does not scale their
+// windows on a scaled desktop.
+TEST(WineI386, ManifestDeclaresDpiAwareness) {
+    for (const std::string& exe : {wine_program_i386(), wine_program_x86_64()}) {
+        SCOPED_TRACE(exe);
+        PeFile pe = read_pe(exe);
+        ASSERT_TRUE(pe.ok) << exe << " is missing or no PE file: make build-win builds it";
+        std::string manifest = pe_resource(pe, 24, 1);
+        ASSERT_FALSE(manifest.empty()) << "no manifest resource";
+        EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm"),
+                  std::string::npos)
+            << manifest;
+        EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << manifest;
+    }
+}
+
+// The i386 program ships stripped: no symbol table, and the same code as
+// the copy with symbols beside it, which the inspection below reads.
+TEST(WineI386, ShippedStripped) {
+    std::string exe = wine_program_i386();
+    std::string full = exe.substr(0, exe.size() - 4) + "-symbols.exe";
+    PeFile shipped = read_pe(exe), symbols = read_pe(full);
+    ASSERT_TRUE(shipped.ok && symbols.ok) << "make build-win builds " << exe << " and " << full;
+    EXPECT_EQ(shipped.symbol_count, 0u);
+    EXPECT_GT(symbols.symbol_count, 1000u);
+    std::vector<uint8_t> text = pe_section(shipped, ".text");
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text, pe_section(symbols, ".text"));
+    std::printf("shipped %zu bytes, with symbols %zu\n", shipped.bytes.size(), symbols.bytes.size());
+    EXPECT_LT(shipped.bytes.size() * 4, symbols.bytes.size() * 3);
+}
+
 // The i386 program cannot run on this machine's kernel: it is checked as a
 // file. A window-subsystem PE32 for i386 that imports only system DLLs, and
 // whose generators do their float arithmetic in SSE registers (no x87
-// arithmetic, which rounds differently from the other programs).
+// arithmetic, which rounds differently from the other programs); the code
+// is read from the copy with symbols, which names the functions.
 TEST(WineI386, ExecutableByInspection) {
     std::string exe = wine_program_i386();
     ASSERT_FALSE(vt_test_read_file(exe).empty()) << exe << " is missing: make test builds it (make build-win)";
@@ -576,8 +856,9 @@ TEST(WineI386, ExecutableByInspection) {
     EXPECT_GT(dlls, 0);
     EXPECT_NE(headers.out.find("(Windows GUI)"), std::string::npos);
 
-    VtRun code = vt_test_run({"/bin/sh", "-c", "/usr/bin/i686-w64-mingw32-objdump -d --no-show-raw-insn '" + exe + "'"},
-                             "/", {}, 120000);
+    std::string full = exe.substr(0, exe.size() - 4) + "-symbols.exe";
+    VtRun code = vt_test_run(
+        {"/bin/sh", "-c", "/usr/bin/i686-w64-mingw32-objdump -d --no-show-raw-insn '" + full + "'"}, "/", {}, 120000);
     ASSERT_EQ(code.status, 0) << code.err;
     // The generators' functions: x87 arithmetic counted against SSE's.
     const std::vector<std::string> x87 = {"fadd",  "fsub",   "fmul",    "fdiv",   "fsqrt", "fsin", "fcos",

@@ -28,6 +28,8 @@ std::string prefix() { return std::string(VT_BINARY_DIR) + "/wine-prefix"; }
 
 }  // namespace
 
+std::string wine_binary() { return wine_tool("wine64"); }
+
 std::string wine_program_x86_64() { return VT_WIN64_EXE; }
 std::string wine_program_i386() { return VT_WIN32_EXE; }
 

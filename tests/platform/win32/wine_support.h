@@ -9,6 +9,9 @@
 std::string wine_program_x86_64();
 std::string wine_program_i386();
 
+// The wine64 launcher.
+std::string wine_binary();
+
 // Makes the prefix when it is not there yet; false when wineboot fails.
 bool wine_prefix_ready(std::string* why);
 
