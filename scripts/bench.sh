@@ -16,7 +16,15 @@ pkg=$build/sample-play/sample.dpk
 tools=$build/tools
 rounds=${VT_BENCH_ROUNDS:-3}
 step=${VT_BENCH_STEP:-8}
-cpu=${VT_BENCH_CPU:-$(($(nproc) - 1))}
+# The cores this process may run on (its affinity, which the core pinned
+# below must be one of), from a list such as "0-3,6,8-9".
+allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' '\n' |
+  awk -F- '{ hi = ($2 == "" ? $1 : $2); for (c = $1; c <= hi; c++) print c }')
+cpu=${VT_BENCH_CPU:-$(echo "$allowed" | tail -n 1)}
+if ! echo "$allowed" | grep -qx "$cpu"; then
+  echo "bench: cpu $cpu is not one this process may run on ($(echo $allowed | tr ' ' ','))" >&2
+  exit 1
+fi
 [ -f "$pkg" ] || cmake --build "$build" --target sample_package >/dev/null
 
 tmp=$(mktemp -d)
@@ -47,6 +55,95 @@ VT_SAMPLE_DPK=$pkg taskset -c "$cpu" "$tools/bench_content" --benchmark_min_time
 echo
 echo "== Loading"
 "$tools/bench_player" load "$pkg" $((rounds + 2))
+
+echo
+echo "== Time to the first frame: the real player, each run a fresh process"
+# The player runs with its settings window's defaults (fullscreen unticked:
+# Xvfb has no window manager to grant it), once with antialiasing (the
+# default) and once without; libbench_preload notes START (the button's
+# release), the package's open, the music's open (loading done) and every
+# buffer swap, and ends the run after VT_BENCH_FRAMES demo frames. The floor
+# is bench_player floor in a fresh process of its own under the same notes:
+# every entry read, inflated and decoded once and every distinct GL program
+# of the demos compiled and linked once.
+preload=$tools/libbench_preload.so
+demo_frames=${VT_BENCH_FRAMES:-60}
+play=$(dirname "$pkg")
+"$tools/bench_player" programs "$pkg" "$tmp/programs.txt" >/dev/null
+click() { # window x y
+  xdotool mousemove --window "$1" "$2" "$3" mousedown 1 sleep 0.1 mouseup 1 2>/dev/null
+}
+player_run() { # events-file antialias(1/0)
+  (cd "$play" && VT_BENCH_EVENTS=$1 VT_BENCH_FRAMES=$demo_frames SDL_AUDIODRIVER=dummy LD_PRELOAD=$preload \
+    exec "$build/vtdemo_linux64" >/dev/null 2>&1) &
+  local pid=$! w
+  w=$(timeout 30 xdotool search --sync --name "Vantric Engine v1.6" 2>/dev/null | head -n 1)
+  sleep 1
+  click "$w" 289 20 # fullscreen off
+  sleep 0.3
+  if [ "$2" = 0 ]; then click "$w" 289 51; sleep 0.3; fi
+  for _ in 1 2 3 4 5; do
+    xwininfo -id "$w" >/dev/null 2>&1 || break
+    click "$w" 300 210 # START DEMO
+    sleep 1
+  done
+  timeout 120 tail --pid=$pid -f /dev/null || kill "$pid" 2>/dev/null || true
+}
+# The floor's START -> first frame is its GL window's start and that work.
+floor_run() {
+  (cd "$play" && "$tools/bench_player" floor "$pkg" "$tmp/programs.txt") |
+    awk '$1 == "floor" && $2 == "gl" { printf "%.3f %.3f\n", $3 + $5, $5 }'
+}
+# The median of v[1..n] (awk without asort).
+awk_median='function median(v, n,  i, j, x) {
+  for (i = 2; i <= n; i++) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+  return n ? v[int((n + 1) / 2)] : 0 }'
+# The figures of one run's notes: START -> first demo frame, open -> first
+# demo frame (the first swap after the music's open), the first 10 frames' times, the steady frame time (median of
+# frames 11..N), all in ms.
+first_frames() {
+  awk "$awk_median"'
+       $1 == "start" && !opened { start = $2 }
+       $1 == "open" && !opened { open = $2; opened = 1 }
+       $1 == "music" { music = $2; last = $2 }
+       $1 == "swap" { if (music) { n++; t[n] = $2 - last; if (n == 1) first = $2 } last = $2 }
+       END {
+         printf "%.3f %.3f", first - start, first - open
+         for (k = 1; k <= 10; k++) printf " %.3f", (k <= n ? t[k] : 0)
+         m = 0; for (k = 11; k <= n; k++) s[++m] = t[k]
+         printf " %.3f\n", median(s, m)
+       }' "$1"
+}
+: >"$tmp/ff_aa" && : >"$tmp/ff_noaa" && : >"$tmp/ff_floor"
+for r in $(seq "$rounds"); do
+  player_run "$tmp/ev_aa" 1 && first_frames "$tmp/ev_aa" >>"$tmp/ff_aa"
+  player_run "$tmp/ev_noaa" 0 && first_frames "$tmp/ev_noaa" >>"$tmp/ff_noaa"
+  floor_run >>"$tmp/ff_floor"
+done
+# min and median of column c of a file
+stat_col() { sort -g -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { printf "%.1f %.1f", v[1], v[int((NR + 1) / 2)] }'; }
+read -r floor_start_min floor_start_med <<<"$(stat_col "$tmp/ff_floor" 1)"
+read -r floor_open_min floor_open_med <<<"$(stat_col "$tmp/ff_floor" 2)"
+for side in aa noaa; do
+  label=$([ "$side" = aa ] && echo "antialiasing on (the default)" || echo "antialiasing off")
+  read -r start_min start_med <<<"$(stat_col "$tmp/ff_$side" 1)"
+  read -r open_min open_med <<<"$(stat_col "$tmp/ff_$side" 2)"
+  echo "player, $label, $rounds runs alternated with the floor (min / median):"
+  awk -v a="$start_min" -v b="$start_med" -v fa="$floor_start_min" -v fb="$floor_start_med" 'BEGIN {
+    printf "  START -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms)\n", a / fa, b / fb, a, b, fa, fb }'
+  awk -v a="$open_min" -v b="$open_med" -v fa="$floor_open_min" -v fb="$floor_open_med" 'BEGIN {
+    printf "  package open -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms; goal 2 or less)\n", a / fa, b / fb, a, b, fa, fb }'
+  # The worst of each of the first 10 frames over the runs, against the
+  # median steady frame time.
+  awk "$awk_median"'
+       { for (k = 1; k <= 10; k++) if ($(k + 2) > w[k]) w[k] = $(k + 2); s[NR] = $13 }
+       END { steady = median(s, NR); worst = 0
+             line = ""; for (k = 1; k <= 10; k++) { line = line sprintf(" %.2f", w[k] / steady); if (w[k] > worst) worst = w[k] }
+             printf "  first 10 demo frames / steady frame time: worst %.2f (goal 2 or less; each:%s; steady %.1f ms)\n", worst / steady, line, steady }' "$tmp/ff_$side"
+done
+echo "  floor: bench_player floor, each entry read, inflated and decoded once and each distinct GL program compiled"
+echo "  and linked once, from the package's open (START: with its GL window's start); steady: the median of demo frames"
+echo "  11..$demo_frames of the same run, 1280x720 windowed on Xvfb (Mesa llvmpipe)"
 
 echo
 echo "== Frames: the player against a replay of its own GL calls"
