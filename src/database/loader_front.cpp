@@ -98,6 +98,8 @@ int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uin
     dpk_index(state->file);
     loader_open_entry(state->file, "loading.xmlz", &state->loading);
     loader_open_entry(state->file, "demo.xmlz", &state->main_demo);
+    const XmlNode* roots[2] = {state->loading.root, state->main_demo.root};
+    loader_share_images(state->file, roots, 2);
     return 0;
 }
 
@@ -130,6 +132,7 @@ void loader_close(Package* package, const GlCaps* caps) {
     LoaderState* state = package->loader_state;
     if (!state) return;
     if (state->file) {
+        loader_forget_images(state->file);
         dpk_forget(state->file);
         std::fclose(state->file);
     }
