@@ -1,32 +1,38 @@
 #!/usr/bin/env python3
 """Writes the sample demo's sources at N times its content, for make bench.
 
-    bench-scale-sample.py SAMPLEDIR OUTDIR N
+    bench-scale-sample.py [--all] SAMPLEDIR OUTDIR N
 
 SAMPLEDIR is the build's sample folder (bitmaps/, models/, loading.xml,
-demo.xml). Every Layer, ProceduralTexture, Bitmap, Cubemap, Model, VTTexture
-and Material of the demo's Resources is repeated N - 1 more times after the
-originals, so every slot the sample's Scenes use stays as it is; each
-repeat's files are copies under names of their own (each read and decoded),
-and its texture graph is wired among the repeat's own nodes.
+demo.xml). Every Bitmap, Cubemap and Model of the demo's Resources (the
+package's entries) is repeated N - 1 more times after the originals, so
+every slot the sample's Scenes use stays as it is; each repeat's files are
+copies under names of their own, each read and decoded. With --all the
+Layers, ProceduralTextures (wired among the repeat's own nodes), VTTextures
+and Materials are repeated too.
 """
 import os
 import shutil
 import sys
 import xml.etree.ElementTree as ET
 
-REPEATED = ("Layer", "ProceduralTexture", "Bitmap", "Cubemap", "Model", "VTTexture", "Material")
+ENTRIES = ("Bitmap", "Cubemap", "Model")
+ALL = ENTRIES + ("Layer", "ProceduralTexture", "VTTexture", "Material")
 FACES = ("xp", "xn", "yp", "yn", "zp", "zn")
 
 
 def main():
-    src, out, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    args = sys.argv[1:]
+    repeated = ALL if args[0] == "--all" else ENTRIES
+    if args[0] == "--all":
+        args = args[1:]
+    src, out, n = args[0], args[1], int(args[2])
     shutil.rmtree(out, ignore_errors=True)
     shutil.copytree(src, out)
     tree = ET.parse(os.path.join(src, "demo.xml"))
     res = tree.getroot().find("Resources")
-    originals = [e for e in res if e.tag in REPEATED]
-    counts = {t: sum(1 for e in originals if e.tag == t) for t in REPEATED}
+    originals = [e for e in res if e.tag in repeated]
+    counts = {t: sum(1 for e in res if e.tag == t) for t in ALL}
 
     def copy_file(folder, name, k):
         new = "r%d_%s" % (k, name)

@@ -300,6 +300,8 @@ int bench_programs(const char* path, const char* out_path) {
 
 int bench_floor(const char* path, const char* programs_path) {
     SDL_Window* window = nullptr;
+    // The player's SDL video is up before START (its settings window).
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     const double gl_start = now_ms();
     if (!open_gl(&window, 1280, 720)) return 1;
     SDL_GL_SwapWindow(window);
