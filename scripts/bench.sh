@@ -162,7 +162,8 @@ first_frame_figures() {
                  for (r = 1; r <= NR; r++) v[r] = f[k, r]
                  w = median(v, NR); line = line sprintf(" %.2f", w / steady); if (w > worst) worst = w
                }
-               printf "  first 10 demo frames / steady frame time: worst %.2f (goal 2 or less; each:%s; steady %.1f ms)\n", worst / steady, line, steady }' "$tmp/ff_$side"
+               printf "  first 10 demo frames / steady frame time: worst %.2f (goal 2 or less; each:%s; steady %.1f ms)\n", worst / steady, line, steady }' "$tmp/ff_$side" |
+      tee -a "$tmp/steady_$side"
   done
 }
 first_frame_figures "$pkg" "the sample"
@@ -204,6 +205,13 @@ awk -v p="$best_player" -v a="$best_all" -v f="$best_first" -v n="$frames" -v t=
   printf "frame time / replay of the same GL calls: %.2f (%.3f ms / %.3f ms per frame)\n", p / replay, p / (n - 1), replay / (t - 1)
   printf "  frames 2..%d of the whole demo, %d cs apart, 1280x720 on Xvfb (Mesa llvmpipe); best of %d runs of each side,\n", n, s, r
   printf "  alternated: the player (bench_player frames) and apitrace replay -b of its trace, less the replay of frame 1 alone\n"
+}'
+# The real player's own steady frame time (the sample's first-frame runs).
+steady_of() { sed -n '1s/.*steady \([0-9.]*\) ms.*/\1/p' "$tmp/steady_$1"; }
+awk -v on="$(steady_of aa)" -v off="$(steady_of noaa)" -v p="$best_player" -v n="$frames" 'BEGIN {
+  if (off <= 0 || n < 2) { print "real player, antialiasing on / off: no figure (no first-frame run started)"; exit }
+  printf "real player, antialiasing on (the default) / off: %.2f (%.1f ms / %.1f ms per frame; bench_player, off: %.1f ms)\n", on / off, on, off, p / (n - 1)
+  printf "  the median of demo frames 11..N of the first-frame runs above (the demo'"'"'s start, real time), windowed 1280x720\n"
 }'
 awk -v peak="$peak" -v before="$before" 'BEGIN {
   printf "peak resident memory of a whole run / with the GL context before loading: %.2f (%.1f MiB / %.1f MiB)\n", peak / before, peak / 1024.0, before / 1024.0
