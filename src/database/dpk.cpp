@@ -71,10 +71,153 @@ uint8_t* read_source(const char* path, uint64_t limit, uint64_t* length, bool* t
     return nullptr;
 }
 
+// A package's directory read once: the entries sorted by name (zero-padded
+// past the name's end, so that equal names compare equal byte for byte),
+// the first of a name first.
+struct DirEntry {
+    uint8_t name[kNameSize];
+    uint32_t order;
+    uint32_t start;
+    uint32_t end;
+};
+
+struct Index {
+    FILE* file;
+    off_t file_size;
+    DirEntry* entries;
+    uint32_t count;
+};
+
+// Larger directories are walked at each lookup.
+const uint32_t kMaxIndexed = 1u << 16;
+Index indexes[4];
+
+int compare_entries(const DirEntry& a, const DirEntry& b) {
+    int c = memcmp(a.name, b.name, kNameSize);
+    if (c != 0) return c;
+    return a.order < b.order ? -1 : a.order > b.order ? 1 : 0;
+}
+
+// Sorts without the standard library's allocations: a heap sort.
+void sift_down(DirEntry* e, uint32_t root, uint32_t n) {
+    for (;;) {
+        uint32_t child = 2 * root + 1;
+        if (child >= n) return;
+        if (child + 1 < n && compare_entries(e[child], e[child + 1]) < 0) ++child;
+        if (compare_entries(e[root], e[child]) >= 0) return;
+        DirEntry t = e[root];
+        e[root] = e[child];
+        e[child] = t;
+        root = child;
+    }
+}
+
+void sort_entries(DirEntry* e, uint32_t n) {
+    for (uint32_t i = n / 2; i-- > 0;) sift_down(e, i, n);
+    for (uint32_t i = n; i-- > 1;) {
+        DirEntry t = e[0];
+        e[0] = e[i];
+        e[i] = t;
+        sift_down(e, 0, i);
+    }
+}
+
+Index* find_index(FILE* file) {
+    for (Index& x : indexes)
+        if (x.file == file) return &x;
+    return nullptr;
+}
+
+uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint32_t* size) {
+    uint32_t length = end - start + 1;
+    if (uint64_t(start) + length > uint64_t(file_size)) return nullptr;
+    uint8_t* data = static_cast<uint8_t*>(malloc(length ? length : 1));
+    if (!data) return nullptr;
+    if (fseeko(file, off_t(start), SEEK_SET) != 0 || fread(data, 1, length, file) != length) {
+        free(data);
+        return nullptr;
+    }
+    if (size) *size = length;
+    return data;
+}
+
+// The first entry of the name in an index, or null.
+const DirEntry* look_up(const Index* x, const char* name) {
+    DirEntry key = {};
+    memcpy(key.name, name, strnlen(name, kNameSize));
+    key.order = 0;
+    uint32_t lo = 0, hi = x->count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (compare_entries(x->entries[mid], key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < x->count && memcmp(x->entries[lo].name, key.name, kNameSize) == 0) return &x->entries[lo];
+    return nullptr;
+}
+
 }  // namespace
+
+void dpk_index(FILE* file) {
+    if (!file || find_index(file)) return;
+    Index* slot = find_index(nullptr);
+    if (!slot) return;
+    if (fseeko(file, 0, SEEK_END) != 0) return;
+    off_t file_size = ftello(file);
+    if (file_size < 0 || fseeko(file, 3, SEEK_SET) != 0) return;
+    // The directory up to its terminator or to the first entry cut short.
+    uint32_t count = 0, capacity = 64;
+    DirEntry* entries = static_cast<DirEntry*>(malloc(capacity * sizeof(DirEntry)));
+    uint8_t raw[kEntrySize];
+    while (entries) {
+        size_t got = fread(raw, 1, kEntrySize, file);
+        bool terminator = got >= kNameSize;
+        for (uint32_t i = 0; i < kNameSize && terminator; ++i) terminator = raw[i] == 0;
+        if (got < kEntrySize || terminator) break;
+        if (count == kMaxIndexed) {
+            free(entries);
+            return;
+        }
+        if (count == capacity) {
+            DirEntry* grown = static_cast<DirEntry*>(realloc(entries, 2 * capacity * sizeof(DirEntry)));
+            if (!grown) {
+                free(entries);
+                return;
+            }
+            entries = grown;
+            capacity *= 2;
+        }
+        DirEntry* e = &entries[count];
+        memset(e->name, 0, kNameSize);
+        memcpy(e->name, raw, strnlen(reinterpret_cast<const char*>(raw), kNameSize));
+        e->order = count;
+        e->start = read_be32(raw + 32);
+        e->end = read_be32(raw + 36);
+        ++count;
+    }
+    if (!entries || ferror(file)) {
+        free(entries);
+        return;
+    }
+    sort_entries(entries, count);
+    *slot = Index{file, file_size, entries, count};
+}
+
+void dpk_forget(FILE* file) {
+    Index* x = file ? find_index(file) : nullptr;
+    if (!x) return;
+    free(x->entries);
+    *x = Index{};
+}
 
 uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
     if (!file || !name) return nullptr;
+    if (const Index* x = find_index(file)) {
+        const DirEntry* e = look_up(x, name);
+        return e ? read_at(file, x->file_size, e->start, e->end, size) : nullptr;
+    }
     // The offsets are checked against the file's real size, so a damaged
     // directory can neither make us allocate without bound nor hand out bytes
     // that were never read.
@@ -92,18 +235,7 @@ uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
         if (fread(entry + kNameSize, 1, 8, file) != 8) return nullptr;
         if (!match) continue;
 
-        uint32_t start = read_be32(entry + 32);
-        uint32_t end = read_be32(entry + 36);
-        uint32_t length = end - start + 1;
-        if (uint64_t(start) + length > uint64_t(file_size)) return nullptr;
-        uint8_t* data = static_cast<uint8_t*>(malloc(length ? length : 1));
-        if (!data) return nullptr;
-        if (fseeko(file, off_t(start), SEEK_SET) != 0 || fread(data, 1, length, file) != length) {
-            free(data);
-            return nullptr;
-        }
-        if (size) *size = length;
-        return data;
+        return read_at(file, file_size, read_be32(entry + 32), read_be32(entry + 36), size);
     }
 }
 

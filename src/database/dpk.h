@@ -5,6 +5,12 @@
 
 // The entry's bytes (owned by the caller) and their count, or null.
 uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size);
+// Reads the directory and the size of an open package once, for the
+// lookups in that file until dpk_forget (to be called before it is closed).
+// A few packages can be indexed at once; without an index a lookup walks
+// the directory itself.
+void dpk_index(FILE* file);
+void dpk_forget(FILE* file);
 
 struct DpkListItem {
     char name[32];

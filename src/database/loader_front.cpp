@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/texgen.h"
+#include "database/dpk.h"
 #include "database/loader_internal.h"
 #include "database/loader_util.h"
 #include "runtime/sys.h"
@@ -91,8 +92,11 @@ int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uin
     // Only a regular file is taken; the open never waits on a FIFO.
     state->file = sys_open_regular(package->file_name);
     if (!state->file) return 2;
+    dpk_index(state->file);
     loader_open_entry(state->file, "loading.xmlz", &state->loading);
     loader_open_entry(state->file, "demo.xmlz", &state->main_demo);
+    const XmlNode* roots[2] = {state->loading.root, state->main_demo.root};
+    loader_share_images(state->file, roots, 2);
     return 0;
 }
 
@@ -124,7 +128,11 @@ void loader_close(Package* package, const GlCaps* caps) {
     package->file_name = nullptr;
     LoaderState* state = package->loader_state;
     if (!state) return;
-    if (state->file) std::fclose(state->file);
+    if (state->file) {
+        loader_forget_images(state->file);
+        dpk_forget(state->file);
+        std::fclose(state->file);
+    }
     state->file = nullptr;
     DemoLoad* loads[2] = {&state->loading, &state->main_demo};
     for (DemoLoad* load : loads) {

@@ -45,6 +45,17 @@ LoadedImage loader_load_image(FILE* file, const char* name);
 // it frees them). An image that would pass the limit is not decoded and
 // *over is set.
 LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget* budget, bool* over);
+// Images named by more than one Bitmap or Cubemap face of the descriptions
+// (roots) of the package open as file are decoded once: a copy is kept,
+// counted in the budget, until the last node that names it. Forgotten
+// before the file closes.
+void loader_share_images(FILE* file, const XmlNode* const* roots, int count);
+void loader_forget_images(FILE* file);
+// The kept copy of a shared image, counted in budget; false when there is
+// none (the image is decoded).
+bool loader_take_shared_image(FILE* file, const char* name, LoaderBudget* budget, LoadedImage* out);
+// Keeps a copy of a just decoded image when more nodes name it.
+void loader_keep_shared_image(FILE* file, const char* name, const LoadedImage* image, LoaderBudget* budget);
 // What the pixels of an image count for.
 uint64_t loader_image_cost(const LoadedImage* image);
 uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length);

@@ -339,6 +339,7 @@ LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget*
     LoadedImage image = {};
     if (over) *over = false;
     if (!name) return image;
+    if (file && loader_take_shared_image(file, name, budget, &image)) return image;
     uint32_t size = 0;
     uint8_t* bytes = file ? dpk_read_entry(file, name, &size) : loader_read_file("./bitmaps/", name, &size);
     if (!bytes) return image;
@@ -390,6 +391,7 @@ LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget*
         std::free(pixels);
         return LoadedImage{};
     }
+    if (file) loader_keep_shared_image(file, name, &image, budget);
     return image;
 }
 

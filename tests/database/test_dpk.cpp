@@ -29,12 +29,22 @@ protected:
 
     static void put(const std::string& path, const Bytes& b) { ASSERT_TRUE(vt_test_write_file(path, b)); }
 
-    // The entry's bytes, or nullopt-style {false, {}} when absent.
+    // The entry's bytes, or nullopt-style {false, {}} when absent; looked
+    // up by walking the directory and again through its index (dpk_index),
+    // which must agree.
     static std::pair<bool, Bytes> lookup(const std::string& package, const char* name) {
+        std::pair<bool, Bytes> walked = lookup_once(package, name, false);
+        EXPECT_EQ(lookup_once(package, name, true), walked) << "indexed lookup of " << name;
+        return walked;
+    }
+
+    static std::pair<bool, Bytes> lookup_once(const std::string& package, const char* name, bool indexed) {
         FILE* f = fopen(package.c_str(), "rb");
         if (!f) return {false, {}};
+        if (indexed) dpk_index(f);
         uint32_t size = 0xDEADBEEF;
         uint8_t* data = dpk_read_entry(f, name, &size);
+        dpk_forget(f);
         fclose(f);
         if (!data) {
             EXPECT_EQ(size, 0xDEADBEEFu) << "size written for an absent entry";

@@ -576,6 +576,49 @@ TEST_F(LoaderTexture, CubemapFacesGoToTheirTargetsInOrder) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// An image that two Bitmaps and a Cubemap's faces name is read and decoded
+// once: with the package emptied after the first read, every node that the
+// descriptions counted still gets its own copy; one more node finds none.
+TEST_F(LoaderTexture, SharedImageIsDecodedOnceForEveryNodeThatNamesIt) {
+    const Bytes pixels = pattern(4, 4, 3, 7);
+    const std::string path = vt_test_tmpdir() + "/shared.dpk";
+    ASSERT_TRUE(vt_test_write_package(path, {{"a.png", png(4, 4, 3, pixels)}}));
+    file_ = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file_, nullptr);
+    setvbuf(file_, nullptr, _IONBF, 0);
+    std::string faces;
+    for (const char* f : kFaces) faces += std::string(f) + "=\"a.png\" ";
+    XmlNode* description = xml_parse(("<Demo><Resources><Bitmap filename=\"a.png\"/><Bitmap filename=\"a.png\"/>"
+                                      "<Cubemap " +
+                                      faces + "/></Resources></Demo>")
+                                         .c_str());
+    ASSERT_NE(description, nullptr);
+    roots_.push_back(description);
+    LoaderBudget budget = loader_budget_new();
+    load_.budget = &budget;
+    const XmlNode* roots[1] = {description};
+    loader_share_images(file_, roots, 1);
+
+    Bitmap* first = bitmap("filename=\"a.png\"", 1, 1);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    Bitmap* second = bitmap("filename=\"a.png\"", 1, 1);
+    Cubemap* cube = cubemap(faces, 1);
+    Bitmap* extra = bitmap("filename=\"a.png\"", 1, 1);
+    ASSERT_TRUE(first && second && cube && extra);
+    std::vector<const uint8_t*> copies = {first->pixels, second->pixels};
+    for (const CubeFace& f : cube->faces) copies.push_back(f.pixels);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        ASSERT_NE(copies[i], nullptr) << i;
+        EXPECT_EQ(Bytes(copies[i], copies[i] + pixels.size()), pixels) << i;
+        for (size_t k = 0; k < i; ++k) EXPECT_NE(copies[i], copies[k]);
+    }
+    EXPECT_EQ(extra->pixels, nullptr);
+    // Nothing stays counted for the kept copy after its last node.
+    const uint64_t held = budget.used;
+    loader_forget_images(file_);
+    EXPECT_EQ(budget.used, held);
+}
+
 TEST_F(LoaderTexture, CubemapOddRowsAndTwoComponentFacesReadBack) {
     struct {
         int side, comp, format;

@@ -14,18 +14,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char first[33] = {};
     if (size > 3) memcpy(first, data + 3, size - 3 < 32 ? size - 3 : 32);
     const char* names[] = {"demo.xmlz", "loading.xmlz", first, "", "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"};
-    for (const char* name : names) {
-        uint32_t n = 0xFFFFFFFFu;
-        uint8_t* entry = dpk_read_entry(f, name, &n);
-        if (entry) {
-            if (n > size) abort();
-            volatile uint8_t sum = 0;
-            for (uint32_t i = 0; i < n; ++i) sum = uint8_t(sum + entry[i]);
+    // Each name walked, then through the directory's index: both the same.
+    uint8_t* walked[5] = {};
+    uint32_t sizes[5] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) dpk_index(f);
+        for (int k = 0; k < 5; ++k) {
+            uint32_t n = 0xFFFFFFFFu;
+            uint8_t* entry = dpk_read_entry(f, names[k], &n);
+            if (entry) {
+                if (n > size) abort();
+                volatile uint8_t sum = 0;
+                for (uint32_t i = 0; i < n; ++i) sum = uint8_t(sum + entry[i]);
+            } else if (n != 0xFFFFFFFFu) {
+                abort();  // size written for an absent entry
+            }
+            if (pass == 0) {
+                walked[k] = entry;
+                sizes[k] = n;
+                continue;
+            }
+            if (!entry != !walked[k] || (entry && (n != sizes[k] || memcmp(entry, walked[k], n) != 0))) abort();
             free(entry);
-        } else if (n != 0xFFFFFFFFu) {
-            abort();  // size written for an absent entry
+            free(walked[k]);
         }
     }
+    dpk_forget(f);
     fclose(f);
     return 0;
 }

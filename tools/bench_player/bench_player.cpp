@@ -9,6 +9,14 @@
 //                                       them, 0 for the whole demo) and prints
 //                                       the time of frames 2..N and the peak
 //                                       resident memory
+//   bench_player programs PACKAGE OUT   loads the package and writes the
+//                                       texts of its distinct GL programs
+//   bench_player floor PACKAGE PROGRAMS the floor of loading, in a fresh
+//                                       process: every entry read, inflated
+//                                       and decoded once, every program of
+//                                       PROGRAMS compiled and linked once,
+//                                       and the time of that and of the
+//                                       GL window's start
 //
 // Needs a display (the bench script runs it under Xvfb).
 #include <SDL.h>
@@ -82,9 +90,10 @@ bool is_image(const std::string& name) {
 
 // Reads, inflates and decodes every entry once; returns milliseconds.
 double decode_all(const char* path, const std::vector<std::string>& names) {
+    double start = now_ms();
     FILE* f = std::fopen(path, "rb");
     if (!f) return -1;
-    double start = now_ms();
+    dpk_index(f);
     for (const std::string& name : names) {
         uint32_t size = 0;
         uint8_t* bytes = dpk_read_entry(f, name.c_str(), &size);
@@ -101,6 +110,7 @@ double decode_all(const char* path, const std::vector<std::string>& names) {
         }
         std::free(bytes);
     }
+    dpk_forget(f);
     std::fclose(f);
     return now_ms() - start;
 }
@@ -210,18 +220,29 @@ int bench_frames(const char* path, int frames, int step) {
     while (loader_step_demo(&package, &caps) <= 99) {}
     loader_finish_demo(&package);
     Demo* demo = loader_demo(&package);
-    // Frame 1 takes what loading left to the driver; frames 2..N are timed.
+    // Frame 1 takes what loading left to the driver; frames 2..N are timed
+    // together, the first ten each.
+    double first[10] = {};
+    // As the player does behind its loading screen.
+    render_warm_up(demo, w, h, &viewport, &caps, 1);
+    double begin = now_ms();
     render_frame(demo, 0, w, h, &viewport, &caps, 1);
     SDL_GL_SwapWindow(window);
     double start = now_ms();
+    first[0] = start - begin;
     int done = 1;
     for (int i = 1; frames == 0 || i < frames; ++i) {
+        const double before = now_ms();
         const uint32_t drawn = render_frame(demo, static_cast<uint32_t>(i * step), w, h, &viewport, &caps, 1);
         SDL_GL_SwapWindow(window);
+        if (i < 10) first[i] = now_ms() - before;
         ++done;
         if (drawn == 0) break;  // the demo has ended
     }
     double spent = now_ms() - start;
+    std::printf("frames 1..10 (ms):");
+    for (double f : first) std::printf(" %.1f", f);
+    std::printf("\n");
     std::printf("frames 2..%d (%d cs apart, %dx%d): %.3f ms, %.3f ms per frame\n", done, step, w, h, spent,
                 spent / (done > 1 ? done - 1 : 1));
     loader_close(&package, &caps);
@@ -231,12 +252,106 @@ int bench_frames(const char* path, int frames, int step) {
     return 0;
 }
 
+// The distinct programs of both demos (identical texts once), each as
+// "V length\n" text "F length\n" text.
+int bench_programs(const char* path, const char* out_path) {
+    SDL_Window* window = nullptr;
+    if (!open_gl(&window, 320, 180)) return 1;
+    FILE* out = std::fopen(out_path, "wb");
+    std::string dir = path;
+    size_t slash = dir.rfind('/');
+    if (!out || (slash != std::string::npos && chdir(dir.substr(0, slash).c_str()) != 0)) return 1;
+    gfx_init();
+    GlCaps caps = full_caps();
+    Package package = {};
+    if (loader_open(&package, 1, 0, 1) != 0) return 1;
+    while (loader_step_loading_screen(&package, &caps) <= 99) {}
+    loader_finish_loading_screen(&package);
+    while (loader_step_demo(&package, &caps) <= 99) {}
+    loader_finish_demo(&package);
+    std::vector<std::string> seen;
+    int written = 0;
+    for (Demo* demo : {loader_loading_screen(&package), loader_demo(&package)}) {
+        for (uint32_t p = 1; demo && demo->materials && p <= demo->materials->count; ++p) {
+            Material* m = pool_item_at<Material>(p, demo->materials);
+            if (!m) continue;
+            for (GlslProgram* g : {m->generated, &m->custom}) {
+                if (!g || g->program == 0 || !g->vertex_text || !g->fragment_text) continue;
+                std::string v(*g->vertex_text, g->vertex_length), f(*g->fragment_text, g->fragment_length);
+                std::string key = v + '\0' + f;
+                bool known = false;
+                for (const std::string& k : seen) known = known || k == key;
+                if (known) continue;
+                seen.push_back(key);
+                std::fprintf(out, "V %zu\n", v.size());
+                std::fwrite(v.data(), 1, v.size(), out);
+                std::fprintf(out, "F %zu\n", f.size());
+                std::fwrite(f.data(), 1, f.size(), out);
+                ++written;
+            }
+        }
+    }
+    std::fclose(out);
+    loader_close(&package, &caps);
+    gfx_shutdown();
+    std::printf("%d distinct programs\n", written);
+    return 0;
+}
+
+int bench_floor(const char* path, const char* programs_path) {
+    SDL_Window* window = nullptr;
+    // The player's SDL video is up before START (its settings window).
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    const double gl_start = now_ms();
+    if (!open_gl(&window, 1280, 720)) return 1;
+    SDL_GL_SwapWindow(window);
+    const double gl_ms = now_ms() - gl_start;
+    // The texts are read before the floor's clock starts (at the package's open).
+    std::vector<std::string> texts;
+    if (FILE* in = std::fopen(programs_path, "rb")) {
+        char kind = 0;
+        size_t length = 0;
+        while (std::fscanf(in, "%c %zu\n", &kind, &length) == 2) {
+            std::string t(length, '\0');
+            if (std::fread(&t[0], 1, length, in) != length) break;
+            texts.push_back(t);
+        }
+        std::fclose(in);
+    }
+    std::vector<std::string> names = entry_names(path);
+    double decode = decode_all(path, names);
+    double start = now_ms();
+    for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+        GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+        GLuint program = glCreateProgram();
+        for (int k = 0; k < 2; ++k) {
+            const char* text = texts[i + k].c_str();
+            const GLint length = static_cast<GLint>(texts[i + k].size());
+            glShaderSource(shaders[k], 1, &text, &length);
+            glCompileShader(shaders[k]);
+            glAttachShader(program, shaders[k]);
+        }
+        glLinkProgram(program);
+    }
+    glFinish();
+    SDL_GL_SwapWindow(window);
+    double compile = now_ms() - start;
+    std::printf("floor: %.1f ms reading, inflating and decoding %zu entries, %.1f ms compiling %zu programs\n", decode,
+                names.size(), compile, texts.size() / 2);
+    std::printf("floor gl %.3f work %.3f\n", gl_ms, decode + compile);
+    return decode < 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "load") == 0) return bench_load(argv[2], argc >= 4 ? std::atoi(argv[3]) : 3);
     if (argc >= 5 && std::strcmp(argv[1], "frames") == 0)
         return bench_frames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : 4);
-    std::fprintf(stderr, "usage: bench_player load PACKAGE [ROUNDS] | frames PACKAGE N STEP\n");
+    if (argc >= 4 && std::strcmp(argv[1], "programs") == 0) return bench_programs(argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "floor") == 0) return bench_floor(argv[2], argv[3]);
+    std::fprintf(stderr,
+                 "usage: bench_player load PACKAGE [ROUNDS] | frames PACKAGE N STEP | programs PACKAGE OUT | floor "
+                 "PACKAGE PROGRAMS\n");
     return 2;
 }

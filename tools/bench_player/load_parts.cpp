@@ -21,9 +21,9 @@ namespace {
 
 bool counting = false;
 double totals[PART_COUNT];
-// The open calls: their part and the time their own children took.
+// The open calls: their part's total and the time their own children took.
 struct Open {
-    LoadPart part;
+    double* total;
     double start;
     double children;
 };
@@ -38,13 +38,13 @@ double now_ms() {
 struct Timed {
     bool on;
     explicit Timed(LoadPart part) : on(counting && depth < 64) {
-        if (on) stack[depth++] = Open{part, now_ms(), 0.0};
+        if (on) stack[depth++] = Open{&totals[part], now_ms(), 0.0};
     }
     ~Timed() {
         if (!on) return;
         const Open o = stack[--depth];
         const double spent = now_ms() - o.start;
-        totals[o.part] += spent - o.children;
+        *o.total += spent - o.children;
         if (depth > 0) stack[depth - 1].children += spent;
     }
 };
