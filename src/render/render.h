@@ -50,11 +50,6 @@ extern uint32_t render_noise_vbos[2];
 uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
                       const GlCaps* caps, uint8_t use_glsl);
 void render_resize_target(uint32_t width, uint32_t height, Bitmap* bitmap);
-// Draws the demo's frame at time 0 into the back buffer, for nothing to be
-// shown, and waits for the driver: the programs, states and targets of its
-// drawing are built then rather than in the first frame shown.
-void render_warm_up(Demo* demo, uint16_t width, uint16_t height, const ViewportRect* viewport, const GlCaps* caps,
-                    uint8_t use_glsl);
 
 void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, HandlePool* procedural_textures,
                        HandlePool* variables, HandlePool* effect2ds, HandlePool* models, HandlePool* bitmaps,

@@ -305,12 +305,6 @@ uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height
     return drawn;
 }
 
-void render_warm_up(Demo* demo, uint16_t width, uint16_t height, const ViewportRect* viewport, const GlCaps* caps,
-                    uint8_t use_glsl) {
-    render_frame(demo, 0, width, height, viewport, caps, use_glsl);
-    glFinish();
-}
-
 void render_resize_target(uint32_t width, uint32_t height, Bitmap* bitmap) {
     if (!bitmap) return;
     if (bitmap->texture) {

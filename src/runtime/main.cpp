@@ -124,10 +124,6 @@ int main(int argc, char** argv) {
     draw_loading_frame(&loading, 100);
     draw_loading_frame(&loading, 100);
     loader_finish_demo(&package);
-    // The demo's first frame drawn once behind the loading screen, never
-    // shown: the driver builds what its drawing needs here rather than in
-    // the demo's first frames, with the music running.
-    render_warm_up(loader_demo(&package), width, height, &viewport, &caps, use_glsl);
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)
         settings.flags = static_cast<uint8_t>(settings.flags & ~VIDEO_MUSIC);

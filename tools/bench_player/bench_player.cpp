@@ -223,8 +223,6 @@ int bench_frames(const char* path, int frames, int step) {
     // Frame 1 takes what loading left to the driver; frames 2..N are timed
     // together, the first ten each.
     double first[10] = {};
-    // As the player does behind its loading screen.
-    render_warm_up(demo, w, h, &viewport, &caps, 1);
     double begin = now_ms();
     render_frame(demo, 0, w, h, &viewport, &caps, 1);
     SDL_GL_SwapWindow(window);
