@@ -74,6 +74,13 @@ uint8_t* read_source(const char* path, uint64_t limit, uint64_t* length, bool* t
 }  // namespace
 
 uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
+    return dpk_read_entry_why(file, name, size, nullptr);
+}
+
+uint8_t* dpk_read_entry_why(FILE* file, const char* name, uint32_t* size, DpkFault* fault) {
+    DpkFault unused = DPK_READ;
+    if (!fault) fault = &unused;
+    *fault = DPK_UNREADABLE;
     if (!file || !name) return nullptr;
     // The offsets are checked against the file's real size, so a damaged
     // directory can neither make us allocate without bound nor hand out bytes
@@ -84,10 +91,14 @@ uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
 
     uint8_t entry[kEntrySize];
     for (;;) {
+        *fault = DPK_NO_TERMINATOR;
         if (fread(entry, 1, kNameSize, file) != kNameSize) return nullptr;
         bool terminator = true;
         for (uint32_t i = 0; i < kNameSize; ++i) terminator = terminator && entry[i] == 0;
-        if (terminator) return nullptr;
+        if (terminator) {
+            *fault = DPK_ABSENT;
+            return nullptr;
+        }
         bool match = strncmp(reinterpret_cast<const char*>(entry), name, kNameSize) == 0;
         if (fread(entry + kNameSize, 1, 8, file) != 8) return nullptr;
         if (!match) continue;
@@ -95,16 +106,32 @@ uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
         uint32_t start = read_be32(entry + 32);
         uint32_t end = read_be32(entry + 36);
         uint32_t length = end - start + 1;
+        *fault = DPK_PAST_END;
         if (uint64_t(start) + length > uint64_t(file_size)) return nullptr;
+        *fault = DPK_NO_MEMORY;
         uint8_t* data = static_cast<uint8_t*>(malloc(length ? length : 1));
         if (!data) return nullptr;
         if (fseeko(file, off_t(start), SEEK_SET) != 0 || fread(data, 1, length, file) != length) {
+            *fault = DPK_UNREADABLE;
             free(data);
             return nullptr;
         }
         if (size) *size = length;
+        *fault = DPK_READ;
         return data;
     }
+}
+
+const char* dpk_fault_text(DpkFault fault) {
+    switch (fault) {
+        case DPK_READ: return "";
+        case DPK_ABSENT: return "not in the package";
+        case DPK_NO_TERMINATOR: return "the package's directory has no end";
+        case DPK_PAST_END: return "its bytes run past the end of the package";
+        case DPK_UNREADABLE: return "the package cannot be read";
+        case DPK_NO_MEMORY: return "out of memory";
+    }
+    return "";
 }
 
 DpkList* dpk_list_create() {

@@ -551,7 +551,8 @@ TEST_F(Wine, SamplePlaysToItsEndAndMatchesLinux) {
 }
 
 // The i386 program cannot run on this machine's kernel: it is checked as a
-// file. A window-subsystem PE32 for i386 that imports only system DLLs, and
+// file. A large-address-aware window-subsystem PE32 for i386 that imports
+// only system DLLs, and
 // whose generators do their float arithmetic in SSE registers (no x87
 // arithmetic, which rounds differently from the other programs).
 TEST(WineI386, ExecutableByInspection) {
@@ -576,6 +577,8 @@ TEST(WineI386, ExecutableByInspection) {
     }
     EXPECT_GT(dlls, 0);
     EXPECT_NE(headers.out.find("(Windows GUI)"), std::string::npos);
+    // Linked large-address-aware: 4 GiB of address space on 64-bit Windows.
+    EXPECT_NE(headers.out.find("large address aware"), std::string::npos) << headers.out.substr(0, 2000);
 
     VtRun code = vt_test_run({"/bin/sh", "-c", "/usr/bin/i686-w64-mingw32-objdump -d --no-show-raw-insn '" + exe + "'"},
                              "/", {}, 120000);
