@@ -218,8 +218,12 @@ TEST(PlayerBudget, EveryShapeStaysWithinBudgetAndOverhead) {
 // budget, ends its demo cleanly.
 TEST(PlayerBudget, PlayerStaysWithinBudgetAndOverhead) {
     // A loading screen of Effect2D, a demo of mipmapped Bitmaps.
+    // A short demo: the player draws as fast as it can while it plays.
     Entries entries = mipmapped_bitmaps();
     entries[0].second = vt_test_compress_entry(demo_of(repeat("<Effect2D name=\"e\" type=\"0\"/>", 200)));
+    entries[1].second = vt_test_compress_entry(
+        demo_of(repeat("<Bitmap filename=\"b.png\" texture_format=\"0\" texture_filter=\"2\"/>", 40), "",
+                "<Track1>" + vx_clip(1, 0, 20, 0, 0, 0) + "</Track1>"));
     const std::string dir = write_package(entries);
     VtRun run = player_run(dir, {}, {}, {kBudgetEnv}, 120000);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
