@@ -13,6 +13,8 @@ struct Timeline {
     HandlePool8* clips[TIMELINE_TRACKS];
 };
 
+struct LoaderBudget;
+
 struct Demo {
     char music[32];
     uint32_t music_start;
@@ -34,6 +36,7 @@ struct Demo {
     HandlePool* vttextures;
     HandlePool* cubemaps;
     HandlePool* fonts;
+    LoaderBudget* budget;  // what the demo may hold, render targets too; none: no limit
 };
 
 Demo* demo_create();

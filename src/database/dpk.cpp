@@ -86,6 +86,7 @@ struct Index {
     off_t file_size;
     DirEntry* entries;
     uint32_t count;
+    bool terminated;  // the directory ends with its terminator, not cut short
 };
 
 // Larger directories are walked at each lookup.
@@ -128,16 +129,20 @@ Index* find_index(FILE* file) {
     return nullptr;
 }
 
-uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint32_t* size) {
+uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint32_t* size, DpkFault* fault) {
     uint32_t length = end - start + 1;
+    *fault = DPK_PAST_END;
     if (uint64_t(start) + length > uint64_t(file_size)) return nullptr;
+    *fault = DPK_NO_MEMORY;
     uint8_t* data = static_cast<uint8_t*>(malloc(length ? length : 1));
     if (!data) return nullptr;
     if (fseeko(file, off_t(start), SEEK_SET) != 0 || fread(data, 1, length, file) != length) {
+        *fault = DPK_UNREADABLE;
         free(data);
         return nullptr;
     }
     if (size) *size = length;
+    *fault = DPK_READ;
     return data;
 }
 
@@ -171,10 +176,12 @@ void dpk_index(FILE* file) {
     uint32_t count = 0, capacity = 64;
     DirEntry* entries = static_cast<DirEntry*>(malloc(capacity * sizeof(DirEntry)));
     uint8_t raw[kEntrySize];
+    bool terminated = false;
     while (entries) {
         size_t got = fread(raw, 1, kEntrySize, file);
         bool terminator = got >= kNameSize;
         for (uint32_t i = 0; i < kNameSize && terminator; ++i) terminator = raw[i] == 0;
+        terminated = terminator;
         if (got < kEntrySize || terminator) break;
         if (count == kMaxIndexed) {
             free(entries);
@@ -202,7 +209,7 @@ void dpk_index(FILE* file) {
         return;
     }
     sort_entries(entries, count);
-    *slot = Index{file, file_size, entries, count};
+    *slot = Index{file, file_size, entries, count, terminated};
 }
 
 void dpk_forget(FILE* file) {
@@ -213,10 +220,21 @@ void dpk_forget(FILE* file) {
 }
 
 uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
+    return dpk_read_entry_why(file, name, size, nullptr);
+}
+
+uint8_t* dpk_read_entry_why(FILE* file, const char* name, uint32_t* size, DpkFault* fault) {
+    DpkFault unused = DPK_READ;
+    if (!fault) fault = &unused;
+    *fault = DPK_UNREADABLE;
     if (!file || !name) return nullptr;
     if (const Index* x = find_index(file)) {
         const DirEntry* e = look_up(x, name);
-        return e ? read_at(file, x->file_size, e->start, e->end, size) : nullptr;
+        if (!e) {
+            *fault = x->terminated ? DPK_ABSENT : DPK_NO_TERMINATOR;
+            return nullptr;
+        }
+        return read_at(file, x->file_size, e->start, e->end, size, fault);
     }
     // The offsets are checked against the file's real size, so a damaged
     // directory can neither make us allocate without bound nor hand out bytes
@@ -227,16 +245,32 @@ uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
 
     uint8_t entry[kEntrySize];
     for (;;) {
+        *fault = DPK_NO_TERMINATOR;
         if (fread(entry, 1, kNameSize, file) != kNameSize) return nullptr;
         bool terminator = true;
         for (uint32_t i = 0; i < kNameSize; ++i) terminator = terminator && entry[i] == 0;
-        if (terminator) return nullptr;
+        if (terminator) {
+            *fault = DPK_ABSENT;
+            return nullptr;
+        }
         bool match = strncmp(reinterpret_cast<const char*>(entry), name, kNameSize) == 0;
         if (fread(entry + kNameSize, 1, 8, file) != 8) return nullptr;
         if (!match) continue;
 
-        return read_at(file, file_size, read_be32(entry + 32), read_be32(entry + 36), size);
+        return read_at(file, file_size, read_be32(entry + 32), read_be32(entry + 36), size, fault);
     }
+}
+
+const char* dpk_fault_text(DpkFault fault) {
+    switch (fault) {
+        case DPK_READ: return "";
+        case DPK_ABSENT: return "not in the package";
+        case DPK_NO_TERMINATOR: return "the package's directory has no end";
+        case DPK_PAST_END: return "its bytes run past the end of the package";
+        case DPK_UNREADABLE: return "the package cannot be read";
+        case DPK_NO_MEMORY: return "out of memory";
+    }
+    return "";
 }
 
 DpkList* dpk_list_create() {

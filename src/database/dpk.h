@@ -12,6 +12,20 @@ uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size);
 void dpk_index(FILE* file);
 void dpk_forget(FILE* file);
 
+// Why an entry could not be read.
+enum DpkFault {
+    DPK_READ = 0,       // read
+    DPK_ABSENT,         // the directory ends without it
+    DPK_NO_TERMINATOR,  // the file ends inside the directory
+    DPK_PAST_END,       // its bytes would run past the end of the file
+    DPK_UNREADABLE,     // the file cannot be sized, sought or read
+    DPK_NO_MEMORY,
+};
+// dpk_read_entry with the reason of a failure in *fault.
+uint8_t* dpk_read_entry_why(FILE* file, const char* name, uint32_t* size, DpkFault* fault);
+// One line's words for a fault ("" for DPK_READ).
+const char* dpk_fault_text(DpkFault fault);
+
 struct DpkListItem {
     char name[32];
     char directory[32];

@@ -4,23 +4,43 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 namespace {
 
-constexpr uint64_t kMaxDefault = 2ull << 30;
 uint64_t limit_setting = 0;  // 0: the default
+
+// What the GL driver holds for one linked program besides its texts
+// (measured on Mesa: about 200 KB for a small program before its first
+// draw compiles it for the pipeline).
+constexpr uint64_t kProgramBytes = 512ull << 10;
+
+// VT_TEST_BUDGET_MIB, for the tests: a lower limit in MiB; anything else
+// (absent, not a number, not lower) leaves the default.
+uint64_t test_limit(uint64_t fallback) {
+    const char* text = std::getenv("VT_TEST_BUDGET_MIB");
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    unsigned long long mib = std::strtoull(text, &end, 10);
+    if (*end || text[0] == '-' || mib == 0 || mib >= (fallback >> 20)) return fallback;
+    return static_cast<uint64_t>(mib) << 20;
+}
 
 }  // namespace
 
-uint64_t loader_budget_default() {
-    int mib = SDL_GetSystemRAM();
-    if (mib <= 0) return kMaxDefault;
-    uint64_t half = (static_cast<uint64_t>(mib) << 20) / 2;
-    return half < kMaxDefault ? half : kMaxDefault;
+uint64_t loader_budget_default_for(int64_t ram_mib, unsigned pointer_bytes) {
+    // A 32-bit program keeps room for itself in its address space.
+    const uint64_t most = pointer_bytes < 8 ? 1ull << 30 : 2ull << 30;
+    if (ram_mib <= 0) return most;
+    uint64_t half = (static_cast<uint64_t>(ram_mib) << 20) / 2;
+    return half < most ? half : most;
 }
+
+uint64_t loader_budget_default() { return loader_budget_default_for(SDL_GetSystemRAM(), sizeof(void*)); }
 
 void loader_set_budget_limit(uint64_t bytes) { limit_setting = bytes; }
 
-uint64_t loader_budget_limit() { return limit_setting ? limit_setting : loader_budget_default(); }
+uint64_t loader_budget_limit() { return limit_setting ? limit_setting : test_limit(loader_budget_default()); }
 
 LoaderBudget loader_budget_new() { return LoaderBudget{loader_budget_limit(), 0, 0}; }
 
@@ -42,10 +62,21 @@ uint64_t loader_budget_room(const LoaderBudget* budget) {
     return budget->used < budget->limit ? budget->limit - budget->used : 0;
 }
 
-uint64_t loader_texture_bytes(uint64_t width, uint64_t height) {
+uint64_t loader_texture_bytes(uint64_t width, uint64_t height, bool mipmapped) {
     uint64_t bytes = width * height * 4;
-    return bytes + bytes / 3 + 4096;
+    // Levels given one by one move the texture into new storage for the
+    // whole chain, and the first level's storage stays until it is drawn.
+    return (mipmapped ? bytes + bytes + bytes / 3 : bytes) + 4096;
 }
+
+uint64_t loader_mipmap_work_bytes(uint64_t width, uint64_t height, uint64_t components) {
+    const uint64_t bytes = width * height * components;
+    return loader_block_bytes(bytes) + loader_block_bytes(bytes / 4 + components);
+}
+
+uint64_t loader_line_list_bytes(uint64_t index_count) { return loader_block_bytes(index_count / 3 * 12); }
+
+uint64_t loader_program_bytes(uint64_t text_bytes) { return kProgramBytes + 4 * text_bytes; }
 
 uint64_t loader_block_bytes(uint64_t n) {
     uint64_t b = (n + 8 + 15) & ~static_cast<uint64_t>(15);

@@ -11,9 +11,14 @@ struct LoaderBudget {
     uint64_t peak;   // most bytes held at once
 };
 
-// Half of the physical memory, at most 2 GiB (2 GiB when the size is unknown).
+// Half of the physical memory, at most 2 GiB (the most when the size is
+// unknown); at most 1 GiB in a 32-bit program, whose address space holds the
+// program too.
+uint64_t loader_budget_default_for(int64_t ram_mib, unsigned pointer_bytes);
+// The default of this machine and program.
 uint64_t loader_budget_default();
-// The limit that packages opened from now on get; 0 restores the default.
+// The limit that packages opened from now on get; 0 restores the default,
+// which the environment variable VT_TEST_BUDGET_MIB may lower (for tests).
 void loader_set_budget_limit(uint64_t bytes);
 uint64_t loader_budget_limit();
 // A fresh budget with the current limit.
@@ -27,10 +32,16 @@ void loader_budget_give(LoaderBudget* budget, uint64_t bytes);
 // Bytes that still fit; the largest value for a null budget.
 uint64_t loader_budget_room(const LoaderBudget* budget);
 
-// What a GL texture of w x h texels costs at most: four bytes a texel, and
-// room for its mipmap levels (drivers may keep it whether or not they are
-// used).
-uint64_t loader_texture_bytes(uint64_t width, uint64_t height);
+// What the GL driver holds for a texture of w x h texels: four bytes a
+// texel, and with a mipmap chain uploaded level by level, the first level
+// again and the whole chain.
+uint64_t loader_texture_bytes(uint64_t width, uint64_t height, bool mipmapped);
+// The CPU chain that makes the mipmap levels of a w x h image, while it runs.
+uint64_t loader_mipmap_work_bytes(uint64_t width, uint64_t height, uint64_t components);
+// The wireframe line list that drawing a mesh of n indices may build.
+uint64_t loader_line_list_bytes(uint64_t index_count);
+// A linked GL program whose shader texts come to text_bytes.
+uint64_t loader_program_bytes(uint64_t text_bytes);
 // What the allocator spends on a block of n bytes.
 uint64_t loader_block_bytes(uint64_t n);
 // What one generated image (a Layer's or a ProceduralTexture's 256 x 256

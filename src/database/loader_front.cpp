@@ -46,6 +46,7 @@ int32_t step(Package* package, DemoLoad LoaderState::*which, const GlCaps* caps)
     LoaderState* state = package ? package->loader_state : nullptr;
     if (!state) return 100;
     DemoLoad* load = &(state->*which);
+    loader_log_entry_message(load);
     if (!load->section) return 100;
     return loader_step(state->file, load, caps, state->use_glsl, state->keep_pixels, state->build_for_renderer);
 }

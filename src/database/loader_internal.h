@@ -18,6 +18,7 @@ struct DemoLoad {
     XmlNode* node;
     Demo* demo;
     LoaderBudget* budget;  // what the demo may hold; none: no limit
+    char message[160];     // the entry's fault, logged at the first step
 };
 
 struct LoadedImage {
@@ -35,8 +36,10 @@ struct LoaderState {
     LoaderBudget budget;  // shared by both contexts
 };
 
-// Incremental loading.
+// Incremental loading. Opening an entry logs nothing itself: what was wrong
+// with it is logged by the description's first step.
 void loader_open_entry(FILE* file, const char* name, DemoLoad* load);
+void loader_log_entry_message(DemoLoad* load);
 int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_glsl, uint8_t keep_pixels,
                     uint8_t build_for_renderer);
 LoadedImage loader_load_image(FILE* file, const char* name);

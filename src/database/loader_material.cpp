@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "database/loader_budget.h"
 #include "database/loader_internal.h"
 #include "database/loader_util.h"
 #include "render/glsl.h"
@@ -195,6 +196,18 @@ void check_generator_lights(Material* m, const HandlePool* lights) {
         }
 }
 
+uint64_t program_cost(const GlslProgram* p) {
+    return loader_program_bytes(static_cast<uint64_t>(p->vertex_length) + p->fragment_length);
+}
+
+// A program within the budget: its texts and what the driver holds for it.
+// One over the budget is not compiled, and draws nothing.
+bool take_program(DemoLoad* load, const Material* m, const GlslProgram* p) {
+    if (loader_budget_take(load->budget, program_cost(p))) return true;
+    loader_log_over_budget("Material", m->name);
+    return false;
+}
+
 }  // namespace
 
 void loader_parse_material(DemoLoad* load, uint8_t use_glsl, uint8_t build_for_renderer, const GlCaps* caps) {
@@ -223,14 +236,14 @@ void loader_parse_material(DemoLoad* load, uint8_t use_glsl, uint8_t build_for_r
         if (!use_glsl) {
             material_setup_multipass(m, caps);
         } else if (m->enable_glsl) {
-            glsl_compile(m, GLSL_CUSTOM);
+            if (take_program(load, m, &m->custom)) glsl_compile(m, GLSL_CUSTOM);
         } else {
             check_generator_lights(m, demo->lights);
             glsl_generate(m, demo->lights, demo->vttextures);
             if (!m->generated) return;
             uint16_t shared = glsl_find_shared(demo->materials, m);
             m->generated->shared_from = shared;
-            if (shared == 0) glsl_compile(m, GLSL_GENERATED);
+            if (shared == 0 && take_program(load, m, m->generated)) glsl_compile(m, GLSL_GENERATED);
         }
         return;
     }
@@ -238,7 +251,7 @@ void loader_parse_material(DemoLoad* load, uint8_t use_glsl, uint8_t build_for_r
     material_setup_multipass(m, caps);
     glsl_generate(m, demo->lights, demo->vttextures);
     if (use_glsl) {
-        if (m->generated) glsl_compile(m, GLSL_GENERATED);
-        if (m->enable_glsl) glsl_compile(m, GLSL_CUSTOM);
+        if (m->generated && take_program(load, m, m->generated)) glsl_compile(m, GLSL_GENERATED);
+        if (m->enable_glsl && take_program(load, m, &m->custom)) glsl_compile(m, GLSL_CUSTOM);
     }
 }

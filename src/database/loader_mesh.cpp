@@ -50,21 +50,25 @@ constexpr uint8_t GENMESH_NONE = 255;
 constexpr uint64_t kTunnelMaxBlocks = 2760;
 
 // What a Genmesh of the type holds at most: its arrays (the cone's at its
-// largest side count, the tunnel's buffer at its longest course) and state.
+// largest side count, the tunnel's buffer at its longest course), the
+// wireframe line list of its indices, and state.
 uint64_t genmesh_bytes(uint8_t type) {
     const uint64_t cells = GENMESH_GRID_CELLS;
-    const uint64_t grid =
-        2 * loader_block_bytes(12 * cells) + 2 * loader_block_bytes(8 * cells) + loader_block_bytes(2 * 5046);
+    const uint64_t grid = 2 * loader_block_bytes(12 * cells) + 2 * loader_block_bytes(8 * cells) +
+                          loader_block_bytes(2 * 5046) + loader_line_list_bytes(5046);
+    const uint64_t tunnel_indices = kTunnelMaxBlocks * TUNNEL_BLOCK_INDICES;
     switch (type) {
         case GENMESH_WATER: return grid + 3 * loader_block_bytes(4 * cells) + loader_block_bytes(sizeof(GenmeshWater));
         case GENMESH_WAVE: return grid + loader_block_bytes(sizeof(GenmeshWave));
-        case GENMESH_SPIRAL: return 2 * loader_block_bytes(12 * 256) + loader_block_bytes(2 * 765);
+        case GENMESH_SPIRAL:
+            return 2 * loader_block_bytes(12 * 256) + loader_block_bytes(2 * 765) + loader_line_list_bytes(765);
         case GENMESH_CONE:
             return 2 * loader_block_bytes(12 * 65535) + loader_block_bytes(8 * 65535) + loader_block_bytes(6 * 65534) +
-                   loader_block_bytes(sizeof(GenmeshCone));
+                   loader_line_list_bytes(3 * 65534) + loader_block_bytes(sizeof(GenmeshCone));
         case GENMESH_TUNNEL:
             return loader_block_bytes(sizeof(Tunnel)) +
-                   loader_block_bytes(kTunnelMaxBlocks * (24 * TUNNEL_BLOCK_VERTICES + 2 * TUNNEL_BLOCK_INDICES));
+                   loader_block_bytes(kTunnelMaxBlocks * (24 * TUNNEL_BLOCK_VERTICES + 2 * TUNNEL_BLOCK_INDICES)) +
+                   loader_line_list_bytes(tunnel_indices);
         default: return 0;
     }
 }
@@ -110,8 +114,9 @@ void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
         log_printf("Model %s not found.", filename);
         return;
     }
-    // Counted: the entry while it is inflated, the block, and the buffer
-    // objects' copy of it.
+    // Counted: the entry while it is inflated, the block, the buffer
+    // objects' copy of it, and the wireframe line list drawing may build
+    // from its indices (at most half the block's bytes are indices).
     LoaderBudget* budget = load->budget;
     const uint64_t entry_cost = loader_block_bytes(entry_size);
     const bool taken = loader_budget_take(budget, entry_cost);
@@ -121,7 +126,8 @@ void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
     std::free(entry);
     if (taken) loader_budget_give(budget, entry_cost);
     const uint64_t block_cost = loader_block_bytes(static_cast<uint64_t>(size) + 1);
-    if (block && vbo && !loader_budget_take(budget, size)) {
+    const uint64_t extra = (vbo ? size : 0) + loader_line_list_bytes(size / 2);
+    if (block && !loader_budget_take(budget, extra)) {
         over = true;
         std::free(block);
         block = nullptr;
@@ -132,7 +138,7 @@ void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
         return;
     }
     if (!block || !lay_out_model(m, block, size)) {
-        if (block) loader_budget_give(budget, block_cost + (vbo ? size : 0));
+        if (block) loader_budget_give(budget, block_cost + extra);
         std::free(block);
         log_printf("Model %s is damaged.", filename);
         return;

@@ -242,6 +242,23 @@ void loader_log_over_budget(const char* kind, const char* name) {
         log_printf("%s: over the memory budget, loaded empty.", kind);
 }
 
+namespace {
+
+// Why a description entry did not inflate.
+void say_entry_damage(DemoLoad* load, const char* name, uint32_t claimed, uint32_t size) {
+    char* m = load->message;
+    const size_t n = sizeof load->message;
+    if (size < 6)
+        std::snprintf(m, n, "Entry %s is damaged: %u bytes, too short for a compressed entry.", name, size);
+    else if (claimed > LOADER_MAX_INFLATED)
+        std::snprintf(m, n, "Entry %s is damaged: it claims %u bytes inflated, more than the %u allowed.", name,
+                      claimed, static_cast<uint32_t>(LOADER_MAX_INFLATED));
+    else
+        std::snprintf(m, n, "Entry %s is damaged: it does not inflate to the %u bytes it claims.", name, claimed);
+}
+
+}  // namespace
+
 void loader_start_context(DemoLoad* load, XmlNode* root) {
     load->root = root;
     load->node_total = 0;
@@ -264,6 +281,7 @@ void loader_start_context(DemoLoad* load, XmlNode* root) {
         load->node = nullptr;
         return;
     }
+    demo->budget = load->budget;
     std::memset(demo->music, 0, sizeof(demo->music));
     demo->music_start = 0;
     demo->enable_texture_combiners = 1;
@@ -281,7 +299,13 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
     XmlNode* root = nullptr;
     uint32_t size = 0;
     LoaderBudget* budget = load->budget;
-    uint8_t* entry = file && name ? dpk_read_entry(file, name, &size) : nullptr;
+    DpkFault fault = DPK_ABSENT;
+    uint8_t* entry = file && name ? dpk_read_entry_why(file, name, &size, &fault) : nullptr;
+    // An entry that is not there loads nothing, as before; one that is
+    // there but cannot be read says why.
+    load->message[0] = 0;
+    if (!entry && fault != DPK_ABSENT)
+        std::snprintf(load->message, sizeof load->message, "Entry %s cannot be read: %s.", name, dpk_fault_text(fault));
     if (entry) {
         // The entry, its text and the tree count while they are held; the
         // tree stays counted with the demo.
@@ -290,6 +314,7 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
         bool over = !taken;
         uint32_t length = 0;
         uint8_t* text = taken ? loader_inflate_within(entry, size, &length, budget, &over) : nullptr;
+        const uint32_t entry_header = size >= 4 ? read_le32(entry) : 0;
         std::free(entry);
         if (taken) loader_budget_give(budget, entry_cost);
         if (text) {
@@ -303,15 +328,22 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
                 over = true;
         }
         if (over)
-            loader_log_over_budget("Entry", name);
+            std::snprintf(load->message, sizeof load->message, "Entry %s: over the memory budget, loaded empty.", name);
         else if (!text)
-            log_printf("Entry %s is damaged.", name);
+            say_entry_damage(load, name, entry_header, size);
     }
     loader_start_context(load, root);
 }
 
+void loader_log_entry_message(DemoLoad* load) {
+    if (!load || !load->message[0]) return;
+    log_printf("%s", load->message);
+    load->message[0] = 0;
+}
+
 int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_glsl, uint8_t keep_pixels,
                     uint8_t build_for_renderer) {
+    loader_log_entry_message(load);
     if (!load || !load->section) return 100;
     if (!load->node && !next_node(load)) return 100;
     GlCaps none = {};

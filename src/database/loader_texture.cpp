@@ -70,8 +70,9 @@ void loader_read_procedural_texture(DemoLoad* load) {
     pt->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
     pt->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
     // Counted now: the image the graph makes for it, and an output's texture.
-    const uint64_t cost = loader_generated_image_bytes() +
-                          (pt->type == TEXOP_OUTPUT ? loader_texture_bytes(PROCTEX_SIDE, PROCTEX_SIDE) : 0);
+    const uint64_t cost =
+        loader_generated_image_bytes() +
+        (pt->type == TEXOP_OUTPUT ? loader_texture_bytes(PROCTEX_SIDE, PROCTEX_SIDE, pt->texture_filter == 2) : 0);
     if (!loader_budget_take(load->budget, cost)) {
         std::memset(pt, 0, sizeof *pt);
         loader_copy_name(pt->name, sizeof pt->name, loader_attr(node, "name"));
@@ -140,7 +141,7 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     // Counted: the texture, the pixel buffer, the spread type's image and,
     // while the first image is made, its area.
     const uint64_t image_cost = loader_block_bytes(static_cast<uint64_t>(e->width) * e->height * e->bpp / 8);
-    const uint64_t held = loader_texture_bytes(e->width, e->height) + (use_pbo ? image_cost : 0) +
+    const uint64_t held = loader_texture_bytes(e->width, e->height, false) + (use_pbo ? image_cost : 0) +
                           (e->type == EFFECT2D_SPREAD ? image_cost : 0);
     if (!loader_budget_take(load->budget, held + image_cost)) {
         e->type = 0;
@@ -217,8 +218,15 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
             }
         }
     }
-    if (!loader_budget_take(
-            budget, loader_texture_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height)))) {
+    // The texture, and while the mipmap levels are made, their CPU chain.
+    const bool mipmapped = bitmap->texture_filter == 2;
+    const uint64_t texture_cost =
+        loader_texture_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height), mipmapped);
+    const uint64_t mip_cost =
+        mipmapped ? loader_mipmap_work_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height),
+                                             static_cast<uint64_t>(image.components))
+                  : 0;
+    if (!loader_budget_take(budget, texture_cost + mip_cost)) {
         std::free(image.pixels);
         loader_budget_give(budget, held);
         loader_log_over_budget("Bitmap", bitmap->filename);
@@ -242,6 +250,8 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
             break;
         default: break;
     }
+    loader_budget_give(budget, mip_cost);
+    bitmap->counted = texture_cost;
     if (!keep_pixels) {
         std::free(bitmap->pixels);
         bitmap->pixels = nullptr;
@@ -277,8 +287,9 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     }
     // GL takes only square cube faces.
     const bool square = match && faces[0].width == faces[0].height;
-    if (square && !loader_budget_take(budget, 6 * loader_texture_bytes(static_cast<uint64_t>(faces[0].width),
-                                                                       static_cast<uint64_t>(faces[0].height))))
+    // Six faces, and the depth buffer of a clip drawing into it.
+    const uint64_t side = static_cast<uint64_t>(faces[0].width);
+    if (square && !loader_budget_take(budget, 6 * loader_texture_bytes(side, side, false) + side * side * 4))
         over = true;
     if (over || !square) {
         if (over)

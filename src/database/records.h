@@ -57,7 +57,8 @@ struct Bitmap {
     uint32_t depth_buffer;
     uint8_t texture_format;
     uint8_t texture_filter;
-    uint8_t* pixels;  // kept only with keep_pixels
+    uint8_t* pixels;   // kept only with keep_pixels
+    uint64_t counted;  // what its texture and depth buffer count for in the budget
 };
 
 enum { CUBE_XP = 0, CUBE_XN, CUBE_YP, CUBE_YN, CUBE_ZP, CUBE_ZN };

@@ -36,10 +36,17 @@ enum : uint8_t {
 };
 
 // Instances of one object: nine floats each (position, rotation, scale).
+struct LoaderBudget;
+
 struct InstanceList {
     float* items;
     uint32_t count;
+    uint64_t counted;  // bytes of the items counted in render_budget
 };
+
+// The budget of the demo render_frame draws: the instance arrays of the
+// manipulators count in it while they live (none: no limit).
+extern LoaderBudget* render_budget;  // set by render_frame while it draws
 
 extern const float* render_texcoord_arrays[3];
 extern uint32_t render_texcoord_vbos[3];

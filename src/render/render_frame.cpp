@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "database/loader_budget.h"
 #include "render/mat.h"
+#include "runtime/log.h"
 #include "render/render.h"
 #include "render/render_frame.h"
 #include "render/gl_check.h"
@@ -12,6 +14,7 @@
 #include "vtgl.h"
 
 RenderState render_state = {};
+LoaderBudget* render_budget = nullptr;
 
 namespace {
 
@@ -79,23 +82,56 @@ void set_clear_color(const Clip* clip, const HandlePool* lights, const HandlePoo
     glClearColor(c[0], c[1], c[2], 1.0f);
 }
 
+void log_target_over_budget(const Bitmap* b) {
+    if (b->filename[0])
+        log_printf("Bitmap %s: over the memory budget, no render target.", b->filename);
+    else
+        log_printf("Bitmap: over the memory budget, no render target.");
+}
+
+// render_resize_target within the demo's budget: the target's texture and
+// depth buffer are counted in place of the old ones. False (nothing
+// changed) when they do not fit.
+bool resize_target_within(uint32_t w, uint32_t h, Bitmap* b, LoaderBudget* budget) {
+    const uint64_t depth = (render_state.flags & RENDER_FBO) ? static_cast<uint64_t>(w) * h * 4 : 0;
+    const uint64_t bytes = loader_texture_bytes(w, h, false) + depth;
+    loader_budget_give(budget, b->counted);
+    if (!loader_budget_take(budget, bytes)) {
+        loader_budget_take(budget, b->counted);
+        log_target_over_budget(b);
+        return false;
+    }
+    b->counted = bytes;
+    render_resize_target(w, h, b);
+    return true;
+}
+
 // Step 3 of an active clip for types 1, 2 and 5: the clip's Bitmap becomes
-// the target. A slot naming no Bitmap selects nothing.
-void select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
+// the target. A slot naming no Bitmap selects nothing; a target over the
+// budget is not made and the clip draws nothing (false).
+bool select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
     uint8_t fbo = render_state.flags & RENDER_FBO;
     if ((render_state.flags & RENDER_IN_BITMAP) && !fbo) leave_bitmap(demo->bitmaps);
     Bitmap* b = clip->rtex ? pool_item<Bitmap>(clip->rtex, demo->bitmaps) : nullptr;
-    if (!b) return;
+    if (!b) return true;
     if (clip->type == TARGET_HALF_BITMAP) {
         uint32_t w = render_state.half_width, h = render_state.half_height;
         if (!target_npot(caps)) {
             w = mat_pot_size(w, 256);
             h = mat_pot_size(h, 256);
         }
-        if (side(b->width) != w || side(b->height) != h) render_resize_target(w, h, b);
+        if ((side(b->width) != w || side(b->height) != h) && !resize_target_within(w, h, b, demo->budget)) return false;
     }
     if (fbo) {
-        if (b->depth_buffer == 0) fbo_depth_buffer(&b->depth_buffer, b->width, b->height);
+        if (b->depth_buffer == 0) {
+            const uint64_t depth = static_cast<uint64_t>(side(b->width)) * side(b->height) * 4;
+            if (!loader_budget_take(demo->budget, depth)) {
+                log_target_over_budget(b);
+                return false;
+            }
+            b->counted += depth;
+            fbo_depth_buffer(&b->depth_buffer, b->width, b->height);
+        }
         bind_target_texture(b);
         fbo_attach(b->texture, b->depth_buffer, GL_TEXTURE_2D);
     } else if (b->width > render_state.width || b->height > render_state.height) {
@@ -104,12 +140,13 @@ void select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
             w = mat_pot_size(w, 256);
             h = mat_pot_size(h, 256);
         }
-        render_resize_target(w, h, b);
+        if (!resize_target_within(w, h, b, demo->budget)) return false;
     }
     glViewport(0, 0, b->width, b->height);
     glDisable(GL_SCISSOR_TEST);
     render_state.flags |= RENDER_IN_BITMAP;
     render_state.current_bitmap = clip->rtex;
+    return true;
 }
 
 // One active clip; true when it drew its scene.
@@ -161,7 +198,9 @@ bool draw_clip(const Clip* clip, uint32_t clip_time, Demo* demo, const ViewportR
             break;
         case TARGET_BITMAP:
         case TARGET_HALF_BITMAP:
-        case TARGET_SIX_VIEWS: select_bitmap(clip, demo, caps); break;
+        case TARGET_SIX_VIEWS:
+            if (!select_bitmap(clip, demo, caps)) return false;
+            break;
         default: break;
     }
 
@@ -266,6 +305,7 @@ Clip* render_active_clip(const Timeline* timeline, uint32_t track, uint32_t time
 uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
                       const GlCaps* caps, uint8_t use_glsl) {
     if (!demo || !demo->timeline) return 0;
+    render_budget = demo->budget;
     Timeline* timeline = demo->timeline;
     if (!timeline->clips[0] || timeline->clips[0]->count == 0) return 0;
     GlCaps no_caps = {};
@@ -302,6 +342,7 @@ uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height
         render_state.flags &= static_cast<uint8_t>(~RENDER_IN_BITMAP);
         render_state.current_bitmap = 0;
     }
+    render_budget = nullptr;  // the lists live within the frame
     return drawn;
 }
 

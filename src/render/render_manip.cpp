@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "content/genmesh.h"
+#include "database/loader_budget.h"
 #include "render/gfx.h"
 #include "render/mat.h"
 #include "render/render_scene.h"
+#include "runtime/log.h"
 #include "vtgl.h"
 
 float* render_noise_positions = nullptr;
@@ -42,7 +44,15 @@ InstanceList* new_list(uint32_t count) {
     if (!list) return nullptr;
     list->items = nullptr;
     list->count = 0;
+    list->counted = 0;
     if (count == 0) return list;
+    // Past the budget the list is empty: the object is not drawn.
+    const uint64_t bytes = static_cast<uint64_t>(count) * 9 * sizeof(float);
+    if (!loader_budget_take(render_budget, bytes)) {
+        log_printf("Instances: over the memory budget, object not drawn.");
+        return list;
+    }
+    list->counted = bytes;
     list->items = static_cast<float*>(std::malloc(static_cast<size_t>(count) * 9 * sizeof(float)));
     if (list->items) list->count = count;
     return list;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "content/genmesh.h"
+#include "database/loader_budget.h"
 #include "render/gfx.h"
 #include "render/mat.h"
 #include "render/material.h"
@@ -281,11 +282,13 @@ InstanceList* render_instance_list(const float values[9]) {
     }
     std::memcpy(list->items, values, 9 * sizeof(float));
     list->count = 1;
+    list->counted = 0;
     return list;
 }
 
 void render_free_instance_list(InstanceList* list) {
     if (!list) return;
+    loader_budget_give(render_budget, list->counted);
     std::free(list->items);
     std::free(list);
 }

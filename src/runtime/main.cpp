@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
     draw_loading_frame(&loading, 100);
     draw_loading_frame(&loading, 100);
     loader_finish_demo(&package);
+    log_flush_repeats();
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)
         settings.flags = static_cast<uint8_t>(settings.flags & ~VIDEO_MUSIC);
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
     }
 
     float fps = main_frame_rate(frames, timer_elapsed(timer));
+    log_flush_repeats();
     log_printf("Average frame rate was %.2f fps.", static_cast<double>(fps));
 
     timer_free(timer);

@@ -16,6 +16,7 @@
 #include "loader_fixture.h"
 #include "render/gfx.h"
 #include "render/render.h"
+#include "runtime/log.h"
 #include "vtgl.h"
 #include "vt_demo_xml.h"
 
@@ -113,6 +114,16 @@ int count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+// How many times a line was logged: the lines written, and the count of the
+// summing-up line of those held back.
+int logged(const std::string& text, const std::string& line) {
+    int n = count_of(text, line + "\n");
+    const std::string more = line + " \xE2\x80\xA6 ";
+    size_t at = text.find(more);
+    if (at != std::string::npos) n += std::atoi(text.c_str() + at + more.size());
+    return n;
+}
+
 struct Loaded {
     std::string log;
     uint64_t peak_growth;  // peak resident size over the size before loading
@@ -140,6 +151,7 @@ Loaded load_folder(const std::string& dir, uint64_t limit) {
 
     const uint64_t before = status_bytes("VmRSS");
     EXPECT_TRUE(reset_peak());
+    log_flush_repeats();
     testing::internal::CaptureStdout();
     Package package = {};
     EXPECT_EQ(loader_open(&package, 1, 0, 1), 0);
@@ -147,6 +159,7 @@ Loaded load_folder(const std::string& dir, uint64_t limit) {
     loader_finish_loading_screen(&package);
     while (loader_step_demo(&package, &caps) <= 99) {}
     loader_finish_demo(&package);
+    log_flush_repeats();
     Demo* demo = loader_demo(&package);
     for (uint32_t t : {0u, 40u, 99u, 1000u}) render_frame(demo, t, 64, 64, &viewport, &caps, 1);
     r.peak_growth = status_bytes("VmHWM") - before;
@@ -198,7 +211,8 @@ TEST(LoaderBudget, TakesWhatFitsAndGivesBack) {
 
 TEST(LoaderBudget, DefaultIsHalfTheMemoryAtMostTwoGiB) {
     uint64_t half = (static_cast<uint64_t>(SDL_GetSystemRAM()) << 20) / 2;
-    uint64_t want = half < (2ull << 30) ? half : (2ull << 30);
+    const uint64_t most = sizeof(void*) == 4 ? 1ull << 30 : 2ull << 30;
+    uint64_t want = half < most ? half : most;
     EXPECT_EQ(loader_budget_default(), want);
     EXPECT_EQ(loader_budget_limit(), want);
     loader_set_budget_limit(5 * MiB);
@@ -215,6 +229,45 @@ TEST(LoaderBudget, DefaultIsHalfTheMemoryAtMostTwoGiB) {
     EXPECT_EQ(package.loader_state->budget.limit, 7 * MiB);
     EXPECT_EQ(package.loader_state->main_demo.budget, &package.loader_state->budget);
     loader_close(&package, nullptr);
+}
+
+// A 32-bit program's default leaves room for the program in its address
+// space: at most 1 GiB, on any machine.
+TEST(LoaderBudget, ThirtyTwoBitDefaultIsAtMostOneGiB) {
+    struct Case {
+        int64_t ram_mib;
+        unsigned pointer_bytes;
+        uint64_t want;
+    };
+    const Case cases[] = {
+        {16384, 8, 2ull << 30}, {16384, 4, 1ull << 30}, {1024, 4, 512 * MiB}, {2048, 4, 1ull << 30},
+        {3000, 8, 1500 * MiB},  {0, 4, 1ull << 30},     {-1, 8, 2ull << 30},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(loader_budget_default_for(c.ram_mib, c.pointer_bytes), c.want) << c.ram_mib << " " << c.pointer_bytes;
+    EXPECT_EQ(loader_budget_default(), loader_budget_default_for(SDL_GetSystemRAM(), sizeof(void*)));
+    if (sizeof(void*) == 4) {
+        EXPECT_LE(loader_budget_default(), 1ull << 30);
+    }
+}
+
+// VT_TEST_BUDGET_MIB lowers the default for tests; it never raises it.
+TEST(LoaderBudget, TestVariableOnlyLowers) {
+    const uint64_t normal = loader_budget_default();
+    struct Case {
+        const char* value;
+        uint64_t want;
+    };
+    const Case cases[] = {{"64", 64 * MiB}, {"0", normal}, {"-5", normal}, {"12x", normal}, {"99999999", normal}};
+    for (const Case& c : cases) {
+        setenv("VT_TEST_BUDGET_MIB", c.value, 1);
+        EXPECT_EQ(loader_budget_limit(), c.want) << c.value;
+    }
+    loader_set_budget_limit(5 * MiB);
+    EXPECT_EQ(loader_budget_limit(), 5 * MiB);  // a setting holds over it
+    loader_set_budget_limit(0);
+    unsetenv("VT_TEST_BUDGET_MIB");
+    EXPECT_EQ(loader_budget_limit(), normal);
 }
 
 TEST(LoaderBudget, TreesWithinALimit) {
@@ -254,7 +307,8 @@ TEST(LoaderBudget, EffectTexturesStopAtTheBudget) {
                             limit);
     EXPECT_GT(r.effects, 10);
     EXPECT_LT(r.effects, 60);
-    EXPECT_EQ(count_of(r.log, "Effect2D e: over the memory budget, loaded empty.\n"), 4096 - r.effects);
+    EXPECT_EQ(logged(r.log, "Effect2D e: over the memory budget, loaded empty."), 4096 - r.effects);
+    EXPECT_EQ(count_of(r.log, "Effect2D e: over the memory budget, loaded empty.\n"), LOG_REPEAT_LIMIT);
     EXPECT_LE(r.budget.peak, limit);
     EXPECT_LT(r.peak_growth, within(limit));
 }
@@ -266,7 +320,7 @@ TEST(LoaderBudget, LayersStopAtTheBudget) {
                              {"demo.xmlz", vt_test_compress_entry(demo_text(repeat("<Layer type=\"5\"/>", 4096)))}},
                             limit);
     EXPECT_EQ(r.layers, 4096);
-    const int refused = count_of(r.log, "Layer: over the memory budget, loaded empty.\n");
+    const int refused = logged(r.log, "Layer: over the memory budget, loaded empty.");
     EXPECT_GT(refused, 3700);
     EXPECT_LT(refused, 4000);
     EXPECT_LE(r.budget.peak, limit);
@@ -349,6 +403,7 @@ struct OneNode {
         load.budget = &budget;
         loader_open_entry(file, "demo.xmlz", &load);
         budget.limit = budget.used + room;
+        log_flush_repeats();
         testing::internal::CaptureStdout();
         loader_step(file, &load, caps, 1, 0, 1);
         log = testing::internal::GetCapturedStdout();
@@ -443,6 +498,7 @@ TEST(LoaderBudget, RefusedGraphNodeIsNeverEvaluated) {
     loader_set_budget_limit(0);
     LoaderBudget* budget = &package.loader_state->budget;
     budget->limit = budget->used + 2 * loader_generated_image_bytes() + 100;
+    log_flush_repeats();
     testing::internal::CaptureStdout();
     while (loader_step_demo(&package, nullptr) <= 99) {}
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ProceduralTexture c: over the memory budget, loaded empty.\n");

@@ -3,6 +3,7 @@
 
 #include "database/loader_util.h"
 #include "loader_fixture.h"
+#include "runtime/log.h"
 #include "runtime/sys.h"
 
 namespace {
@@ -111,6 +112,61 @@ TEST(LoaderStep, DamagedEntriesAreMissing) {
         ASSERT_NE(load.demo, nullptr);
         EXPECT_STREQ(load.demo->title, "demo");
         EXPECT_EQ(load.demo->enable_texture_combiners, 1);
+        loader_free_demo(load.root, load.demo, nullptr);
+        std::fclose(f);
+    }
+}
+
+// An entry that is there but cannot be read, in a package or as a
+// description, is logged once with the reason, at the description's first
+// step; one that is not there logs nothing.
+TEST(LoaderStep, UnreadableEntriesSayWhy) {
+    const std::vector<uint8_t> entry = vt_test_compress_entry(lt_doc("<s><x/></s>"));
+    std::string dir = vt_test_tmpdir();
+    ASSERT_TRUE(vt_test_write_package(dir + "/g.dpk", {{"other", {1, 2, 3}}, {"demo.xmlz", entry}}));
+    const std::vector<uint8_t> good = vt_test_read_file(dir + "/g.dpk");
+    std::vector<uint8_t> absurd = good;
+    absurd[3 + 40 + 36] = 0x7f;  // demo.xmlz ends 2 GB on
+    std::vector<uint8_t> claims = good;
+    claims[good.size() - entry.size() + 3] = 0x40;  // over 1 GiB inflated
+    std::vector<uint8_t> garbled = good;
+    garbled[good.size() - entry.size() + 6] ^= 0xff;  // the zlib stream
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 10),
+         "Entry demo.xmlz cannot be read: its bytes run past the end of the package.\n"},
+        {"absurd size", absurd, "Entry demo.xmlz cannot be read: its bytes run past the end of the package.\n"},
+        {"no terminator", std::vector<uint8_t>(good.begin(), good.begin() + 3 + 40),
+         "Entry demo.xmlz cannot be read: the package's directory has no end.\n"},
+        {"claims too much", claims,
+         "Entry demo.xmlz is damaged: it claims " + std::to_string((1u << 30) + entry[0] + (entry[1] << 8)) +
+             " bytes inflated, more than the 16777216 allowed.\n"},
+        {"garbled", garbled,
+         "Entry demo.xmlz is damaged: it does not inflate to the " + std::to_string(entry[0] + (entry[1] << 8)) +
+             " bytes it claims.\n"},
+        {"absent", good, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(vt_test_write_file(dir + "/d.dpk", c.bytes));
+        FILE* f = std::fopen((dir + "/d.dpk").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        DemoLoad load = {};
+        log_flush_repeats();
+        testing::internal::CaptureStdout();
+        loader_open_entry(f, c.line.empty() ? "elsewhere" : "demo.xmlz", &load);
+        const std::string opened = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loader_step(f, &load, nullptr, 0, 0, 1), 100);
+        EXPECT_EQ(loader_step(f, &load, nullptr, 0, 0, 1), 100);
+        const std::string stepped = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(opened, "");
+        EXPECT_EQ(stepped, c.line);
+        EXPECT_EQ(load.root, nullptr);
         loader_free_demo(load.root, load.demo, nullptr);
         std::fclose(f);
     }

@@ -28,6 +28,7 @@ Inst at(float x, float y, float z) { return Inst{{x, y, z, 0, 0, 0, 1, 1, 1}}; }
 InstanceList* make_list(const std::vector<Inst>& insts) {
     InstanceList* list = static_cast<InstanceList*>(std::malloc(sizeof(InstanceList)));
     list->count = static_cast<uint32_t>(insts.size());
+    list->counted = 0;
     list->items = static_cast<float*>(std::malloc(9 * sizeof(float) * (insts.empty() ? 1 : insts.size())));
     for (size_t i = 0; i < insts.size(); ++i) std::memcpy(&list->items[9 * i], insts[i].v, sizeof insts[i].v);
     return list;

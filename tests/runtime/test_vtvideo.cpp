@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player_support.h"
+#include "runtime/log.h"
 #include "runtime/vtvideo.h"
 #include "vt_test.h"
 
@@ -147,6 +148,7 @@ TEST(VtVideoReport, LinesAndCapsTable) {
         c.edit(&features);
         GlCaps caps;
         std::memset(&caps, 0xAA, sizeof caps);
+        log_flush_repeats();  // each case a run of its own: no line held back
         testing::internal::CaptureStdout();
         int result = vtvideo_report_caps(c.flags, &features, &caps);
         std::string out = testing::internal::GetCapturedStdout();

@@ -202,7 +202,7 @@ VtRun player_wait(PlayerSession* session, int timeout_ms) {
 VtRun player_run(const std::string& cwd, const std::vector<PlayerPoint>& clicks, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, int timeout_ms) {
     PlayerSession session = player_spawn(cwd, args, env);
-    if (!session.process) return VtRun{-1, false, "", "spawn failed"};
+    if (!session.process) return VtRun{-1, false, "", "spawn failed", 0};
     if (!player_find_window(&session)) {
         kill(vt_test_pid(session.process), SIGKILL);
         VtRun run = player_wait(&session, 10000);

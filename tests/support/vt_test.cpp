@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -301,16 +302,17 @@ int vt_test_guard_ms(int ms) {
 }
 
 VtRun vt_test_wait(VtProcess* process, int timeout_ms) {
-    VtRun run = {-1, false, "", ""};
+    VtRun run = {-1, false, "", "", 0};
     if (!process) return run;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt_test_guard_ms(timeout_ms));
     int status = 0;
+    struct rusage usage = {};
     for (;;) {
-        pid_t r = waitpid(process->pid, &status, WNOHANG);
+        pid_t r = wait4(process->pid, &status, WNOHANG, &usage);
         if (r == process->pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(process->pid, SIGKILL);
-            waitpid(process->pid, &status, 0);
+            wait4(process->pid, &status, 0, &usage);
             run.timed_out = true;
             break;
         }
@@ -324,6 +326,7 @@ VtRun vt_test_wait(VtProcess* process, int timeout_ms) {
         run.status = 128 + WTERMSIG(status);
     run.out = process->out;
     run.err = process->err;
+    run.peak_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
     delete process;
     return run;
 }
@@ -331,7 +334,7 @@ VtRun vt_test_wait(VtProcess* process, int timeout_ms) {
 VtRun vt_test_run(const std::vector<std::string>& argv, const std::string& cwd, const std::vector<std::string>& env,
                   int timeout_ms) {
     VtProcess* process = vt_test_spawn(argv, cwd, env);
-    if (!process) return VtRun{-1, false, "", "spawn failed"};
+    if (!process) return VtRun{-1, false, "", "spawn failed", 0};
     return vt_test_wait(process, timeout_ms);
 }
 

@@ -39,6 +39,7 @@ struct VtRun {
     bool timed_out;  // killed after the timeout
     std::string out;
     std::string err;
+    uint64_t peak_bytes;  // the program's peak resident size (the emulator's, behind one)
 };
 
 // Runs argv[0] with argv in cwd; env entries "NAME=value" are added (or, as

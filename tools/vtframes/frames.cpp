@@ -18,6 +18,7 @@
 
 #include "database/loader_internal.h"
 #include "render/gfx.h"
+#include "runtime/log.h"
 #include "render/render.h"
 #include "vtgl.h"
 
@@ -130,6 +131,7 @@ int frames_render(const char* tool, const FramesOptions* o, const GlCaps* caps, 
         loader_finish_loading_screen(&package);
         while (loader_step_demo(&package, caps) <= 99) {}
         loader_finish_demo(&package);
+        log_flush_repeats();
 
         status = 0;
         for (uint32_t t : o->times) {
@@ -145,6 +147,7 @@ int frames_render(const char* tool, const FramesOptions* o, const GlCaps* caps, 
             std::fflush(stdout);
             if (swap) swap(context);
         }
+        log_flush_repeats();
         gfx_shutdown();
     }
     loader_close(&package, caps);

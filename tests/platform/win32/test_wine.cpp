@@ -829,7 +829,8 @@ TEST(WineI386, ShippedStripped) {
 }
 
 // The i386 program cannot run on this machine's kernel: it is checked as a
-// file. A window-subsystem PE32 for i386 that imports only system DLLs, and
+// file. A large-address-aware window-subsystem PE32 for i386 that imports
+// only system DLLs, and
 // whose generators do their float arithmetic in SSE registers (no x87
 // arithmetic, which rounds differently from the other programs); the code
 // is read from the copy with symbols, which names the functions.
@@ -855,6 +856,8 @@ TEST(WineI386, ExecutableByInspection) {
     }
     EXPECT_GT(dlls, 0);
     EXPECT_NE(headers.out.find("(Windows GUI)"), std::string::npos);
+    // Linked large-address-aware: 4 GiB of address space on 64-bit Windows.
+    EXPECT_NE(headers.out.find("large address aware"), std::string::npos) << headers.out.substr(0, 2000);
 
     std::string full = exe.substr(0, exe.size() - 4) + "-symbols.exe";
     VtRun code = vt_test_run(
