@@ -116,7 +116,7 @@ void read_into(int fd, Sink* sink) {
 // is sent once the program has made the terminal non-canonical.
 PtyRun run_on_pty(const std::string& cwd, const std::vector<std::string>& env, const std::string& typed,
                   int type_after_ms, int timeout_ms, int signal_number = 0) {
-    PtyRun result = {{-1, false, "", ""}, false, false};
+    PtyRun result = {{-1, false, "", "", 0}, false, false};
     const char* display = vt_test_display();  // started before any descriptor here exists
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
