@@ -29,7 +29,7 @@ constexpr uint64_t MiB = 1ull << 20;
 // Under AddressSanitizer every block carries guard zones and freed blocks
 // wait in quarantine, so the growth says less there.
 uint64_t within(uint64_t limit) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef VT_ASAN
     return 3 * limit + 256 * MiB;
 #else
     return limit + 32 * MiB;

@@ -285,14 +285,8 @@ VtProcess* vt_test_spawn(const std::vector<std::string>& program_argv, const std
 int vt_test_pid(const VtProcess* process) { return process ? process->pid : -1; }
 
 int vt_test_guard_ms(int ms) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VT_ASAN
     const int sanitized = 1;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    const int sanitized = 1;
-#else
-    const int sanitized = 0;
-#endif
 #else
     const int sanitized = 0;
 #endif
