@@ -40,6 +40,8 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+# Everything printed, for the goals judged at the end.
+exec > >(tee "$tmp/all.txt") 2>&1
 # One X server for every run, so that both sides of a ratio draw alike.
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 140); do
@@ -55,8 +57,11 @@ echo "== Generators, graph operators, meshes, mipmaps, readers (Google Benchmark
 echo "   Time per call of the code alone; each benchmark first checks its output's checksum against"
 echo "   the one recorded from the reference code and fails loudly on a mismatch; three repetitions"
 echo "   each, the goals judged on the fastest."
+echo "   (A \"Library was built as DEBUG\" warning below concerns Debian's Google Benchmark library, not this"
+echo "   project's build, which is a release build.)"
+content_status=0
 VT_SAMPLE_DPK=$pkg taskset -c "$cpu" "$tools/bench_content" --benchmark_min_time=0.1 --benchmark_repetitions=3 \
-  --benchmark_color=false
+  --benchmark_color=false || content_status=$?
 
 echo
 echo "== Loading"
@@ -152,7 +157,7 @@ first_frame_figures() {
     awk -v a="$start_min" -v b="$start_med" -v fa="$floor_start_min" -v fb="$floor_start_med" 'BEGIN {
       printf "  START -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms)\n", a / fa, b / fb, a, b, fa, fb }'
     awk -v a="$open_min" -v b="$open_med" -v fa="$floor_open_min" -v fb="$floor_open_med" 'BEGIN {
-      printf "  package open -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms; goal 2 or less)\n", a / fa, b / fb, a, b, fa, fb }'
+      printf "  package open -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms; goal 2 or less: %s)\n", a / fa, b / fb, a, b, fa, fb, (a / fa <= 2 ? "met" : "NOT MET") }'
     # Each of the first 10 frames (its median over the runs) against the
     # median steady frame time.
     awk "$awk_median"'
@@ -162,7 +167,7 @@ first_frame_figures() {
                  for (r = 1; r <= NR; r++) v[r] = f[k, r]
                  w = median(v, NR); line = line sprintf(" %.2f", w / steady); if (w > worst) worst = w
                }
-               printf "  first 10 demo frames / steady frame time: worst %.2f (goal 2 or less; each:%s; steady %.1f ms)\n", worst / steady, line, steady }' "$tmp/ff_$side" |
+               printf "  first 10 demo frames / steady frame time: worst %.2f (goal 2 or less: %s; each:%s; steady %.1f ms)\n", worst / steady, (worst <= 2 * steady ? "met" : "NOT MET"), line, steady }' "$tmp/ff_$side" |
       tee -a "$tmp/steady_$side"
   done
 }
@@ -217,3 +222,8 @@ awk -v peak="$peak" -v before="$before" 'BEGIN {
   printf "peak resident memory of a whole run / with the GL context before loading: %.2f (%.1f MiB / %.1f MiB)\n", peak / before, peak / 1024.0, before / 1024.0
   printf "  getrusage maxrss of bench_player playing the whole demo; the second figure read in the same run after GL start-up\n"
 }'
+# Every goal printed is held to: the run fails when one is not met.
+if [ "$content_status" -ne 0 ] || grep -q "NOT MET" "$tmp/all.txt"; then
+  echo "bench: FAILED (a goal above is not met, or a checksum differs)"
+  exit 1
+fi

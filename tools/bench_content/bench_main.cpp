@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
+    int unmet = 0;
     if (!goals.empty() && !recording) {
         std::printf("\nGoals (CPU time of one call on one core, the fastest repetition above):\n");
         for (const Goal& g : goals) {
@@ -142,11 +143,13 @@ int main(int argc, char** argv) {
             if (g.max_ms > 0) {
                 const double ms = ms_per_iteration(r);
                 const bool met = ms <= g.max_ms;
+                unmet += !met;
                 std::printf("  %-34s %8.3f ms   goal < %.2f ms   %s%s%s\n", g.name.c_str(), ms, g.max_ms,
                             met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
             } else {
                 const double mi = mitems_per_second(r);
                 const bool met = mi >= g.min_mitems;
+                unmet += !met;
                 std::printf("  %-34s %8.1f Mpixel/s goal >= %.0f  %s%s%s\n", g.name.c_str(), mi, g.min_mitems,
                             met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
             }
@@ -157,6 +160,10 @@ int main(int argc, char** argv) {
     if (failed) {
         std::fprintf(stderr, "bench_content: FAILED (a checksum differs or a benchmark could not run)\n");
         return 1;
+    }
+    if (unmet) {
+        std::fprintf(stderr, "bench_content: %d goal%s not met\n", unmet, unmet == 1 ? "" : "s");
+        return 3;
     }
     return 0;
 }
