@@ -2,7 +2,10 @@
 // times; the lines held back after that are summed up in one line each when
 // log_flush_repeats is called.
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/log.h"
@@ -73,4 +76,20 @@ void log_flush_repeats() {
     lock();
     flushing = false;
     unlock();
+}
+
+void log_vwrite(const char* format, va_list args, void (*write)(const char* text)) {
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    char* text = small;
+    if (n >= 0 && static_cast<size_t>(n) >= sizeof small) {
+        text = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+        if (text) std::vsnprintf(text, static_cast<size_t>(n) + 1, format, again);
+    }
+    va_end(again);
+    if (n < 0 || !text) return;
+    if (log_admit(format, text)) write(text);
+    if (text != small) std::free(text);
 }

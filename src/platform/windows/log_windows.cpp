@@ -28,31 +28,21 @@ FILE* log_stream() {
     return g_log;
 }
 
+void log_write_file(const char* text) {
+    FILE* out = log_stream();
+    if (!out) return;
+    std::fputs(text, out);
+    std::fputs("\r\n", out);
+    std::fflush(out);
+}
+
 }  // namespace
 
 void log_printf(const char* format, ...) {
-    FILE* out = log_stream();
-    if (!out) return;
-    char small[512];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    log_vwrite(format, args, log_write_file);
     va_end(args);
-    if (n < 0) return;
-    char* text = small;
-    if (static_cast<size_t>(n) >= sizeof small) {
-        text = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-        if (!text) return;
-        va_start(args, format);
-        std::vsnprintf(text, static_cast<size_t>(n) + 1, format, args);
-        va_end(args);
-    }
-    if (log_admit(format, text)) {
-        std::fputs(text, out);
-        std::fputs("\r\n", out);
-        std::fflush(out);
-    }
-    if (text != small) std::free(text);
 }
 
 void log_error(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK); }
