@@ -551,7 +551,7 @@ TEST(TexgenGraph, LinksThatMultiplyThePathsEndInBoundedTime) {
     const auto start = std::chrono::steady_clock::now();
     g.evaluate_all();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 60.0);
+    EXPECT_LT(seconds, vt_test_guard_ms(60000) / 1000.0);  // 2^60 paths would never end
     for (int k = 0; k < ranks; ++k)
         for (int j = 0; j < 2; ++j) {
             EXPECT_EQ(g.node(slot[2 * k + j])->node_state, TEXNODE_DONE) << k;

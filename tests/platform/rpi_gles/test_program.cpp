@@ -248,7 +248,7 @@ TEST(RpiGlesProgram, EscapeOnTheConsole) {
     auto start = std::chrono::steady_clock::now();
     PtyRun r = run_on_pty(dir, {"SDL_VIDEODRIVER=nosuchdriver"}, "q\x1b", 1500, 60000);
     ASSERT_EQ(r.run.status, 0) << describe(r.run);
-    EXPECT_LT(seconds_since(start), 30.0);
+    EXPECT_LT(seconds_since(start), vt_test_guard_ms(30000) / 1000.0);  // the demo lasts 600 s
     expect_log(r.run, "demo.dpk");
     EXPECT_TRUE(r.canonical_after);
     EXPECT_TRUE(r.unchanged);
@@ -302,7 +302,7 @@ TEST(RpiGlesProgram, EscapeOrCloseThroughSdl) {
         VtRun run = vt_test_wait(session.process, 20000);
         EXPECT_FALSE(run.timed_out) << describe(run);
         EXPECT_EQ(run.status, 0) << describe(run);
-        EXPECT_LT(seconds_since(start), 40.0);
+        EXPECT_LT(seconds_since(start), vt_test_guard_ms(40000) / 1000.0);  // the demo lasts 600 s
         expect_log(run, "demo.dpk");
     }
 }
@@ -375,7 +375,7 @@ TEST(RpiGlesProgram, FailedStartStopsWithTheReport) {
         auto start = std::chrono::steady_clock::now();
         PtyRun r = run_on_pty(dir, c.env, "", 0, 30000);
         EXPECT_FALSE(r.run.timed_out);
-        EXPECT_LT(seconds_since(start), 20.0);
+        EXPECT_LT(seconds_since(start), vt_test_guard_ms(20000) / 1000.0);
         EXPECT_EQ(r.run.status, 128 + SIGABRT) << describe(r.run);
         EXPECT_EQ(player_lines(r.run.out), (std::vector<std::string>{"Vantric Engine v1.6", "Starting demo!"}));
         std::string report =

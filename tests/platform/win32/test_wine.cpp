@@ -690,7 +690,7 @@ TEST_F(Wine, AnswersMessagesDuringALongLoad) {
     // (Under Wine a program that handles no messages may not get its
     // loading screen onto the X screen at all.)
     bool red = false;
-    auto give_up = Clock::now() + std::chrono::seconds(60);
+    auto give_up = Clock::now() + std::chrono::milliseconds(vt_test_guard_ms(60000));
     while (!red && Clock::now() < give_up && player_window_exists(window)) {
         red = loading_shown();
         if (!red) sleep_ms(50);
