@@ -41,9 +41,10 @@ std::string live_gl_objects() {
 }
 
 // A unit without a defined coordinate source after a smaller mesh; render
-// targets that loaded without an image; a line width GL refuses.
-const char* const kSeeds[] = {"cgenmode_undefined", "target_1_missing", "target_3_missing", "target_5_missing",
-                              "material_1"};
+// targets that loaded without an image; a line width GL refuses; a texture
+// unit whose program has no coordinate input (the linker dropped it).
+const char* const kSeeds[] = {"cgenmode_undefined", "target_1_missing", "target_3_missing",
+                              "target_5_missing",   "material_1",       "material_glsl_no_texcoord_input"};
 
 TEST(PlayCorpus, FaultSeedsPlayWithoutGlError) {
     VtGl gl;
