@@ -51,7 +51,8 @@ inline std::vector<uint8_t> vt_play_input_package(const uint8_t* data, size_t si
         if (length > size - at) length = size - at;
         std::vector<uint8_t> block(data + at, data + at + length);
         at += length;
-        if (!block.empty()) entries.push_back({"b" + std::to_string(i), block});
+        // An empty block is an entry of no bytes (its end just before its start).
+        entries.push_back({"b" + std::to_string(i), block});
         entries.push_back({"z" + std::to_string(i), vt_loader_compress(block.data(), block.size())});
     }
     return vt_loader_package(entries);
