@@ -46,10 +46,15 @@ for f in "$bin"/fuzz_*; do
     fuzz_play) flags+=(-max_len=65536) ;;
   esac
   log=$work.log
+  # The fuzzer's own exit status: xvfb-run answers 1 when its X server is
+  # gone by the end, even after a clean run.
+  status_file=$work.status
+  rm -f "$status_file"
   echo "fuzz: $name for ${seconds} s"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    xvfb-run -a -s "-screen 0 640x480x24" "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    xvfb-run -a -s "-screen 0 640x480x24" sh -c '"$@"; echo $? >"$0"' "$status_file" \
+    "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=0 -artifact_prefix="$work-" "${flags[@]}" "${args[@]}" >"$log" 2>&1 &
   child=$!
   if [ "$long" = 1 ]; then
@@ -58,11 +63,13 @@ for f in "$bin"/fuzz_*; do
       kill -0 "$child" 2>/dev/null && echo "fuzz: $name $(progress "$log")"
     done
   fi
-  if wait "$child"; then
+  wait "$child" || true
+  if [ "$(cat "$status_file" 2>/dev/null)" = 0 ]; then
     echo "fuzz: $name clean, $(progress "$log")"
   else
     echo "fuzz: $name FOUND A FAULT (log $log):"
-    grep -aE '^==[0-9]+==|^SUMMARY|runtime error|Test unit written|artifact_prefix|^#[0-9]+ .*(DONE|crash)' "$log" | head -n 30 || tail -n 40 "$log"
+    pattern='^==[0-9]+==|^SUMMARY|runtime error|Test unit written|artifact_prefix|^#[0-9]+ .*(DONE|crash)'
+    if grep -qaE "$pattern" "$log"; then grep -aE "$pattern" "$log" | head -n 30; else tail -n 40 "$log"; fi
     status=1
   fi
   child=

@@ -92,7 +92,8 @@ void material_apply_glsl(Material* material, const HandlePool* lights, const Han
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
         }
-        if (m->cgenmode[k] == TEXGEN_NONE) {
+        // A program without this unit's coordinate input has no array to feed.
+        if (m->cgenmode[k] == TEXGEN_NONE && use->texcoord_in_locations[k] >= 0) {
             GLuint location = static_cast<GLuint>(use->texcoord_in_locations[k]);
             glEnableVertexAttribArray(location);
             if (caps && caps->vbo == 1) {

@@ -292,6 +292,15 @@ def seeds():
         res = [light(), SPIN, '<Model filename="z0"/>', material(),
                '<Scene name="s">%s</Scene>' % obj(0, 1, 1, extra=manip, billboard=t % 2)]
         out["manipulator_%d" % t] = seed(res, [clip(1)], [torus])
+    # Entries of no bytes: an image and a model.
+    out["empty_entries"] = textured(['<Bitmap filename="b1" texture_format="0" texture_filter="1"/>',
+                                     '<Model filename="b2"/>'], 1, [quad, b"", b""])
+    # Vertices cloned from a Genmesh's.
+    values = "".join(static(v) for v in [0.2, 0.2, 0.2, 0, 0, 0, 1, 1, 1, 0, 0, 0])
+    manip = '<Manipulator type="3"><manipulator type="1" model="1"/>%s</Manipulator>' % values
+    res = [light(), SPIN, '<Genmesh name="g" type="0">%s</Genmesh>' % ("<p>2</p>" * 8), '<Model filename="z0"/>',
+           material(), '<Scene name="s">%s</Scene>' % obj(0, 1, 1, extra=manip)]
+    out["manipulator_3_genmesh"] = seed(res, [clip(1)], [torus])
 
     # A Font of 87 glyphs and a line of text.
     glyphs = "".join('<Glyph model="1" material="1" bitmap="1" offset="-0.25" width="0.5"/>' for _ in range(87))

@@ -67,6 +67,16 @@ inline std::vector<uint8_t> vt_loader_input_package(const uint8_t* data, size_t 
     return vt_loader_package(entries);
 }
 
+// The memory budget an input loads within: the player's 256 MiB for most,
+// and for one in four a small one (16 KiB to 2 MiB) taken from the input's
+// hash, so that records refused over the budget are reached too.
+inline uint64_t vt_loader_input_budget(const uint8_t* data, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    if ((h >> 24) % 4 != 0) return 256ull << 20;
+    return (16ull << 10) << ((h >> 16) % 8);
+}
+
 // Loads the input's description to the end on the GLSL path (use_glsl) or
 // the texture-combiner path, and releases it. Returns the number of steps
 // taken.
@@ -78,7 +88,7 @@ inline int vt_loader_run_input(const uint8_t* data, size_t size, const GlCaps* c
     // before it loads; built once, kept for the process.
     gfx_init();
     // Within a budget, as the player loads, so no input makes it hold more.
-    LoaderBudget budget = {256ull << 20, 0, 0};
+    LoaderBudget budget = {vt_loader_input_budget(data, size), 0, 0};
     DemoLoad load = {};
     load.budget = &budget;
     loader_open_entry(file, "demo.xmlz", &load);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "database/loader.h"
+#include "database/loader_budget.h"
 #include "render/gfx.h"
 #include "render/render.h"
 #include "vt_loader_input.h"
@@ -50,7 +51,8 @@ inline std::vector<uint8_t> vt_play_input_package(const uint8_t* data, size_t si
         if (length > size - at) length = size - at;
         std::vector<uint8_t> block(data + at, data + at + length);
         at += length;
-        if (!block.empty()) entries.push_back({"b" + std::to_string(i), block});
+        // An empty block is an entry of no bytes (its end just before its start).
+        entries.push_back({"b" + std::to_string(i), block});
         entries.push_back({"z" + std::to_string(i), vt_loader_compress(block.data(), block.size())});
     }
     return vt_loader_package(entries);
@@ -67,11 +69,18 @@ inline void vt_play_times(const uint8_t* data, size_t size, uint32_t times[3]) {
 }
 
 // The three renderer setups: GLSL and texture combiners with what the
-// driver offers (full), and texture combiners with nothing (no buffers,
-// framebuffer objects, npot textures or pixel buffers; two units).
+// driver offers (full, with the combiner extensions the video layer takes
+// on that path), and texture combiners with nothing (no buffers, framebuffer
+// objects, npot textures or pixel buffers; two units).
 inline GlCaps vt_play_setup(int setup, const GlCaps* full, uint8_t* use_glsl) {
     *use_glsl = setup == 0;
-    if (setup < 2) return *full;
+    if (setup == 0) return *full;
+    if (setup == 1) {
+        GlCaps combiners = *full;
+        combiners.nv_combine4 = GLEW_NV_texture_env_combine4 ? 1 : 0;
+        combiners.ati_combine3 = !combiners.nv_combine4 && GLEW_ATI_texture_env_combine3 ? 1 : 0;
+        return combiners;
+    }
     GlCaps none = {};
     none.texture_units = 2;
     return none;
@@ -102,6 +111,7 @@ inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps
         }
         while (glGetError() != GL_NO_ERROR) {}
     };
+    loader_set_budget_limit(vt_loader_input_budget(data, size));
     for (int setup = 0; setup < 3; ++setup) {
         uint8_t use_glsl = 0;
         GlCaps caps = vt_play_setup(setup, full, &use_glsl);
@@ -138,6 +148,7 @@ inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps
         loader_close(&p, &caps);
         check("the release");
     }
+    loader_set_budget_limit(0);
     gfx_shutdown();
     std::remove("fuzz.dpk");
     return result;
