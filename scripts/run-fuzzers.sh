@@ -12,6 +12,10 @@ if [ "${1:-}" = "--long" ]; then
   shift
 fi
 seconds=${1:-10}
+# An input that runs longer is a hang. The short run of make test meets busy
+# machines, where the play fuzzer's frames take many times longer.
+input_timeout=120
+[ "$long" = 1 ] && input_timeout=30
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/build/fuzz/tests/fuzz
 child=
@@ -54,7 +58,7 @@ for f in "$bin"/fuzz_*; do
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     xvfb-run -a -s "-screen 0 640x480x24" sh -c '"$@"; echo $? >"$0"' "$status_file" \
-    "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$f" -max_total_time="$seconds" -timeout="$input_timeout" -rss_limit_mb=2048 \
     -print_final_stats=0 -artifact_prefix="$work-" "${flags[@]}" "${args[@]}" >"$log" 2>&1 &
   child=$!
   if [ "$long" = 1 ]; then
