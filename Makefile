@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 # Steps of make test run side by side: the emulated and Wine tests wait more
 # than they compute.
-STEPS ?= 3
+STEPS ?= 4
 # Tests mostly wait (for a demo's real time, a window, a child); more of them
 # run at once than there are cores.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
@@ -41,10 +41,12 @@ play:
 # Every step: the Linux programs and their tests, the format, the Windows
 # programs under Wine, the fuzzers, the Raspberry Pi programs under qemu-arm,
 # the unit tests under the sanitizers. Each step's output is in build/logs/.
+# A failed step does not stop the others (-k): one run shows every failure.
 test: deps-test
-	@$(MAKE) -j $(STEPS) VT_DEPS_DONE=1 test-all
+	@$(MAKE) -k -j $(STEPS) VT_DEPS_DONE=1 test-all
 
-test-all: test-release test-wine test-armhf test-asan test-fuzz test-format
+# The Windows and emulated chains first: they wait the longest.
+test-all: test-wine test-armhf test-release test-asan test-fuzz test-format
 	@echo "make test: every step passed"
 
 build: deps-test build-release
