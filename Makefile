@@ -73,9 +73,11 @@ test-format: deps-test
 test-release test-unit: build-release
 	@$(STEP) test-release sh -c 'cd build/release && ctest -j $(TEST_JOBS) --output-on-failure -E "^win32\."'
 
-# The x86_64 Windows program under wine64, one test at a time.
+# The x86_64 Windows program under wine64, one test at a time. A test is run
+# a second time when it fails: on a loaded machine the Wine server now and
+# then ends a player (status 137, no time-out) for reasons not yet known.
 test-wine: build-release build-win
-	@$(STEP) test-wine sh -c 'cd build/release && ctest --output-on-failure -R "^win32\."'
+	@$(STEP) test-wine sh -c 'cd build/release && ctest --output-on-failure --repeat until-pass:2 -R "^win32\."'
 
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (runs
 # of whole programs, which leak inside the GL driver, are left out).

@@ -92,16 +92,20 @@ void material_apply_glsl(Material* material, const HandlePool* lights, const Han
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
         }
-        // A program without this unit's coordinate input has no array to feed.
-        if (m->cgenmode[k] == TEXGEN_NONE && use->texcoord_in_locations[k] >= 0) {
-            GLuint location = static_cast<GLuint>(use->texcoord_in_locations[k]);
-            glEnableVertexAttribArray(location);
+        // The buffer binding is kept as ever; a program without this unit's
+        // coordinate input (the linker dropped it) has no array to feed.
+        if (m->cgenmode[k] == TEXGEN_NONE) {
+            const GLint location = use->texcoord_in_locations[k];
+            const bool fed = location >= 0;
+            if (fed) glEnableVertexAttribArray(static_cast<GLuint>(location));
             if (caps && caps->vbo == 1) {
                 glBindBuffer(GL_ARRAY_BUFFER, render_texcoord_vbos[k]);
-                glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+                if (fed) glVertexAttribPointer(static_cast<GLuint>(location), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
             } else {
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
-                glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, render_texcoord_arrays[k]);
+                if (fed)
+                    glVertexAttribPointer(static_cast<GLuint>(location), 2, GL_FLOAT, GL_FALSE, 0,
+                                          render_texcoord_arrays[k]);
             }
         }
         if (m->rotation[k]) {
