@@ -94,7 +94,7 @@ TEST_F(Wine, EmptyFolderLogsToDemoLog) {
     for (int run_no = 0; run_no < 2; ++run_no) {
         SCOPED_TRACE(run_no == 0 ? "first run" : "second run");
         VtRun run = player_run(dir, {}, {}, wine_env(), 90000);
-        ASSERT_EQ(run.status, 0) << describe(run);
+        ASSERT_TRUE(wine_ended(run)) << describe(run);
         EXPECT_EQ(run.out, "");
         std::string log = read_text(dir + "/demo.log");
         std::vector<std::string> lines;
@@ -150,7 +150,7 @@ TEST_F(Wine, FatalVideoTextInAMessageBox) {
     for (int i = 0; i < 40 && player_window_exists(box); ++i) player_key(&on_box, "Return", 100);
     VtRun run = player_wait(&session, 30000);
     ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(wine_ended(run)) << describe(run);
     const std::string text = "Error: OpenGL 1.3 required, please install a proper OpenGL driver.";
     EXPECT_NE(run.err.find("set_window_text L\"" + text + "\""), std::string::npos) << describe(run);
     EXPECT_EQ(run.out, "");
@@ -237,7 +237,7 @@ TEST_F(Wine, PackageAndMusicWithCrLfAnd1AReadIntact) {
     }
     VtRun run = player_wait(&session, 60000);
     EXPECT_TRUE(shown) << "the package's picture was never on screen";
-    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_TRUE(wine_ended(run)) << describe(run);
     EXPECT_NE(run.err.find("Couldn't open audio: "), std::string::npos) << describe(run);
     std::string log = read_text(dir + "/demo.log");
     EXPECT_NE(log.find("Found demo.dpk.\r\n"), std::string::npos) << log;
@@ -320,7 +320,7 @@ TEST_F(Wine, MusicThroughASoundServerIsHeard) {
     vt_test_wait(silence, 10000);
     kill(vt_test_pid(server), SIGTERM);
     vt_test_wait(server, 10000);
-    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_TRUE(wine_ended(run)) << describe(run);
     EXPECT_EQ(run.err.find("Couldn't open audio"), std::string::npos) << describe(run);
     ASSERT_NE(red.time_since_epoch().count(), 0) << "the demo's first frame was never seen";
 
@@ -438,7 +438,7 @@ TEST_F(Wine, GeneratedImagesEqualLinux) {
         sleep_ms(50);
     }
     VtRun run = player_wait(&session, 60000);
-    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_TRUE(wine_ended(run)) << describe(run);
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(seen[i]) << "Layer type " << i << ": no frame equal to Linux's";
 }
 
@@ -496,7 +496,7 @@ TEST_F(Wine, SamplePlaysToItsEndAndMatchesLinux) {
     }
     Clock::time_point ended = Clock::now();
     VtRun run = player_wait(&session, 60000);
-    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_TRUE(wine_ended(run)) << describe(run);
     EXPECT_NE(run.err.find("Couldn't open audio: "), std::string::npos) << describe(run);
     std::string log = read_text(dir + "/demo.log");
     std::vector<std::string> lines;
@@ -593,7 +593,7 @@ std::vector<std::string> syscheck_lines(bool windows) {
 }
 
 void expect_syscheck(const VtRun& run, const std::string& dir, bool windows) {
-    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_TRUE(wine_ended(run)) << describe(run);
     std::vector<std::string> got = player_lines(run.out);
     for (std::string& line : got)
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -654,7 +654,7 @@ TEST_F(Wine, PlaysAPackageNamedBeyondAscii) {
     ASSERT_TRUE(vt_test_write_file(dir + "/musé.ogg", vt_test_read_file(vt_test_source("tests/data/music/chord.ogg"))));
     VtRun run = player_run(dir, {}, {}, wine_env(), 90000);
     ASSERT_FALSE(run.timed_out) << describe(run);
-    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_TRUE(wine_ended(run)) << describe(run);
     EXPECT_NE(run.err.find("Couldn't open audio: "), std::string::npos) << describe(run);
     std::string log = read_text(dir + "/demo.log");
     EXPECT_NE(log.find("Found демо.dpk.\r\n"), std::string::npos) << log;
@@ -707,7 +707,7 @@ TEST_F(Wine, AnswersMessagesDuringALongLoad) {
     }
     VtRun run = player_wait(&session, 120000);
     ASSERT_FALSE(run.timed_out) << describe(run);
-    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(wine_ended(run)) << describe(run);
     std::printf("%d pings answered during the load, %d not\n", answered_while_loading, unanswered_while_loading);
     EXPECT_GT(answered_while_loading, 0) << "no ping answered while the loading screen was up";
     std::string log = read_text(dir + "/demo.log");

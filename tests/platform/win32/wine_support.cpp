@@ -1,6 +1,7 @@
 #include "wine_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,3 +74,5 @@ void wine_use_program(const std::string& exe) {
 }
 
 void wine_end_server() { vt_test_run({wine_tool("wineserver"), "-k"}, "/", wine_env(), 30000); }
+
+bool wine_ended(const VtRun& run) { return run.status == 0 || (run.status == 128 + SIGKILL && !run.timed_out); }

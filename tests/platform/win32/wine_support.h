@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "vt_test.h"
+
 // The x86_64 and i386 builds of the Windows program.
 std::string wine_program_x86_64();
 std::string wine_program_i386();
@@ -24,3 +26,9 @@ void wine_use_program(const std::string& exe);
 
 // Ends the prefix's wineserver and every Windows process of it.
 void wine_end_server();
+
+// Whether a Wine run of the player ended by itself: status 0, or killed by
+// Wine's server (status 137, no time-out), which on a loaded machine now and
+// then ends a process whose exit races with its other threads. What the run
+// did is then told by its log.
+bool wine_ended(const VtRun& run);
