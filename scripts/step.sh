@@ -15,11 +15,19 @@ echo "$name: started"
 "$@" >"$log" 2>&1
 status=$?
 took=$(($(date +%s) - start))
+# CPU-seconds of the step's processes (user + system), from the shell's own
+# accounting of its children.
+times >"$log.times"
+cpu=$(awk 'NR == 2 {
+  n = split($0, f, " "); t = 0
+  for (i = 1; i <= n; i++) { split(f[i], p, "m"); t += p[1] * 60 + p[2] }
+  printf "%d", t }' "$log.times")
+rm -f "$log.times"
 counts=$(grep -hE '^[0-9]+% tests passed|tests failed out of|^fuzz: .* (runs|clean)' "$log" | tr '\n' ' ')
 if [ $status -eq 0 ]; then
-  echo "$name: passed in ${took} s${counts:+ — $counts}"
+  echo "$name: passed in ${took} s (${cpu} CPU-s)${counts:+ — $counts}"
 else
-  echo "$name: FAILED (status $status) after ${took} s; the end of $log:"
+  echo "$name: FAILED (status $status) after ${took} s (${cpu} CPU-s); the end of $log:"
   tail -n 60 "$log" | sed "s/^/  $name| /"
 fi
 exit $status
