@@ -74,8 +74,7 @@ test-release test-unit: build-release
 	@$(STEP) test-release sh -c 'cd build/release && ctest -j $(TEST_JOBS) --output-on-failure -E "^win32\."'
 
 # The x86_64 Windows program under wine64, one test at a time. A test is run
-# a second time when it fails: on a loaded machine the Wine server now and
-# then ends a player (status 137, no time-out) for reasons not yet known.
+# once more when it fails; one that fails twice fails the step.
 test-wine: build-release build-win
 	@$(STEP) test-wine sh -c 'cd build/release && ctest --output-on-failure --repeat until-pass:2 -R "^win32\."'
 

@@ -28,7 +28,9 @@ void wine_use_program(const std::string& exe);
 void wine_end_server();
 
 // Whether a Wine run of the player ended by itself: status 0, or killed by
-// Wine's server (status 137, no time-out), which on a loaded machine now and
-// then ends a process whose exit races with its other threads. What the run
+// Wine's server (status 137, no time-out). Once a process's last Windows
+// thread has ended, the server probes the Unix process for about half a
+// second and then sends it SIGKILL; on a loaded machine the Unix side's own
+// teardown (the GL driver's threads, unmapping) can take longer. What the run
 // did is then told by its log.
 bool wine_ended(const VtRun& run);
