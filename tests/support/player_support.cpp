@@ -160,10 +160,15 @@ bool player_close_window(const PlayerSession* session) {
     auto send_event = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(xlib, "XSendEvent"));
     auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XFlush"));
     auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+    using ErrorHandler = int (*)(Display*, XErrorEvent*);
+    auto set_error_handler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler"));
     bool sent = false;
-    if (open_display && intern_atom && send_event && flush && close_display) {
+    if (open_display && intern_atom && send_event && flush && close_display && set_error_handler) {
         Display* display = open_display(vt_test_display());
         if (display) {
+            // The window may be gone by now (the player ended on the last
+            // message): Xlib's own handler would end the test program.
+            ErrorHandler previous = set_error_handler([](Display*, XErrorEvent*) { return 0; });
             Window window = static_cast<Window>(std::strtoul(session->window.c_str(), nullptr, 0));
             XEvent event = {};
             event.xclient.type = ClientMessage;
@@ -175,6 +180,7 @@ bool player_close_window(const PlayerSession* session) {
             sent = send_event(display, window, False, NoEventMask, &event) != 0;
             flush(display);
             close_display(display);
+            set_error_handler(previous);
         }
     }
     dlclose(xlib);
