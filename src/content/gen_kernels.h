@@ -36,8 +36,7 @@ struct GenKernels {
     void (*distort_row)(GenDistortRow* d, const float* fa, const float* col_dy, int32_t n, float rf, float dx,
                         uint8_t* out);
     // The plasma's table entries of K * (s + f * v) along a row of values.
-    void (*plasma_entries)(float k, float s, float f, const float* values, uint32_t cols, bool near,
-                           uint32_t* entries);
+    void (*plasma_entries)(float k, float s, float f, const float* values, uint32_t cols, bool near, uint32_t* entries);
 };
 
 extern const GenKernels gen_kernels_baseline;

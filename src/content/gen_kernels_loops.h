@@ -128,8 +128,8 @@ GEN_TARGET void noise_values(uint32_t* state, const float* K, float* values, siz
 GEN_TARGET void blur_row(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, int64_t begin,
                          int64_t end) {
     for (int64_t i = begin; i < end; ++i)
-        out[i] = gen_blur_formula(static_cast<uint16_t>(up[i - 3] + up[i] + up[i + 3] + mid[i - 3] + mid[i] + mid[i + 3] +
-                                                    down[i - 3] + down[i] + down[i + 3]));
+        out[i] = gen_blur_formula(static_cast<uint16_t>(up[i - 3] + up[i] + up[i + 3] + mid[i - 3] + mid[i] +
+                                                        mid[i + 3] + down[i - 3] + down[i] + down[i + 3]));
 }
 
 typedef float v4f __attribute__((vector_size(16)));

@@ -409,9 +409,7 @@ void compute(ProceduralTexture* x) {
         case TEXOP_LAYER_MUL:
         case TEXOP_LAYER_MAX:
         case TEXOP_LAYER_MIN:
-        case TEXOP_SCALE:
-            gen_kernels->point_operator(type, params_near(p), a, l, p, dst, size);
-            break;
+        case TEXOP_SCALE: gen_kernels->point_operator(type, params_near(p), a, l, p, dst, size); break;
         case TEXOP_INVERT:
             for (size_t i = 0; i < size; ++i) dst[i] = static_cast<uint8_t>(255 - a[i]);
             break;
@@ -444,9 +442,7 @@ void compute(ProceduralTexture* x) {
         case TEXOP_ADD:
         case TEXOP_MUL:
         case TEXOP_MAX:
-        case TEXOP_MIN:
-            gen_kernels->point_operator(type, params_near(p), a, b, p, dst, size);
-            break;
+        case TEXOP_MIN: gen_kernels->point_operator(type, params_near(p), a, b, p, dst, size); break;
         case TEXOP_OUTPUT:
             if (a != dst) std::memcpy(dst, a, size);
             upload_output(x);

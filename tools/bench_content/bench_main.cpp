@@ -143,9 +143,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     if (!dispatched.empty() && !recording) {
-        std::printf("\nKernels built for this CPU (%s) against the baseline build, the same code timed in this run\n"
-                    "(the fastest repetition of each), baseline time / dispatched time:\n",
-                    gen_kernels->name);
+        std::printf(
+            "\nKernels built for this CPU (%s) against the baseline build, the same code timed in this run\n"
+            "(the fastest repetition of each), baseline time / dispatched time:\n",
+            gen_kernels->name);
         for (const std::string& name : dispatched) {
             auto fast = collector.runs.find(name);
             auto base = collector.runs.find(name + "/baseline");
