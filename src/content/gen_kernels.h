@@ -13,6 +13,7 @@ enum : int32_t { GEN_DISTORT_MAX_SIDE = 1024 };
 struct GenDistortRow {
     int32_t x0[GEN_DISTORT_MAX_SIDE], x1[GEN_DISTORT_MAX_SIDE], y0[GEN_DISTORT_MAX_SIDE], y1[GEN_DISTORT_MAX_SIDE];
     float w[4][GEN_DISTORT_MAX_SIDE];
+    int32_t sums[4 * GEN_DISTORT_MAX_SIDE];  // a pixel's three converted sums and one unused
 };
 
 struct GenKernels {

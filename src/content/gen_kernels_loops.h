@@ -197,16 +197,19 @@ GEN_TARGET void distort_row(GenDistortRow* d, const float* fa, const float* col_
     // fourth lane reads the next float and is dropped). With the fractions
     // in 0..1 the weights are finite and add up to about 1, so each byte's
     // weighted sum lies in 0..256 and converts without the range check.
-    for (int32_t c = 0; c < n; ++c, out += 3) {
+    for (int32_t c = 0; c < n; ++c) {
         const int32_t y0 = d->y0[c], y1 = d->y1[c], x0 = d->x0[c], x1 = d->x1[c];
         const float wtl = d->w[0][c], wtr = d->w[1][c], wbl = d->w[2][c], wbr = d->w[3][c];
         const v4f v = ((load4(fa + y0 + x0) * v4f{wtl, wtl, wtl, wtl} + load4(fa + y0 + x1) * v4f{wtr, wtr, wtr, wtr}) +
                        load4(fa + y1 + x0) * v4f{wbl, wbl, wbl, wbl}) +
                       load4(fa + y1 + x1) * v4f{wbr, wbr, wbr, wbr};
         const v4i b = __builtin_convertvector(v, v4i);
-        out[0] = static_cast<uint8_t>(static_cast<uint32_t>(b[0]));
-        out[1] = static_cast<uint8_t>(static_cast<uint32_t>(b[1]));
-        out[2] = static_cast<uint8_t>(static_cast<uint32_t>(b[2]));
+        std::memcpy(d->sums + 4 * c, &b, sizeof b);
+    }
+    for (int32_t c = 0; c < n; ++c, out += 3) {
+        out[0] = static_cast<uint8_t>(static_cast<uint32_t>(d->sums[4 * c]));
+        out[1] = static_cast<uint8_t>(static_cast<uint32_t>(d->sums[4 * c + 1]));
+        out[2] = static_cast<uint8_t>(static_cast<uint32_t>(d->sums[4 * c + 2]));
     }
 }
 
