@@ -8,8 +8,11 @@
 
 #include "content/texgen.h"
 
-#define GEN_TABLE(ns, name) \
-    { name, ns::ramps, ns::point_operator, ns::noise_values, ns::blur_row, ns::distort_row, ns::plasma_entries }
+#define GEN_TABLE(ns, name)                                                                                 \
+    {                                                                                                       \
+        name, ns::ramps, ns::point_operator, ns::noise_values, ns::blur_row, ns::distort_row, ns::channels, \
+            ns::plasma_entries                                                                              \
+    }
 
 #define GEN_TARGET
 namespace gen_base {

@@ -36,6 +36,9 @@ struct GenKernels {
     // offsets per column, rf the row, dx its column offset.
     void (*distort_row)(GenDistortRow* d, const float* fa, const float* col_dy, int32_t n, float rf, float dx,
                         uint8_t* out);
+    // The desktop programs' channel conversion (texgen_channels) of count
+    // values: the low eight bits of the truncation, 0 out of range.
+    void (*channels)(const float* values, uint8_t* out, size_t count);
     // The plasma's table entries of K * (s + f * v) along a row of values.
     void (*plasma_entries)(float k, float s, float f, const float* values, uint32_t cols, bool near, uint32_t* entries);
 };

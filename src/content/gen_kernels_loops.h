@@ -194,7 +194,8 @@ GEN_TARGET void distort_row(GenDistortRow* d, const float* fa, const float* col_
         d->w[3][c] = dbr * inv_s;
     }
     // The three channels of a pixel at once, in the lanes of one vector (the
-    // fourth lane reads the next float and is dropped). With the fractions
+    // fourth lane reads the next float and is dropped); the sums become
+    // bytes in a pass of their own. With the fractions
     // in 0..1 the weights are finite and add up to about 1, so each byte's
     // weighted sum lies in 0..256 and converts without the range check.
     for (int32_t c = 0; c < n; ++c) {
@@ -210,6 +211,15 @@ GEN_TARGET void distort_row(GenDistortRow* d, const float* fa, const float* col_
         out[0] = static_cast<uint8_t>(static_cast<uint32_t>(d->sums[4 * c]));
         out[1] = static_cast<uint8_t>(static_cast<uint32_t>(d->sums[4 * c + 1]));
         out[2] = static_cast<uint8_t>(static_cast<uint32_t>(d->sums[4 * c + 2]));
+    }
+}
+
+GEN_TARGET void channels(const float* values, uint8_t* out, size_t count) {
+    // A select of the value, so that the loop converts several at a time.
+    for (size_t i = 0; i < count; ++i) {
+        const float v = values[i];
+        const bool in_range = v >= -2147483648.0f && v < 2147483648.0f;
+        out[i] = static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(in_range ? v : 0.0f)));
     }
 }
 

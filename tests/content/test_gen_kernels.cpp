@@ -229,6 +229,17 @@ TEST(GenKernels, GeneratorsMatchOnBothTables) {
         texgen_generate_layer(&l, n);
     };
     expect_same_bits(made_with(base, size, layer), made_with(best, size, layer), "noise Layer");
+    const float radial[] = {0.2f, 0.8f, 0.4f, 0.9f, 0.1f, 0.5f, 2.3f, 20.0f};
+    auto radial_layer = [&](uint8_t* out) {
+        Layer l;
+        std::memset(&l, 0, sizeof l);
+        l.type = LAYER_RADIAL;
+        std::memcpy(l.params, radial, sizeof radial);
+        l.pixels = out;
+        texgen_generate_layer(&l, 256);  // its least side
+    };
+    expect_same_bits(made_with(base, 3 * 256 * 256, radial_layer), made_with(best, 3 * 256 * 256, radial_layer),
+                     "radial Layer");
     for (uint8_t type : {EFFECT2D_RAMPS, EFFECT2D_PLASMA})
         for (uint8_t bpp : {24, 8})
             for (float t : {0.0f, 123.25f, -33.0f}) {
@@ -253,4 +264,15 @@ TEST(GenKernels, GeneratorsMatchOnBothTables) {
         SCOPED_TRACE(testing::Message() << "operator " << int(op.type));
         expect_same_bits(made_with(base, 3 * 64 * 64, graph), made_with(best, 3 * 64 * 64, graph), "graph");
     }
+}
+
+TEST(GenKernels, ChannelsMatch) {
+    Random rnd{9};
+    std::vector<float> values = {0.0f,           -0.0f,         0.5f, -0.5f, 255.9f,   256.0f,    -1.5f, 2147483520.0f,
+                                 -2147483648.0f, 2147483648.0f, 3e9f, -3e9f, INFINITY, -INFINITY, NAN,   1e-40f};
+    while (values.size() < 1003) values.push_back(rnd.uniform(-70000.0f, 70000.0f));
+    std::vector<uint8_t> a(values.size(), 1), b(values.size(), 2);
+    base.channels(values.data(), a.data(), values.size());
+    best.channels(values.data(), b.data(), values.size());
+    expect_same_bits(a, b, "channels");
 }
