@@ -191,9 +191,9 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
     const float Fr = static_cast<float>(fr) * 4096.0f * inv_n;
     const float Fc = static_cast<float>(fc) * 4096.0f * inv_n;
     // The input's bytes as floats and one float of padding, which the
-    // kernels' reads of a pixel's three floats at once may touch (kept for
-    // the rest of the evaluation); rows of more than 1024 pixels take the
-    // direct way, pixel by pixel.
+    // kernel's read of four floats for a pixel's three channels may touch
+    // (kept for the rest of the evaluation); rows of more than 1024 pixels
+    // take the direct way, pixel by pixel.
     if (!run.samples) run.samples = static_cast<float*>(std::malloc((run.size + 1) * sizeof(float)));
     float* fa = run.samples;
     const bool rows_fit = fa && n <= static_cast<int32_t>(GEN_DISTORT_MAX_SIDE);
