@@ -139,6 +139,11 @@ TEST(GenKernels, DistortRowsMatch) {
                 best.distort_row(&work_b, fa.data(), col_dy.data(), n, rf, dx, b.data());
                 SCOPED_TRACE(testing::Message() << "n " << n << " row " << r << " dx " << dx);
                 expect_same_bits(a, b, "distort");
+                // The weights too, which a byte seldom shows a last bit of.
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(std::memcmp(work_a.w[k], work_b.w[k], n * sizeof(float)), 0) << "weights " << k;
+                ASSERT_EQ(std::memcmp(work_a.y1, work_b.y1, n * sizeof(int32_t)), 0);
+                ASSERT_EQ(std::memcmp(work_a.x1, work_b.x1, n * sizeof(int32_t)), 0);
             }
         }
     }
