@@ -65,6 +65,9 @@ function(vt_programs_build)
   file(GLOB all RELATIVE ${VT_SRC} CONFIGURE_DEPENDS
     ${VT_SRC}/runtime/*.cpp ${VT_SRC}/database/*.cpp ${VT_SRC}/render/*.cpp ${VT_SRC}/content/*.cpp)
   list(REMOVE_ITEM all runtime/main.cpp)
+  # The generators' hot loops take square roots that need not set errno,
+  # so that they vectorise; the values are the same.
+  set_source_files_properties(${VT_SRC}/content/gen_kernels.cpp PROPERTIES COMPILE_OPTIONS -fno-math-errno)
 
   set(gl_files)
   set(core_files)

@@ -2,7 +2,9 @@
 # make bench: every figure a ratio of two things timed in the same run,
 # alternated, best of several; the output says how each was measured.
 #   1. generator micro-benchmarks on one core, each checking the checksum of
-#      its output against the recorded one (a mismatch fails the run);
+#      its output against the recorded one (a mismatch fails the run); the
+#      generators whose loops have a build for the running CPU are timed on
+#      it and on the baseline build, and their ratio printed;
 #   2. loading of the sample against its parts, timed inside that loading;
 #   3. the real player's time to its first demo frame (from START and from
 #      the package's open, each run a fresh process) against a floor, and its

@@ -18,7 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(VT_STB_INCLUDE_HINT /usr/include/stb)
 
-# 64-bit file offsets; one self-contained window-subsystem program.
-set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 ${VT_WIN_ARCH_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 ${VT_WIN_ARCH_FLAGS}")
+# 64-bit file offsets; one self-contained window-subsystem program. GCC
+# does not align the Windows stack for the 32-byte spills of the AVX2 loops
+# (gen_kernels.cpp), so the assembler makes aligned vector moves unaligned.
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 ${VT_WIN_ARCH_FLAGS} -Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 ${VT_WIN_ARCH_FLAGS} -Wa,-muse-unaligned-vector-move")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -mwindows")

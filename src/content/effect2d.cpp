@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "content/gen_kernels.h"
 #include "database/loader_util.h"
 #include "render/gfx.h"
 #include "render/variable.h"
@@ -34,48 +35,20 @@ uint8_t channel_byte(float value) { return static_cast<uint8_t>(effect2d_channel
 float uniform_draw() { return static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX); }
 
 void generate_ramps(uint32_t rows, uint32_t cols, bool rgb, const float* values, uint8_t* out) {
-    if (rgb) {
-        uint32_t F = effect2d_channel(values[0] + values[1]);
-        for (uint32_t r = 0; r < rows; ++r) {
-            uint8_t* p = out + static_cast<size_t>(r) * cols * 3;
-            for (uint32_t c = 0; c < cols; ++c, p += 3) {
-                p[0] = static_cast<uint8_t>((F + r) % 255u);
-                p[1] = static_cast<uint8_t>((F + c) % 255u);
-                p[2] = static_cast<uint8_t>((F + r + c) % 255u);
-            }
-        }
-    } else {
-        uint32_t B = effect2d_channel(values[0] + values[2]);
-        for (uint32_t r = 0; r < rows; ++r) {
-            uint8_t* p = out + static_cast<size_t>(r) * cols;
-            for (uint32_t c = 0; c < cols; ++c) p[c] = static_cast<uint8_t>((B + r + c) % 255u);
-        }
-    }
+    // The start value: F of the rgb ramps, B of the luminance one.
+    const uint32_t first = effect2d_channel(values[0] + (rgb ? values[1] : values[2]));
+    gen_kernels->ramps(rows, cols, rgb, first, out);
 }
 
 // The plasma and the swirl read the cosine table through entries of their
 // own: entry e of 0..8191 stands for trunc(x) = i with e = (i & 4095) + 4096
 // for a negative i, so that e needs no remainder. Entry e < 4096 is table
 // entry 4096 + e; entry 4096 + j is table entry j for j > 0 (the negative
-// offset j - 4096) and 4096 for j = 0.
+// offset j - 4096) and 4096 for j = 0 (gen_entry_of).
 int32_t table_source(int32_t e) {
     if (e < 4096) return 4096 + e;
     return e == 4096 ? 4096 : e - 4096;
 }
-
-uint32_t entry_of(int32_t i) {
-    const uint32_t u = static_cast<uint32_t>(i);
-    return (u & 4095u) | ((u >> 19) & 4096u);
-}
-
-// The entry of cosT(x), where x outside the 32-bit range (or NaN) counts as 0.
-uint32_t entry_checked(float x) {
-    const float y = (x >= -2147483648.0f && x < 2147483648.0f) ? x : 0.0f;
-    return entry_of(static_cast<int32_t>(y));
-}
-
-// The entry of cosT(x) for an x known to lie within +-2^30.
-uint32_t entry_near(float x) { return entry_of(static_cast<int32_t>(x)); }
 
 // Work areas of the plasma and the swirl, kept between refreshes.
 struct PlasmaWork {
@@ -142,13 +115,8 @@ bool offsets_near(const PlasmaChannels& pc, double x_bound, double y_bound) {
 // Entries of one channel's two offsets along a row of X and Y values.
 void channel_entries(float s_a, float f_a, float s_b, float f_b, const float* xs, const float* ys, uint32_t cols,
                      bool near, uint32_t* ea, uint32_t* eb) {
-    if (near) {
-        for (uint32_t c = 0; c < cols; ++c) ea[c] = entry_near(K * (s_a + f_a * xs[c]));
-        for (uint32_t c = 0; c < cols; ++c) eb[c] = entry_near(K * (s_b + f_b * ys[c]));
-    } else {
-        for (uint32_t c = 0; c < cols; ++c) ea[c] = entry_checked(K * (s_a + f_a * xs[c]));
-        for (uint32_t c = 0; c < cols; ++c) eb[c] = entry_checked(K * (s_b + f_b * ys[c]));
-    }
+    gen_kernels->plasma_entries(K, s_a, f_a, xs, cols, near, ea);
+    gen_kernels->plasma_entries(K, s_b, f_b, ys, cols, near, eb);
 }
 
 // A channel value Pch = trunc(63 (1 + cos a) (1 + cos b)) lies in 0..252,
@@ -236,8 +204,8 @@ void generate_swirl(uint32_t rows, uint32_t cols, bool rgb, const float* values,
         const float X = v63 * (1.0f - c) + xo;
         const float Y = v63 * (1.0f - c) + yo;
         for (int n = 0; n < 3; ++n) {
-            w->x_glow[e][n] = w->glow[entry_checked(K * (pc.s[2 * n] + pc.f[2 * n] * X))];
-            w->y_lift[e][n] = w->lift[entry_checked(K * (pc.s[2 * n + 1] + pc.f[2 * n + 1] * Y))];
+            w->x_glow[e][n] = w->glow[gen_entry_checked(K * (pc.s[2 * n] + pc.f[2 * n] * X))];
+            w->y_lift[e][n] = w->lift[gen_entry_checked(K * (pc.s[2 * n + 1] + pc.f[2 * n + 1] * Y))];
         }
     }
     float* ccos = w->column;  // c cos(A) and c sin(A) per column
@@ -257,11 +225,11 @@ void generate_swirl(uint32_t rows, uint32_t cols, bool rgb, const float* values,
         const float rf = static_cast<float>(r);
         const float rx = rf * sA, ry = rf * dA;
         if (near) {
-            for (uint32_t c = 0; c < cols; ++c) ex[c] = entry_near(Rs * (ccos[c] + rx));
-            for (uint32_t c = 0; c < cols; ++c) ey[c] = entry_near(Ss * (csin[c] + ry));
+            for (uint32_t c = 0; c < cols; ++c) ex[c] = gen_entry_near(Rs * (ccos[c] + rx));
+            for (uint32_t c = 0; c < cols; ++c) ey[c] = gen_entry_near(Ss * (csin[c] + ry));
         } else {
-            for (uint32_t c = 0; c < cols; ++c) ex[c] = entry_checked(Rs * (ccos[c] + rx));
-            for (uint32_t c = 0; c < cols; ++c) ey[c] = entry_checked(Ss * (csin[c] + ry));
+            for (uint32_t c = 0; c < cols; ++c) ex[c] = gen_entry_checked(Rs * (ccos[c] + rx));
+            for (uint32_t c = 0; c < cols; ++c) ey[c] = gen_entry_checked(Ss * (csin[c] + ry));
         }
         uint8_t* p = out + static_cast<size_t>(r) * cols * bytes;
         if (!rgb) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "content/gen_kernels.h"
 #include "content/texgen.h"
 #include "render/gfx.h"
 #include "render/mat.h"
@@ -81,11 +82,6 @@ inline int32_t trunc_i32(float v) {
 }
 
 uint8_t clamp_byte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-uint8_t cap_byte(int32_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v > 255 ? 255 : v)); }
-int32_t min3(int32_t a, int32_t b, int32_t c) {
-    int32_t m = a < b ? a : b;
-    return m < c ? m : c;
-}
 
 const uint8_t* zeroed_image() {
     if (!run.zeros) run.zeros = static_cast<uint8_t*>(std::calloc(run.size, 1));
@@ -145,17 +141,6 @@ float wrap_coordinate(float v, int32_t n) {
     return static_cast<float>(m - iv) + v;
 }
 
-// The same for a v from -n up to 2n: after the add of n it lies in 0..2n,
-// so its floor is its truncation and the remainder one subtraction.
-float wrap_near(float v, int32_t n) {
-    // Adding 0 leaves v as it is (a -0 becomes +0, which changes nothing
-    // below), so the add needs no branch.
-    v = v + (v < 0.0f ? static_cast<float>(n) : 0.0f);
-    const int32_t iv = static_cast<int32_t>(v);
-    const int32_t m = iv >= n ? iv - n : iv;
-    return static_cast<float>(m - iv) + v;
-}
-
 // Whether v + k for every k of 0..n-1 lies from -n up to 2n (the sums grow
 // with k, so the two ends decide).
 bool near_range(float v, int32_t n) {
@@ -163,21 +148,19 @@ bool near_range(float v, int32_t n) {
     return v >= -fn && (fn - 1.0f) + v < fn + fn;
 }
 
-// Per-row work of the distortion: sample columns and rows with their
-// fractions, then the four weights.
-struct DistortRow {
-    int32_t x0[OUTPUT_SIDE * 4], x1[OUTPUT_SIDE * 4], y0[OUTPUT_SIDE * 4], y1[OUTPUT_SIDE * 4];
-    float fx[OUTPUT_SIDE * 4], fy[OUTPUT_SIDE * 4];
-    float w[4][OUTPUT_SIDE * 4];
-    float col_dy[OUTPUT_SIDE * 4];
+// Per-row work of the distortion: sample offsets and weights (gen_kernels
+// fills them for rows whose positions lie near), the sample fractions of
+// the other rows, and the rows' offsets per column.
+struct DistortWork {
+    GenDistortRow row;
+    float fx[GEN_DISTORT_MAX_SIDE], fy[GEN_DISTORT_MAX_SIDE];
+    float col_dy[GEN_DISTORT_MAX_SIDE];
 };
-DistortRow distort_row;
+DistortWork distort_work;
 
-// Output bytes of one row from its four samples and weights. With the
-// fractions in 0..1 the weights are finite and add up to about 1, so each
-// byte's weighted sum lies in 0..256 and converts without the range check.
-template <bool near>
-void distort_samples(const DistortRow& d, const float* a, int32_t n, uint8_t* o) {
+// Output bytes of one row from its four samples and weights, each byte's
+// weighted sum converted with the range check.
+void distort_samples(const GenDistortRow& d, const float* a, int32_t n, uint8_t* o) {
     for (int32_t c = 0; c < n; ++c, o += 3) {
         const float* tl = a + d.y0[c] + d.x0[c];
         const float* tr = a + d.y0[c] + d.x1[c];
@@ -186,7 +169,7 @@ void distort_samples(const DistortRow& d, const float* a, int32_t n, uint8_t* o)
         const float wtl = d.w[0][c], wtr = d.w[1][c], wbl = d.w[2][c], wbr = d.w[3][c];
         for (int k = 0; k < 3; ++k) {
             const float v = ((tl[k] * wtl + tr[k] * wtr) + bl[k] * wbl) + br[k] * wbr;
-            o[k] = static_cast<uint8_t>(static_cast<uint32_t>(near ? static_cast<int32_t>(v) : trunc_i32(v)));
+            o[k] = static_cast<uint8_t>(static_cast<uint32_t>(trunc_i32(v)));
         }
     }
 }
@@ -207,20 +190,25 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
     const float inv_n = 1.0f / fn;
     const float Fr = static_cast<float>(fr) * 4096.0f * inv_n;
     const float Fc = static_cast<float>(fc) * 4096.0f * inv_n;
-    // The input's bytes as floats (kept for the rest of the evaluation);
-    // rows of more than 1024 pixels take the direct way, pixel by pixel.
-    if (!run.samples) run.samples = static_cast<float*>(std::malloc(run.size * sizeof(float)));
+    // The input's bytes as floats and one float of padding, which the
+    // kernel's read of four floats for a pixel's three channels may touch
+    // (kept for the rest of the evaluation); rows of more than 1024 pixels
+    // take the direct way, pixel by pixel.
+    if (!run.samples) run.samples = static_cast<float*>(std::malloc((run.size + 1) * sizeof(float)));
     float* fa = run.samples;
-    const bool rows_fit = fa && n <= static_cast<int32_t>(4 * OUTPUT_SIDE);
-    if (rows_fit)
+    const bool rows_fit = fa && n <= static_cast<int32_t>(GEN_DISTORT_MAX_SIDE);
+    if (rows_fit) {
         for (size_t i = 0; i < run.size; ++i) fa[i] = static_cast<float>(a[i]);
-    DistortRow& d = distort_row;
+        fa[run.size] = 0.0f;
+    }
+    DistortWork& w = distort_work;
+    GenDistortRow& d = w.row;
     bool cols_near = rows_fit;
     for (int32_t c = 0; rows_fit && c < n; ++c) {
         const int32_t kc = texgen_trunc(Fc * static_cast<float>(c)) % 4096;
-        d.col_dy[c] = cosine[kc] * ay;
+        w.col_dy[c] = cosine[kc] * ay;
         // r + dy for every row r lies between dy and n - 1 + dy.
-        cols_near = cols_near && near_range(d.col_dy[c], n);
+        cols_near = cols_near && near_range(w.col_dy[c], n);
     }
     for (int32_t r = 0; r < n; ++r) {
         const int32_t kr = texgen_trunc(Fr * static_cast<float>(r)) % 4096;
@@ -258,39 +246,26 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
             continue;
         }
         // Sample positions: X = wrap(c + dx), Y = wrap(r + dy of the column).
-        const bool row_near = cols_near && near_range(dx, n);
-        if (row_near) {
-            // X and Y lie in 0..n here, so their floors are their truncations.
-            for (int32_t c = 0; c < n; ++c) {
-                const float X = wrap_near(static_cast<float>(c) + dx, n);
-                const float Y = wrap_near(rf + d.col_dy[c], n);
-                const int32_t cx_raw = static_cast<int32_t>(X), cy_raw = static_cast<int32_t>(Y);
-                d.fx[c] = X - static_cast<float>(cx_raw);
-                d.fy[c] = Y - static_cast<float>(cy_raw);
-                const int32_t cx = cx_raw == n ? 0 : cx_raw, cy = cy_raw == n ? 0 : cy_raw;
-                d.x0[c] = 3 * cx;
-                d.x1[c] = cx + 1 == n ? 0 : 3 * (cx + 1);
-                d.y0[c] = 3 * n * cy;
-                d.y1[c] = cy + 1 == n ? 0 : 3 * n * (cy + 1);
-            }
-        } else {
-            for (int32_t c = 0; c < n; ++c) {
-                const float X = wrap_coordinate(static_cast<float>(c) + dx, n);
-                const float Y = wrap_coordinate(rf + d.col_dy[c], n);
-                int64_t cx_raw = 0, cy_raw = 0;
-                const int64_t cx = floor_wrapped(X, n, &cx_raw);
-                const int64_t cy = floor_wrapped(Y, n, &cy_raw);
-                d.fx[c] = X - static_cast<float>(cx_raw);
-                d.fy[c] = Y - static_cast<float>(cy_raw);
-                d.x0[c] = static_cast<int32_t>(3 * cx);
-                d.x1[c] = static_cast<int32_t>(3 * ((cx + 1) % n));
-                d.y0[c] = static_cast<int32_t>(3 * cy * n);
-                d.y1[c] = static_cast<int32_t>(3 * ((cy + 1) % n) * n);
-            }
+        if (cols_near && near_range(dx, n)) {
+            gen_kernels->distort_row(&d, fa, w.col_dy, n, rf, dx, o);
+            continue;
+        }
+        for (int32_t c = 0; c < n; ++c) {
+            const float X = wrap_coordinate(static_cast<float>(c) + dx, n);
+            const float Y = wrap_coordinate(rf + w.col_dy[c], n);
+            int64_t cx_raw = 0, cy_raw = 0;
+            const int64_t cx = floor_wrapped(X, n, &cx_raw);
+            const int64_t cy = floor_wrapped(Y, n, &cy_raw);
+            w.fx[c] = X - static_cast<float>(cx_raw);
+            w.fy[c] = Y - static_cast<float>(cy_raw);
+            d.x0[c] = static_cast<int32_t>(3 * cx);
+            d.x1[c] = static_cast<int32_t>(3 * ((cx + 1) % n));
+            d.y0[c] = static_cast<int32_t>(3 * cy * n);
+            d.y1[c] = static_cast<int32_t>(3 * ((cy + 1) % n) * n);
         }
         // Weights: each sample's distance from the point over their sum.
         for (int32_t c = 0; c < n; ++c) {
-            const float fx = d.fx[c], fy = d.fy[c];
+            const float fx = w.fx[c], fy = w.fy[c];
             const float gx = 1.0f - fx, gy = 1.0f - fy;
             const float dtl = std::sqrt(fy * fy + fx * fx);
             const float dtr = std::sqrt(gx * gx + fy * fy);
@@ -302,10 +277,7 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
             d.w[2][c] = dbl * inv_s;
             d.w[3][c] = dbr * inv_s;
         }
-        if (row_near)
-            distort_samples<true>(d, fa, n, o);
-        else
-            distort_samples<false>(d, fa, n, o);
+        distort_samples(d, fa, n, o);
     }
 }
 
@@ -318,17 +290,12 @@ uint8_t blur_table[9 * 255 + 1];
 bool blur_table_made = false;
 bool blur_formula_holds = false;
 
-inline uint8_t blur_formula(uint16_t sum) {
-    const uint16_t t = static_cast<uint16_t>(sum ? sum - 1 : 0);
-    return static_cast<uint8_t>((static_cast<uint32_t>(t) * 7282u) >> 16);
-}
-
 void make_blur_table() {
     if (blur_table_made) return;
     blur_formula_holds = true;
     for (int32_t sum = 0; sum <= 9 * 255; ++sum) {
         blur_table[sum] = static_cast<uint8_t>(texgen_trunc_double(static_cast<double>(sum) * 0.111111111));
-        blur_formula_holds = blur_formula_holds && blur_formula(static_cast<uint16_t>(sum)) == blur_table[sum];
+        blur_formula_holds = blur_formula_holds && gen_blur_formula(static_cast<uint16_t>(sum)) == blur_table[sum];
     }
     blur_table_made = true;
 }
@@ -388,9 +355,7 @@ void neighbourhood_rows(const uint8_t* a, uint8_t* out) {
             o[last] = finish(s1);
         }
         if (D == 0 && formula) {
-            for (int64_t i = 3; i < row_bytes - 3; ++i)
-                o[i] = blur_formula(static_cast<uint16_t>(up[i - 3] + up[i] + up[i + 3] + mid[i - 3] + mid[i] +
-                                                          mid[i + 3] + down[i - 3] + down[i] + down[i + 3]));
+            gen_kernels->blur_row(up, mid, down, o, 3, row_bytes - 3);
         } else {
             for (int64_t i = 3; i < row_bytes - 3; ++i) o[i] = finish(sum_at(up, mid, down, i, i - 3, i + 3));
         }
@@ -413,51 +378,6 @@ void op_neighbourhood(const uint8_t* a, uint8_t* out, int32_t direction) {
 // Whether p0 and p1 keep every value of a point operator (at most 255 * 255
 // times p0, or 255 * (|p0| + |p1|)) within the 32-bit range.
 bool params_near(const float* p) { return std::fabs(p[0]) < 16384.0f && std::fabs(p[1]) < 16384.0f; }
-
-// The truncation of a point operator's value; with parameters near, it
-// needs no range check.
-template <bool Near>
-inline int32_t op_trunc(float v) {
-    return Near ? static_cast<int32_t>(v) : trunc_i32(v);
-}
-
-// The point operators byte by byte over the image, a from input 1 and c
-// from input 2 or the Layer.
-template <bool Near>
-void point_operator(uint8_t type, const uint8_t* a, const uint8_t* c, const float* p, uint8_t* dst, size_t size) {
-    const float p0 = p[0], p1 = p[1];
-    switch (type) {
-        case TEXOP_LAYER_ADD:
-        case TEXOP_ADD:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = clamp_byte(op_trunc<Near>(static_cast<float>(a[i]) * p0 + static_cast<float>(c[i]) * p1));
-            break;
-        case TEXOP_LAYER_MUL:
-            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
-            break;
-        case TEXOP_MUL:
-            for (size_t i = 0; i < size; ++i) dst[i] = clamp_byte(op_trunc<Near>(static_cast<float>(a[i] * c[i]) * p0));
-            break;
-        case TEXOP_LAYER_MAX:
-        case TEXOP_MAX:
-            for (size_t i = 0; i < size; ++i) {
-                const int32_t u = op_trunc<Near>(static_cast<float>(a[i]) * p0);
-                const int32_t v = op_trunc<Near>(static_cast<float>(c[i]) * p1);
-                dst[i] = cap_byte(u > v ? u : v);
-            }
-            break;
-        case TEXOP_LAYER_MIN:
-        case TEXOP_MIN:
-            for (size_t i = 0; i < size; ++i)
-                dst[i] = cap_byte(min3(op_trunc<Near>(static_cast<float>(a[i]) * p0),
-                                       op_trunc<Near>(static_cast<float>(c[i]) * p1), 255));
-            break;
-        case TEXOP_SCALE:
-            for (size_t i = 0; i < size; ++i) dst[i] = cap_byte(op_trunc<Near>(static_cast<float>(a[i]) * p0));
-            break;
-        default: break;
-    }
-}
 
 void upload_output(const ProceduralTexture* x) {
     if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
@@ -489,12 +409,7 @@ void compute(ProceduralTexture* x) {
         case TEXOP_LAYER_MUL:
         case TEXOP_LAYER_MAX:
         case TEXOP_LAYER_MIN:
-        case TEXOP_SCALE:
-            if (params_near(p))
-                point_operator<true>(type, a, l, p, dst, size);
-            else
-                point_operator<false>(type, a, l, p, dst, size);
-            break;
+        case TEXOP_SCALE: gen_kernels->point_operator(type, params_near(p), a, l, p, dst, size); break;
         case TEXOP_INVERT:
             for (size_t i = 0; i < size; ++i) dst[i] = static_cast<uint8_t>(255 - a[i]);
             break;
@@ -527,12 +442,7 @@ void compute(ProceduralTexture* x) {
         case TEXOP_ADD:
         case TEXOP_MUL:
         case TEXOP_MAX:
-        case TEXOP_MIN:
-            if (params_near(p))
-                point_operator<true>(type, a, b, p, dst, size);
-            else
-                point_operator<false>(type, a, b, p, dst, size);
-            break;
+        case TEXOP_MIN: gen_kernels->point_operator(type, params_near(p), a, b, p, dst, size); break;
         case TEXOP_OUTPUT:
             if (a != dst) std::memcpy(dst, a, size);
             upload_output(x);

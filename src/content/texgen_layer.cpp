@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "content/gen_kernels.h"
 #include "content/texgen.h"
 
 enum : int32_t { LAYER_TYPES = 6, BRICK_COUNT_CAP = 65536 };
@@ -294,50 +295,16 @@ static void generate_bricks(const float* p, int32_t n, uint8_t* pixels) {
     std::free(shifted_row);
 }
 
-// count steps of texgen_lcg_next into draws. Four steps at a time come from
-// one state through the generator's multipliers and increments of one to
-// four steps (the same arithmetic modulo 2^32), so they need not wait for
-// each other.
-static void lcg_draws(uint32_t* state, float* draws, size_t count) {
-    constexpr uint32_t a1 = 1103515245u, c1 = 12345u;
-    constexpr uint32_t a2 = a1 * a1, c2 = a1 * c1 + c1;
-    constexpr uint32_t a3 = a1 * a2, c3 = a1 * c2 + c1;
-    constexpr uint32_t a4 = a1 * a3, c4 = a1 * c3 + c1;
-    auto draw = [](uint32_t s) { return static_cast<float>((s >> 16) & 0x7fffu) * 0.000030517578125f; };
-    uint32_t s = *state;
-    size_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        const uint32_t s1 = a1 * s + c1, s2 = a2 * s + c2, s3 = a3 * s + c3, s4 = a4 * s + c4;
-        draws[j] = draw(s1);
-        draws[j + 1] = draw(s2);
-        draws[j + 2] = draw(s3);
-        draws[j + 3] = draw(s4);
-        s = s4;
-    }
-    for (; j < count; ++j) {
-        s = a1 * s + c1;
-        draws[j] = draw(s);
-    }
-    *state = s;
-}
-
+// The values come a chunk at a time from gen_kernels (count steps of
+// texgen_lcg_next, clamped to 0..1, times K), then become channels.
 static void generate_noise(const float* p, int32_t n, uint8_t* pixels) {
     const float K[3] = {255.0f * p[0], 255.0f * p[1], 255.0f * p[2]};
     lcg_state = texgen_seed(p[3]);
     const size_t count = static_cast<size_t>(n) * static_cast<size_t>(n);
-    float draw[CHUNK];
     float value[3 * CHUNK];
     for (size_t i0 = 0; i0 < count; i0 += CHUNK) {
         const size_t len = count - i0 < static_cast<size_t>(CHUNK) ? count - i0 : static_cast<size_t>(CHUNK);
-        lcg_draws(&lcg_state, draw, len);
-        for (size_t j = 0; j < len; ++j) {
-            float v = draw[j];
-            if (v < 0.0f) v = 0.0f;
-            if (v > 1.0f) v = 1.0f;
-            value[3 * j] = v * K[0];
-            value[3 * j + 1] = v * K[1];
-            value[3 * j + 2] = v * K[2];
-        }
+        gen_kernels->noise_values(&lcg_state, K, value, len);
         texgen_channels(value, pixels + 3 * i0, 3 * len);
     }
 }

@@ -73,7 +73,10 @@ void bench_register_effect2d() {
     for (const EffectCase& c : effect_cases) {
         for (uint16_t side : {256, 512}) {
             const std::string name = std::string("effect2d/") + c.name + "/" + std::to_string(side);
-            benchmark::RegisterBenchmark(name.c_str(), run_effect, &c, side)->Unit(benchmark::kMicrosecond);
+            if (c.type == EFFECT2D_RAMPS || c.type == EFFECT2D_PLASMA)
+                bench_register_dispatched(name, [&c, side](benchmark::State& state) { run_effect(state, &c, side); });
+            else
+                benchmark::RegisterBenchmark(name.c_str(), run_effect, &c, side)->Unit(benchmark::kMicrosecond);
             if (side == 512 && (c.type == EFFECT2D_PLASMA || c.type == EFFECT2D_SWIRL))
                 bench_goal(name, 1.0, 0, nullptr);
         }

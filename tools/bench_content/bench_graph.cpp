@@ -119,12 +119,18 @@ void run_op(benchmark::State& state, const OpCase* c) {
 void bench_register_graph() {
     for (const OpCase& c : op_cases()) {
         const std::string name = std::string("graph/") + c.name;
-        benchmark::RegisterBenchmark(name.c_str(), run_op, &c)->Unit(benchmark::kMicrosecond);
+        // The operators whose loops gen_kernels holds.
+        const bool kernel = c.type == TEXOP_DISTORT || c.type == TEXOP_BLUR || c.type == TEXOP_SCALE ||
+                            (c.type >= TEXOP_LAYER_ADD && c.type <= TEXOP_LAYER_MIN) ||
+                            (c.type >= TEXOP_ADD && c.type <= TEXOP_MIN);
+        if (kernel)
+            bench_register_dispatched(name, [&c](benchmark::State& state) { run_op(state, &c); });
+        else
+            benchmark::RegisterBenchmark(name.c_str(), run_op, &c)->Unit(benchmark::kMicrosecond);
         bench_goal(name, 0.3, 0,
                    c.type == TEXOP_DISTORT
-                       ? "per pixel two wrapped sample positions, 4 square roots, a division and 12 sample "
-                         "reads in the fixed order, about 100 scalar operations: the reads need a gather, which "
-                         "the baseline x86-64 target lacks, so the loops stay scalar"
+                       ? "per pixel 4 square roots and a division (vectorised) and 4 reads of a sample's three "
+                         "channels at once, in the fixed order of the sums"
                        : nullptr);
     }
 }

@@ -57,7 +57,10 @@ void run_layer(benchmark::State& state, const LayerCase* c) {
 void bench_register_layers() {
     for (const LayerCase& c : layer_cases()) {
         const std::string name = std::string("layer/") + c.name;
-        benchmark::RegisterBenchmark(name.c_str(), run_layer, &c)->Unit(benchmark::kMicrosecond);
+        if (c.type == LAYER_NOISE || c.type == LAYER_RADIAL)  // their loops or conversions are kernels
+            bench_register_dispatched(name, [&c](benchmark::State& state) { run_layer(state, &c); });
+        else
+            benchmark::RegisterBenchmark(name.c_str(), run_layer, &c)->Unit(benchmark::kMicrosecond);
         bench_goal(name, 0, 100, nullptr);
     }
 }

@@ -14,6 +14,7 @@
 
 #include "bench_checksums.h"
 #include "bench_support.h"
+#include "content/gen_kernels.h"
 #include "content/texgen.h"
 #include "render/gfx.h"
 
@@ -29,6 +30,7 @@ struct Goal {
     const char* why;
 };
 std::vector<Goal> goals;
+std::vector<std::string> dispatched;
 
 // Keeps each benchmark's fastest repetition for the goal table printed at
 // the end (a loaded machine only ever slows a repetition down).
@@ -107,6 +109,17 @@ void bench_goal(const std::string& name, double max_ms, double min_mitems, const
     goals.push_back(Goal{name, max_ms, min_mitems, why_missed});
 }
 
+void bench_register_dispatched(const std::string& name, const std::function<void(benchmark::State&)>& fn) {
+    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((name + "/baseline").c_str(), [fn](benchmark::State& state) {
+        const GenKernels* chosen = gen_kernels;
+        gen_kernels_use(&gen_kernels_baseline);
+        fn(state);
+        gen_kernels_use(chosen);
+    })->Unit(benchmark::kMicrosecond);
+    dispatched.push_back(name);
+}
+
 std::string bench_sample_path() {
     const char* path = std::getenv("VT_SAMPLE_DPK");
     return path ? path : "";
@@ -128,6 +141,21 @@ int main(int argc, char** argv) {
     if (recording) std::printf("Checksums of this build's output:\n");
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
+
+    if (!dispatched.empty() && !recording) {
+        std::printf(
+            "\nKernels built for this CPU (%s) against the baseline build, the same code timed in this run\n"
+            "(the fastest repetition of each), baseline time / dispatched time:\n",
+            gen_kernels->name);
+        for (const std::string& name : dispatched) {
+            auto fast = collector.runs.find(name);
+            auto base = collector.runs.find(name + "/baseline");
+            if (fast == collector.runs.end() || base == collector.runs.end()) continue;
+            if (fast->second.error_occurred || base->second.error_occurred) continue;
+            const double f = ms_per_iteration(fast->second), b = ms_per_iteration(base->second);
+            std::printf("  %-34s %6.2f   (%.3f ms / %.3f ms)\n", name.c_str(), b / f, b, f);
+        }
+    }
 
     int unmet = 0;
     if (!goals.empty() && !recording) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // FNV-1a over a byte range, chained through h.
@@ -18,6 +19,11 @@ bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash
 // A goal shown after the run: the benchmark's time per iteration (ms) at
 // most max_ms, or its items per second (millions) at least min_mitems.
 void bench_goal(const std::string& name, double max_ms, double min_mitems, const char* why_missed);
+
+// Registers a benchmark of code that runs through gen_kernels twice: as name
+// on the kernels chosen for this CPU and as name + "/baseline" on the
+// baseline ones; the run ends with the ratio of their times.
+void bench_register_dispatched(const std::string& name, const std::function<void(benchmark::State&)>& fn);
 
 // The package the reader benchmarks read (VT_SAMPLE_DPK), or empty.
 std::string bench_sample_path();
