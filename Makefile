@@ -10,6 +10,10 @@ MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 STEP = bash scripts/step.sh
+# The Windows chain (its libraries, its build, then one Wine test after
+# another) is the longest in wall time but needs little CPU; the steps that
+# only need CPU yield to it.
+STEP_LATER = nice -n 5 bash scripts/step.sh
 # A compiler cache kept per machine, where installed (make test installs it).
 ifneq ($(shell command -v ccache 2>/dev/null),)
 export CMAKE_C_COMPILER_LAUNCHER ?= ccache
@@ -18,7 +22,7 @@ endif
 
 .PHONY: all deps-play deps-test play build build-win test test-all test-format test-release test-unit \
   test-wine test-asan test-fuzz test-armhf fuzz fuzz-coverage bench clean \
-  build-release build-asan build-fuzz build-armhf win-deps
+  build-release build-release-wine build-asan build-fuzz build-armhf win-deps
 
 all: build
 
@@ -51,8 +55,14 @@ test-all: test-wine test-armhf test-release test-asan test-fuzz test-format
 
 build: deps-test build-release
 
-build-release: deps-test
-	@$(STEP) build-release sh -c 'cmake --preset release && cmake --build --preset release -j $(JOBS)'
+# What the Wine tests need of the release tree is built first, so that they
+# start while the rest builds.
+WINE_TEST_TARGETS = test_win32 vtframes vtsyscheck sample_package
+build-release-wine: deps-test
+	@$(STEP) build-release-wine sh -c 'cmake --preset release && \
+	  cmake --build --preset release -j $(JOBS) --target $(WINE_TEST_TARGETS)'
+build-release: build-release-wine
+	@$(STEP) build-release cmake --build --preset release -j $(JOBS)
 
 # SDL2 and GLEW for Windows, built once per machine.
 win-deps: deps-test
@@ -75,15 +85,19 @@ test-release test-unit: build-release
 
 # The x86_64 Windows program under wine64, one test at a time. A test is run
 # once more when it fails; one that fails twice fails the step.
-test-wine: build-release build-win
+test-wine: build-release-wine build-win
 	@$(STEP) test-wine sh -c 'cd build/release && ctest --output-on-failure --repeat until-pass:2 -R "^win32\."'
 
+# clang 14's runtime now and then misreads a dynamic TLS block (the GL
+# driver's) in its __tls_get_addr interceptor, and the leak checker's tracer
+# then dies at the exit of a test that passed: the interceptor is off.
+ASAN_RUN_OPTIONS = detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (runs
 # of whole programs, which leak inside the GL driver, are left out).
 build-asan: deps-test
-	@$(STEP) build-asan sh -c 'cmake --preset asan && cmake --build --preset asan -j $(JOBS)'
+	@$(STEP_LATER) build-asan sh -c 'cmake --preset asan && cmake --build --preset asan -j $(JOBS)'
 test-asan: build-asan
-	@$(STEP) test-asan sh -c 'ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	@$(STEP_LATER) test-asan sh -c 'ASAN_OPTIONS=$(ASAN_RUN_OPTIONS) \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --preset asan -j $(TEST_JOBS)'
@@ -92,15 +106,15 @@ test-asan: build-asan
 # what differs there run through qemu-arm; the armhf presets choose the
 # targets, the tests and the GL driver.
 build-armhf: deps-test
-	@$(STEP) build-armhf sh -c 'cmake --preset armhf && cmake --build --preset armhf -j $(JOBS)'
+	@$(STEP_LATER) build-armhf sh -c 'cmake --preset armhf && cmake --build --preset armhf -j $(JOBS)'
 test-armhf: build-armhf
-	@$(STEP) test-armhf ctest --preset armhf -j $(TEST_JOBS)
+	@$(STEP_LATER) test-armhf ctest --preset armhf -j $(TEST_JOBS)
 
 # Each fuzzer briefly on its seed corpus (make fuzz runs them longer).
 build-fuzz: deps-test
-	@$(STEP) build-fuzz sh -c 'cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS)'
+	@$(STEP_LATER) build-fuzz sh -c 'cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS)'
 test-fuzz: build-fuzz
-	@$(STEP) test-fuzz bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+	@$(STEP_LATER) test-fuzz bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 # Every fuzzer FUZZ_LONG_SECONDS (600) each, one after another, with its
 # progress; Ctrl-C stops the run.

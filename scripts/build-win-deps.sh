@@ -64,9 +64,11 @@ for dsc in *.dsc; do dpkg-source -x --no-check "$dsc" >/dev/null; done
 sdl_src=$(find . -maxdepth 1 -type d -name 'libsdl2-*' | head -1)
 glew_src=$(find . -maxdepth 1 -type d -name 'glew-*' | head -1)
 
-for t in "${TRIPLETS[@]}"; do
-  [ -f "$cache/$t/.done" ] && continue
-  prefix="$cache/$t"
+# One triplet's SDL2 and GLEW. SDL2's configure runs one check after
+# another, so the two triplets build side by side.
+build_triplet() {
+  local t=$1
+  local prefix="$cache/$t"
   rm -rf "$prefix"
   mkdir -p "$prefix/include/GL" "$prefix/lib"
 
@@ -81,7 +83,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 EOF
-  arch_flags=""
+  local arch_flags=""
   [ "$t" = i686-w64-mingw32 ] && arch_flags="-msse2 -mfpmath=sse"
 
   # SDL2: only what the player uses (video with its renderer and OpenGL,
@@ -107,6 +109,16 @@ EOF
   cp "$glew_src"/include/GL/*.h "$prefix/include/GL/"
   cp "$glew_src/LICENSE.txt" "$prefix/GLEW-LICENSE.txt"
   echo "libsdl2 $sdl_version, glew $glew_version" > "$prefix/.done"
+}
+
+pids=()
+for t in "${TRIPLETS[@]}"; do
+  [ -f "$cache/$t/.done" ] && continue
+  build_triplet "$t" &
+  pids+=($!)
 done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[ "$failed" -eq 0 ] || exit 1
 $SUDO ln -sfn "$key" "$CACHE_ROOT/current"
 echo "Windows libraries ready in $cache"

@@ -55,7 +55,7 @@ for f in "$bin"/fuzz_*; do
   status_file=$work.status
   rm -f "$status_file"
   echo "fuzz: $name for ${seconds} s"
-  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+  ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     xvfb-run -a -s "-screen 0 640x480x24" sh -c '"$@"; echo $? >"$0"' "$status_file" \
     "$f" -max_total_time="$seconds" -timeout="$input_timeout" -rss_limit_mb=2048 \

@@ -478,14 +478,17 @@ TEST_F(Wine, SamplePlaysToItsEndAndMatchesLinux) {
     ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
     std::string window = demo_window(20000);
     ASSERT_FALSE(window.empty()) << describe(player_wait(&session, 1000));
-    // The last 12 s of frames, grabbed until the window goes.
+    // The last 12 s of frames, grabbed until the window goes. Each grab is
+    // read straight from the display (a few ms, also on a busy machine), so
+    // its time is the frame's.
     std::deque<Grab> grabs;
+    const unsigned long id = std::strtoul(window.c_str(), nullptr, 0);
     auto give_up = Clock::now() + std::chrono::milliseconds(vt_test_guard_ms(240000));
     while (Clock::now() < give_up) {
         Grab g;
         g.at = Clock::now();
-        std::vector<uint8_t> full = player_window_image(window);
-        if (full.size() != 640u * 480u * 3u) {
+        std::vector<uint8_t> full;
+        if (!x_window_rgb(id, 640, 480, &full) || full.size() != 640u * 480u * 3u) {
             if (!player_window_exists(window)) break;
             continue;
         }
