@@ -247,6 +247,8 @@ VtProcess* vt_test_spawn(const std::vector<std::string>& program_argv, const std
         if (entry.size() > name.size() + 1) environment.push_back(entry);
     };
     set_env(std::string("DISPLAY=") + display);
+    // A test program run in parts: its children run the tests they name.
+    for (const char* gtest : {"GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=", "GTEST_FILTER="}) set_env(gtest);
     for (const std::string& e : env) set_env(e);
 
     pid_t pid = fork();
