@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "content/texgen.h"
-#include "database/loader_util.h"
-#include "vtgl.h"
 #include "runtime/log.h"
+#include "runtime/numeric.h"
+#include "vtgl.h"
 
 float* gfx_cos_table = nullptr;
 uint32_t gfx_texture_formats[8];
@@ -37,10 +37,10 @@ void gfx_free_cos_table() {
 void gfx_letterbox(uint16_t width, uint16_t height, float aspect, ViewportRect* viewport) {
     int32_t w = width, h = height, x = 0, y = 0;
     if (static_cast<double>(aspect) < 1.7777777777) {
-        h = loader_float_to_int(aspect * (static_cast<float>(height) * 0.5625f));
+        h = numeric_float_to_int(aspect * (static_cast<float>(height) * 0.5625f));
         y = (static_cast<int32_t>(height) - h) / 2;
     } else {
-        w = loader_float_to_int((1.7777778f / aspect) * static_cast<float>(width));
+        w = numeric_float_to_int((1.7777778f / aspect) * static_cast<float>(width));
         x = (static_cast<int32_t>(width) - w) / 2;
     }
     viewport->x = static_cast<uint16_t>(x);

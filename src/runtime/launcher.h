@@ -3,6 +3,7 @@
 // launcher_internal.h).
 #pragma once
 #include <cstdint>
+#include "runtime/profile.h"
 #include "runtime/vtvideo.h"
 
 enum : int {
@@ -18,12 +19,3 @@ int launcher_init(uint8_t* target);  // 0 ok; nonzero when the artwork cannot be
 int launcher_handle_event(InputEvent event);
 VideoSettings launcher_get_settings();
 void launcher_free();
-
-// The values the four switches start with (1 = ticked); each program's
-// profile holds its own set.
-struct LauncherSwitchDefaults {
-    uint8_t fullscreen;
-    uint8_t antialias;
-    uint8_t music;
-    uint8_t vbo;
-};

@@ -11,7 +11,7 @@ int music_refill_thread(void* data);
 void music_audio_callback(void* userdata, uint8_t* stream, int length);
 
 // music_open from SDL_Init on, for a name already known to be non-empty
-// (the Windows program sets its audio driver first).
+// (a program may set its audio driver first).
 int music_open_after_env(const char* name);
 // The music file of that name, in the current folder or in "music/"; only
 // a bare name of a regular file is opened. Null when there is none.

@@ -1,8 +1,11 @@
-// Opening the music: a program that must choose its audio driver first
-// replaces this file.
+// Opening the music: the program's audio driver first, where its profile
+// names one.
 #include "runtime/music_internal.h"
+#include "runtime/profile.h"
+#include "runtime/sys.h"
 
 int music_open(const char* name) {
     if (!name || !name[0]) return 1;
+    if (vt_profile.audio_driver) sys_set_env("SDL_AUDIODRIVER", vt_profile.audio_driver);
     return music_open_after_env(name);
 }

@@ -2,4 +2,4 @@
 // the viewer chose it, at the description's start.
 #include "runtime/profile.h"
 
-const VtProfile vt_profile = {1, {1, 1, 1, 1}, 0, 0, 0, 0};
+const VtProfile vt_profile = {1, {1, 1, 1, 1}, 0, 0, 0, 0, nullptr};

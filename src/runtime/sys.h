@@ -1,5 +1,6 @@
 // What the operating system does differently: opening a regular file for
-// reading, the working folder's names, numbers in the C locale; and the one
+// reading, creating a file, the environment, the working folder's names,
+// numbers in the C locale; and the one
 // rule for a file name below the demo's folder, the same everywhere
 // (sys_names.cpp).
 #pragma once
@@ -9,6 +10,15 @@
 // started later, or null. Links are followed; only a regular file is taken
 // (no FIFO, device or folder), and the open never waits on one.
 FILE* sys_open_regular(const char* path);
+
+// The file at path created or emptied with owner read and write only, open
+// for binary writing, not inherited; never through a link on POSIX (one
+// open, no window between creating and writing). Null on failure.
+FILE* sys_create_file(const char* path);
+
+// Sets the environment variable name to value for this process and the
+// libraries it calls; 0 ok, nonzero on failure.
+int sys_set_env(const char* name, const char* value);
 
 // A relative name of a file in the working folder or below it: not empty,
 // not ".", no control bytes, not absolute (no leading '/' or '\\'), no drive

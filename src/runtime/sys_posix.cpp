@@ -1,5 +1,5 @@
-// The system calls of the POSIX programs: open(2) without blocking, readdir
-// and per-thread locales.
+// The system calls of the POSIX programs: open(2) without blocking or
+// through links, setenv, readdir and per-thread locales.
 #include "runtime/sys.h"
 
 #include <dirent.h>
@@ -26,6 +26,18 @@ FILE* sys_open_regular(const char* path) {
     if (!f) close(fd);
     return f;
 }
+
+FILE* sys_create_file(const char* path) {
+    if (!path) return nullptr;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    fchmod(fd, 0600);
+    FILE* out = fdopen(fd, "wb");
+    if (!out) close(fd);
+    return out;
+}
+
+int sys_set_env(const char* name, const char* value) { return setenv(name, value, 1); }
 
 char* sys_first_name(bool (*accept)(const char* name)) {
     DIR* dir = opendir(".");

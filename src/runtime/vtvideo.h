@@ -45,20 +45,6 @@ struct InputEvent {
     int32_t y;
 };
 
-// What the driver offers, as GLEW and GL report it after the context opens.
-struct GlFeatures {
-    uint8_t version_1_3;
-    uint8_t version_1_5;
-    uint8_t version_2_1;
-    uint8_t vertex_buffer_object;  // GL_ARB_vertex_buffer_object
-    uint8_t pixel_buffer_object;   // GL_ARB_pixel_buffer_object
-    uint8_t non_power_of_two;      // GL_ARB_texture_non_power_of_two
-    uint8_t framebuffer_object;    // GL_EXT_framebuffer_object
-    uint8_t nv_combine4;           // GL_NV_texture_env_combine4
-    uint8_t ati_combine3;          // GL_ATI_texture_env_combine3
-    int32_t max_texture_units;     // GL_MAX_TEXTURE_UNITS
-};
-
 int vtvideo_open_launcher_window(int width, int height, int depth);  // 0 ok, 1 failure
 uint8_t* vtvideo_launcher_pixels();
 int vtvideo_present_launcher();  // 0 shown, 1 nothing to show
@@ -70,9 +56,3 @@ void vtvideo_handle_messages();
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps);  // 0 ok, 1 failure
 void vtvideo_swap_buffers();
 void vtvideo_shutdown();
-
-// The current context's features (GLEW must have been initialised).
-GlFeatures vtvideo_read_features();
-// Fills caps from the features and the settings flags and logs the capability
-// report; 0 ok, 1 below OpenGL 1.3 (the fatal text has been logged).
-int vtvideo_report_caps(uint8_t flags, const GlFeatures* features, GlCaps* caps);

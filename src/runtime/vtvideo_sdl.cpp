@@ -7,6 +7,7 @@
 #include "vtgl.h"
 #include "runtime/log.h"
 #include "runtime/vtvideo.h"
+#include "runtime/vtvideo_sdl.h"
 #include "runtime/vtvideo_sdl_common.h"
 
 namespace {

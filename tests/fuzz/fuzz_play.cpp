@@ -14,6 +14,7 @@
 
 #include "../support/vt_play_input.h"
 #include "runtime/vtvideo.h"
+#include "runtime/vtvideo_sdl.h"
 #include "vtgl.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "player_support.h"
 #include "runtime/log.h"
 #include "runtime/vtvideo.h"
+#include "runtime/vtvideo_sdl.h"
 #include "vt_test.h"
 
 namespace {

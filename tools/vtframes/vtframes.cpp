@@ -19,6 +19,7 @@
 
 #include "frames.h"
 #include "runtime/vtvideo.h"
+#include "runtime/vtvideo_sdl.h"
 #include "vtgl.h"
 
 namespace {

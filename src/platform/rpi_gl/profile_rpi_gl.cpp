@@ -2,4 +2,4 @@
 // antialiasing off.
 #include "runtime/profile.h"
 
-const VtProfile vt_profile = {1, {1, 0, 1, 1}, 0, 0, 0, 0};
+const VtProfile vt_profile = {1, {1, 0, 1, 1}, 0, 0, 0, 0, nullptr};

@@ -2,4 +2,4 @@
 // and started at 575 ms whatever the description says.
 #include "runtime/profile.h"
 
-const VtProfile vt_profile = {0, {1, 1, 1, 1}, 1, 1, 575, 0};
+const VtProfile vt_profile = {0, {1, 1, 1, 1}, 1, 1, 575, 0, nullptr};
