@@ -12,7 +12,7 @@
 
 #include "render/gfx.h"
 #include "render/variable.h"
-#include "runtime/numeric.h"
+#include "runtime/base/numeric.h"
 
 const int32_t effect2d_param_count[5] = {2, 1, 1, 1, 1};
 const float effect2d_plasma_depth[6] = {0.10f, 0.12f, 0.09f, 0.07f, 0.13f, 0.135f};

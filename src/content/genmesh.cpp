@@ -10,7 +10,7 @@
 #include "database/pool.h"
 #include "render/gfx.h"
 #include "render/variable.h"
-#include "runtime/numeric.h"
+#include "runtime/base/numeric.h"
 
 const int32_t genmesh_param_counts[3] = {2, 3, 4};
 

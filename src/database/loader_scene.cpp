@@ -4,8 +4,8 @@
 
 #include "database/loader_internal.h"
 #include "database/loader_util.h"
-#include "runtime/log.h"
-#include "runtime/numeric.h"
+#include "runtime/base/log.h"
+#include "runtime/base/numeric.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "runtime/numeric.h"
+#include "runtime/base/numeric.h"
 
 // Folds a time past the loop end back into [begin, end]. An empty loop (or a
 // ping-pong span that wraps to zero) holds the time at the loop beginning.

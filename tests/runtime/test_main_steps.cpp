@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/launcher.h"
-#include "runtime/main_steps.h"
-#include "runtime/vtvideo.h"
+#include "runtime/launcher/launcher.h"
+#include "runtime/main/main_steps.h"
+#include "runtime/video/vtvideo.h"
 
 void test_clock_set(uint32_t now, uint32_t step);
 void test_clock_advance(uint32_t ms);

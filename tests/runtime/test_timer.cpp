@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/timer.h"
+#include "runtime/base/timer.h"
 
 void test_clock_set(uint32_t now, uint32_t step);
 void test_clock_advance(uint32_t ms);

@@ -1,7 +1,7 @@
 // This test program's tick source: SDL's counter unless a test sets the clock.
 #include <SDL.h>
 
-#include "runtime/timer.h"
+#include "runtime/base/timer.h"
 
 namespace {
 bool fake_active = false;

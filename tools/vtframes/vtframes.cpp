@@ -18,8 +18,8 @@
 #include <cstring>
 
 #include "frames.h"
-#include "runtime/vtvideo.h"
-#include "runtime/vtvideo_sdl.h"
+#include "runtime/video/vtvideo.h"
+#include "runtime/video/video_sdl/vtvideo_sdl.h"
 #include "vtgl.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/log.h"
-#include "runtime/log_internal.h"
-#include "runtime/sys.h"
+#include "runtime/base/log.h"
+#include "runtime/base/log_internal.h"
+#include "runtime/base/sys.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The system calls of the Windows program: the run-time's wide-character
 // calls (_wopen in binary mode, _wfopen, _wfindfirst listing, _putenv) with UTF-8 names on the
 // program's side, and the C locale's numbers.
-#include "runtime/sys.h"
+#include "runtime/base/sys.h"
 
 #include <fcntl.h>
 #include <io.h>
