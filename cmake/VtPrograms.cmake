@@ -18,6 +18,8 @@
 #   - a folder that a choice names belongs to that choice
 #     (gl_desktop/, os_posix/, video_sdl/, channel_standard/, ...);
 #   - a gl/ folder is compiled once per GL API, with that API's vtgl.h;
+#   - a profile_NAME/ folder holds a program's profile, which only its
+#     vt_program names;
 #   - every other file is core, compiled once for every program, with no
 #     GL header on its include path; a core file that includes one stops the
 #     configure (and scripts/check-includes.sh).
@@ -61,8 +63,6 @@ endfunction()
 
 function(vt_program name)
   cmake_parse_arguments(P "" "GL;OS;VIDEO;CHANNEL;SETTINGS;PROFILE" "LIBS" ${ARGN})
-  # A profile is its program's, never core.
-  set_property(GLOBAL APPEND PROPERTY VT_CHOICE_FILES ${P_PROFILE})
   if(VT_PROGRAMS AND NOT name STREQUAL "linux64" AND NOT name IN_LIST VT_PROGRAMS)
     return()
   endif()
@@ -129,8 +129,9 @@ function(vt_programs_build)
     foreach(f IN LISTS found)
       get_filename_component(dir ${f} DIRECTORY)
       get_filename_component(leaf ${dir} NAME)
-      if(f STREQUAL "runtime/main/main.cpp" OR dir IN_LIST claimed_folders OR f IN_LIST claimed_files)
-        # the program's entry, or a choice's
+      if(f STREQUAL "runtime/main/main.cpp" OR dir IN_LIST claimed_folders OR f IN_LIST claimed_files
+         OR leaf MATCHES "^profile_")
+        # the program's entry, a choice's, or a program's profile
       elseif(leaf STREQUAL "gl")
         list(APPEND gl_files ${VT_SRC}/${f})
       elseif(f MATCHES "/(gl_|os_|video_|channel_|settings_)[a-z0-9]+/")

@@ -31,7 +31,7 @@ check() {
             if (under(path, "platform/")) return 0
             n = split(path, parts, "/")
             for (i = 1; i < n; ++i)
-                if (parts[i] == "gl" || parts[i] ~ /^(gl|os|video|channel|settings)_[a-z0-9]+$/) return 0
+                if (parts[i] == "gl" || parts[i] ~ /^(gl|os|video|channel|settings|profile)_[a-z0-9]+$/) return 0
             return 1
         }
         function allowed(src, inc,   own) {
@@ -69,25 +69,29 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 if [ "${1:-}" = "--self-test" ]; then
-    # Each case: a file and the wrong include it holds.
+    # One tree, each file holding one wrong include: every one is reported.
     cases=(
         'runtime/base/log.cpp|#include "runtime/video/vtvideo.h"'
         'render/mat.cpp|#include "vtgl.h"'
         'database/pool.cpp|#include "runtime/music/music.h"'
         'platform/rpi_gl/x.cpp|#include "platform/windows/sys_windows.h"'
     )
+    root=$tmp/tree
+    for made in runtime/video/vtvideo.h runtime/music/music.h platform/windows/sys_windows.h; do
+        mkdir -p "$(dirname "$root/src/$made")"
+        echo '#pragma once' >"$root/src/$made"
+    done
     for c in "${cases[@]}"; do
-        path=${c%%|*}
-        root=$tmp/tree
-        rm -rf "$root"
-        for made in runtime/video/vtvideo.h runtime/music/music.h platform/windows/sys_windows.h; do
-            mkdir -p "$(dirname "$root/src/$made")"
-            echo '#pragma once' >"$root/src/$made"
-        done
-        mkdir -p "$(dirname "$root/src/$path")"
-        echo "${c#*|}" >"$root/src/$path"
-        if check "$root" >/dev/null; then
-            echo "includes: the wrong include of $path was not refused"
+        mkdir -p "$(dirname "$root/src/${c%%|*}")"
+        echo "${c#*|}" >"$root/src/${c%%|*}"
+    done
+    if check "$root" >"$tmp/report"; then
+        echo "includes: the wrong includes were not refused"
+        exit 1
+    fi
+    for c in "${cases[@]}"; do
+        if ! grep -q "^src/${c%%|*}:" "$tmp/report"; then
+            echo "includes: the wrong include of ${c%%|*} was not refused"
             exit 1
         fi
     done

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include "runtime/base/timer.h"
+#include "vt_test_clock.h"
 
 namespace {
 bool fake_active = false;

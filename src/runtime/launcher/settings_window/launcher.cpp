@@ -52,7 +52,7 @@ uint8_t* launcher_decode(const LauncherImage& image, const char* name, int width
     int w = 0, h = 0, n = 0;
     uint8_t* pixels = nullptr;
     if (image.data && image.size > 0 && image.size <= 0x7fffffffu)
-        pixels = stbi_load_from_memory(image.data, (int)image.size, &w, &h, &n, 0);
+        pixels = stbi_load_from_memory(image.data, static_cast<int>(image.size), &w, &h, &n, 0);
     if (!pixels) {
         log_printf("Settings window: cannot decode the %s image.", name);
         return nullptr;
@@ -69,8 +69,8 @@ uint8_t* launcher_decode(const LauncherImage& image, const char* name, int width
 void launcher_place(LauncherWidget* widget, uint8_t* pixels, int x, int y, int width, int height, uint8_t value,
                     uint8_t count, const uint16_t* offsets) {
     widget->pixels = pixels;
-    widget->x = (uint16_t)x;
-    widget->y = (uint16_t)y;
+    widget->x = static_cast<uint16_t>(x);
+    widget->y = static_cast<uint16_t>(y);
     widget->width = width;
     widget->height = height;
     widget->value = value;
@@ -100,7 +100,7 @@ int launcher_pick_lists(int x, int y) {
         int entry = launcher_list_entry(*list, x, y);
         if (entry < 0) continue;
         if (entry == list->value) return LAUNCHER_IDLE;
-        list->value = (uint8_t)entry;
+        list->value = static_cast<uint8_t>(entry);
         launcher_redraw();
         return LAUNCHER_PRESENT;
     }
@@ -181,8 +181,9 @@ int launcher_init_art(uint8_t* target, const LauncherArt* art) {
     for (int i = 0; i < kWidth * kHeight; i++) {
         for (int c = 0; c < 3; c++) {
             uint8_t* p = &background[i * 3 + c];
-            int value = (int)((double)*p * (double)shade[i] * 0.00390625) + labels[i];
-            *p = (uint8_t)(value > 255 ? 255 : value);
+            int value =
+                static_cast<int>(static_cast<double>(*p) * static_cast<double>(shade[i]) * 0.00390625) + labels[i];
+            *p = static_cast<uint8_t>(value > 255 ? 255 : value);
         }
     }
     stbi_image_free(shade);
@@ -223,7 +224,10 @@ VideoSettings launcher_get_settings() {
         case 1: settings.aspect = 4.0f / 3.0f; break;
         case 2: settings.aspect = 16.0f / 9.0f; break;
         case 3: settings.aspect = 1.6f; break;
-        default: settings.aspect = settings.height ? (float)settings.width / (float)settings.height : 0.0f; break;
+        default:
+            settings.aspect =
+                settings.height ? static_cast<float>(settings.width) / static_cast<float>(settings.height) : 0.0f;
+            break;
     }
     uint8_t flags = 0;
     if (state.renderer.value == 1) flags |= VIDEO_GLSL;
@@ -242,7 +246,7 @@ void launcher_free() {
 
 void launcher_redraw() {
     if (!state.target || !state.background) return;
-    memcpy(state.target, state.background, (size_t)kStride * kHeight);
+    std::memcpy(state.target, state.background, static_cast<size_t>(kStride) * kHeight);
     const LauncherWidget* lists[3] = {&state.resolution, &state.aspect, &state.renderer};
     for (const LauncherWidget* list : lists) launcher_draw_sprite(list, list->entry_offsets[list->value]);
     const LauncherWidget* switches[4] = {&state.fullscreen, &state.antialias, &state.music, &state.vbo};
@@ -254,12 +258,12 @@ void launcher_redraw() {
 void launcher_draw_sprite(const LauncherWidget* widget, int offset) {
     if (!state.target || !widget->pixels) return;
     for (int row = 0; row < widget->height; row++) {
-        uint8_t* p = state.target + (size_t)(widget->y + offset + row) * kStride + widget->x * 3;
-        const uint8_t* s = widget->pixels + (size_t)row * widget->width;
+        uint8_t* p = state.target + static_cast<size_t>(widget->y + offset + row) * kStride + widget->x * 3;
+        const uint8_t* s = widget->pixels + static_cast<size_t>(row) * widget->width;
         for (int col = 0; col < widget->width; col++) {
             for (int c = 0; c < 3; c++) {
-                int value = (int)((double)s[col] * 0.7 + (double)p[col * 3 + c]);
-                p[col * 3 + c] = (uint8_t)(value > 255 ? 255 : value);
+                int value = static_cast<int>(static_cast<double>(s[col]) * 0.7 + static_cast<double>(p[col * 3 + c]));
+                p[col * 3 + c] = static_cast<uint8_t>(value > 255 ? 255 : value);
             }
         }
     }

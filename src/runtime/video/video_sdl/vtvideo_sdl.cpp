@@ -133,6 +133,19 @@ int vtvideo_report_caps(uint8_t flags, const GlFeatures* f, GlCaps* caps) {
     return 0;
 }
 
+int vtvideo_sdl_caps(uint8_t flags, GlCaps* caps, GlFeatures* features) {
+    *features = vtvideo_read_features();
+    if (vtvideo_report_caps(flags, features, caps) != 0) return 1;
+    // The rest of the program calls only the core buffer entry points.
+    if (caps->vbo && !features->version_1_5) {
+        glGenBuffers = glGenBuffersARB;
+        glBindBuffer = glBindBufferARB;
+        glBufferData = glBufferDataARB;
+        glDeleteBuffers = glDeleteBuffersARB;
+    }
+    return 0;
+}
+
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     vtvideo_sdl_close_launcher_window(&state.launcher);
     uint8_t flags = settings->flags;
@@ -181,16 +194,8 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SDL_GL_SwapWindow(state.window);
 
-    GlFeatures features = vtvideo_read_features();
-    if (vtvideo_report_caps(flags, &features, caps) != 0) return 1;
-    // The rest of the program calls only the core buffer entry points.
-    if (caps->vbo && !features.version_1_5) {
-        glGenBuffers = glGenBuffersARB;
-        glBindBuffer = glBindBufferARB;
-        glBufferData = glBufferDataARB;
-        glDeleteBuffers = glDeleteBuffersARB;
-    }
-    return 0;
+    GlFeatures features;
+    return vtvideo_sdl_caps(flags, caps, &features);
 }
 
 // SDL's events need no start of their own.
@@ -204,5 +209,35 @@ void vtvideo_shutdown() {
     if (state.window) SDL_DestroyWindow(state.window);
     state.window = nullptr;
     vtvideo_sdl_free_launcher(&state.launcher);
+    SDL_Quit();
+}
+
+int vtvideo_open_hidden(VtVideoHidden* hidden, int width, int height, uint8_t flags, GlCaps* caps) {
+    hidden->window = nullptr;
+    hidden->context = nullptr;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    hidden->window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    hidden->context = hidden->window ? SDL_GL_CreateContext(hidden->window) : nullptr;
+    if (!hidden->context) return 2;
+    SDL_GL_MakeCurrent(hidden->window, hidden->context);
+    glewInit();
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(hidden->window);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GlFeatures features;
+    return vtvideo_sdl_caps(flags, caps, &features) == 0 ? 0 : 3;
+}
+
+void vtvideo_swap_hidden(const VtVideoHidden* hidden) { SDL_GL_SwapWindow(hidden->window); }
+
+void vtvideo_close_hidden(VtVideoHidden* hidden) {
+    if (hidden->context) SDL_GL_DeleteContext(hidden->context);
+    if (hidden->window) SDL_DestroyWindow(hidden->window);
+    hidden->context = nullptr;
+    hidden->window = nullptr;
     SDL_Quit();
 }

@@ -1,7 +1,9 @@
 // The SDL flavour of vtvideo on desktop GL: what it adds to the video
-// interface (the driver's features as GLEW reads them, and the capability
-// report made from them).
+// interface (the driver's features as GLEW reads them, the capability report
+// made from them, and the hidden window of the tools and tests).
 #pragma once
+#include <SDL.h>
+
 #include <cstdint>
 
 #include "runtime/video/vtvideo.h"
@@ -25,3 +27,20 @@ GlFeatures vtvideo_read_features();
 // Fills caps from the features and the settings flags and logs the capability
 // report; 0 ok, 1 below OpenGL 1.3 (the fatal text has been logged).
 int vtvideo_report_caps(uint8_t flags, const GlFeatures* features, GlCaps* caps);
+// The capabilities of the current context as the player takes them: the
+// features read, the report logged, and the core buffer entry points
+// pointed at the ARB ones below OpenGL 1.5. 0 ok, 1 below OpenGL 1.3.
+int vtvideo_sdl_caps(uint8_t flags, GlCaps* caps, GlFeatures* features);
+
+// A hidden window of width x height with a current, double-buffered GL
+// context, for the tools and tests: SDL video started, GLEW started, the
+// window cleared as the player's is, and caps filled as vtvideo_sdl_caps
+// fills them. 0 ok; 1 no video; 2 no context (SDL_GetError says why); 3
+// below OpenGL 1.3. vtvideo_close_hidden ends it whatever open returned.
+struct VtVideoHidden {
+    SDL_Window* window;
+    SDL_GLContext context;
+};
+int vtvideo_open_hidden(VtVideoHidden* hidden, int width, int height, uint8_t flags, GlCaps* caps);
+void vtvideo_swap_hidden(const VtVideoHidden* hidden);
+void vtvideo_close_hidden(VtVideoHidden* hidden);
