@@ -20,7 +20,7 @@ export CMAKE_C_COMPILER_LAUNCHER ?= ccache
 export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
 endif
 
-.PHONY: all deps-play deps-test play build build-win test test-all test-format test-release test-unit \
+.PHONY: all deps-play deps-test play build build-win test test-all test-format test-includes test-release test-unit \
   test-wine test-asan test-fuzz test-armhf fuzz fuzz-coverage bench clean \
   build-release build-release-wine build-asan build-fuzz build-armhf win-deps
 
@@ -50,7 +50,7 @@ test: deps-test
 	@$(MAKE) -k -j $(STEPS) VT_DEPS_DONE=1 test-all
 
 # The Windows and emulated chains first: they wait the longest.
-test-all: test-wine test-armhf test-release test-asan test-fuzz test-format
+test-all: test-wine test-armhf test-release test-asan test-fuzz test-format test-includes
 	@echo "make test: every step passed"
 
 build: deps-test build-release
@@ -78,6 +78,11 @@ build-win: win-deps
 # The sources hold the tree's one style (.clang-format).
 test-format: deps-test
 	@$(STEP) test-format bash scripts/check-format.sh
+
+# Which folder of src/ may include which (the layers), and no GL header in
+# a core file; then that a wrong include is refused.
+test-includes:
+	@$(STEP) test-includes sh -c 'bash scripts/check-includes.sh && bash scripts/check-includes.sh --self-test'
 
 # The Linux programs' tests (the Windows ones are test-wine's).
 test-release test-unit: build-release

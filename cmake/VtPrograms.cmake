@@ -1,41 +1,88 @@
-# The programs and how their variants are chosen.
+# The programs, as one choice per axis, and the files each choice brings.
 #
-# vt_program(NAME GL desktop|gles2 [REPLACE path...] [ADD file...] [LIBS target...])
-#   REPLACE names shared files (paths under src/) whose functions the program
-#   supplies itself in the ADD files (paths under src/); LIBS are what those
-#   files need beyond the GL API's libraries.
+# vt_choice(AXIS NAME [GL desktop|gles2] [FOLDERS dir...] [FILES path...] [LIBS target...])
+#   declares what choosing NAME on AXIS brings: every .cpp file in FOLDERS
+#   (paths under src/) and the FILES (paths under src/, for the program
+#   folders under platform/). GL says the files need that GL API (its vtgl.h
+#   on their include path); only programs on that API may choose it.
+# vt_program(NAME GL api OS os VIDEO video CHANNEL channel SETTINGS settings PROFILE path [LIBS target...])
+#   a program: a choice on every axis, and its profile (one file under src/).
 # vt_programs_build()
 #   after every vt_program: the object libraries, vtdemo_NAME and vt_NAME.
 #   Only the programs named in VT_PROGRAMS (and linux64) are built, if set.
 #   VT_SDL2_LIBRARIES and VT_GL_DESKTOP_LIBRARIES name SDL2 and desktop GL
-#   (with GLEW) for the system being built for.
+#   (with GLEW) for the system being built for; VT_GLES2_LIBRARIES OpenGL ES 2.
 #
-# The shared code is split by what it needs: files that include "vtgl.h"
-# are compiled once per GL API, with that API's vtgl.h on the include path
-# (src/render/gl_<api>/); the rest is compiled once for every program
-# (vt_core) and sees no GL header at all. A shared file that some program
-# replaces is compiled per program for the others. Programs are linked from
-# object files, not archives, so a function defined twice is a link error.
-# vt_NAME is a static library of the same objects for the program's tests.
+# A file's set is decided by its folder. In the four modules (runtime,
+# database, render, content):
+#   - a folder that a choice names belongs to that choice
+#     (gl_desktop/, os_posix/, video_sdl/, channel_standard/, ...);
+#   - a gl/ folder is compiled once per GL API, with that API's vtgl.h;
+#   - a profile_NAME/ folder holds a program's profile, which only its
+#     vt_program names;
+#   - every other file is core, compiled once for every program, with no
+#     GL header on its include path; a core file that includes one stops the
+#     configure (and scripts/check-includes.sh).
+# Programs are linked from object files, not archives, so a function defined
+# twice is a link error. vt_NAME is a static library of the same objects for
+# the program's tests.
 
 set(VT_SRC ${CMAKE_SOURCE_DIR}/src)
+set(VT_MODULES runtime database render content)
+set(VT_AXES GL OS VIDEO CHANNEL SETTINGS)
 
 # A build of some programs only (a cross build for the Pi) names them here;
 # linux64 is always built, for the tools and the tests of the shared code.
 set(VT_PROGRAMS "" CACHE STRING "Programs to build besides linux64; empty for all")
 
+function(vt_choice axis name)
+  cmake_parse_arguments(C "" "GL" "FOLDERS;FILES;LIBS" ${ARGN})
+  if(axis STREQUAL "GL")
+    set(C_GL ${name})
+  endif()
+  set(files ${C_FILES})
+  foreach(dir IN LISTS C_FOLDERS)
+    if(NOT IS_DIRECTORY ${VT_SRC}/${dir})
+      message(FATAL_ERROR "vt_choice(${axis} ${name}): no folder src/${dir}")
+    endif()
+    file(GLOB found RELATIVE ${VT_SRC} CONFIGURE_DEPENDS ${VT_SRC}/${dir}/*.cpp)
+    list(APPEND files ${found})
+  endforeach()
+  foreach(f IN LISTS files)
+    if(NOT EXISTS ${VT_SRC}/${f})
+      message(FATAL_ERROR "vt_choice(${axis} ${name}): no file src/${f}")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VT_CHOICE_FOLDERS ${C_FOLDERS})
+  set_property(GLOBAL APPEND PROPERTY VT_CHOICE_FILES ${files})
+  set_property(GLOBAL PROPERTY VT_${axis}_${name}_FILES ${files})
+  set_property(GLOBAL PROPERTY VT_${axis}_${name}_GL ${C_GL})
+  set_property(GLOBAL PROPERTY VT_${axis}_${name}_LIBS ${C_LIBS})
+  set_property(GLOBAL PROPERTY VT_${axis}_${name}_DECLARED 1)
+endfunction()
+
 function(vt_program name)
+  cmake_parse_arguments(P "" "GL;OS;VIDEO;CHANNEL;SETTINGS;PROFILE" "LIBS" ${ARGN})
   if(VT_PROGRAMS AND NOT name STREQUAL "linux64" AND NOT name IN_LIST VT_PROGRAMS)
     return()
   endif()
-  cmake_parse_arguments(P "" "GL" "REPLACE;ADD;LIBS" ${ARGN})
-  if(NOT P_GL MATCHES "^(desktop|gles2)$")
-    message(FATAL_ERROR "vt_program(${name}): GL must be desktop or gles2")
+  if(NOT P_PROFILE OR NOT EXISTS ${VT_SRC}/${P_PROFILE})
+    message(FATAL_ERROR "vt_program(${name}): PROFILE must name a file under src/")
   endif()
+  foreach(axis IN LISTS VT_AXES)
+    set(choice ${P_${axis}})
+    get_property(declared GLOBAL PROPERTY VT_${axis}_${choice}_DECLARED)
+    if(NOT declared)
+      message(FATAL_ERROR "vt_program(${name}): ${axis} '${choice}' is no declared choice")
+    endif()
+    get_property(needs GLOBAL PROPERTY VT_${axis}_${choice}_GL)
+    if(needs AND NOT needs STREQUAL P_GL)
+      message(FATAL_ERROR "vt_program(${name}): ${axis} ${choice} needs GL ${needs}")
+    endif()
+    set_property(GLOBAL PROPERTY VT_${name}_${axis} ${choice})
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY VT_PROGRAMS ${name})
-  set_property(GLOBAL PROPERTY VT_${name}_GL ${P_GL})
-  set_property(GLOBAL PROPERTY VT_${name}_REPLACE ${P_REPLACE})
-  set_property(GLOBAL PROPERTY VT_${name}_ADD ${P_ADD})
+  set_property(GLOBAL PROPERTY VT_${name}_PROFILE ${P_PROFILE})
   set_property(GLOBAL PROPERTY VT_${name}_LIBS ${P_LIBS})
 endfunction()
 
@@ -54,113 +101,120 @@ function(vt_sanitizer_exceptions target)
   # codebook (the result is refused); that is not ours to mend, so the
   # sanitizers look past it there.
   if(VT_SANITIZE OR VT_FUZZ)
-    set_source_files_properties(${VT_SRC}/runtime/stb_vorbis_impl.cpp
+    set_source_files_properties(${VT_SRC}/runtime/music/stb_vorbis_impl.cpp
       TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
       "-fno-sanitize=signed-integer-overflow;-fno-sanitize=float-cast-overflow")
   endif()
 endfunction()
 
+# Stops the configure when a core file includes a GL header.
+function(vt_check_core_files files)
+  foreach(f IN LISTS files)
+    file(STRINGS ${VT_SRC}/${f} gl_include REGEX "^#include [<\"](vtgl\\.h|GL/|GLES2/|EGL/)")
+    if(gl_include)
+      message(FATAL_ERROR "src/${f} is a core file and includes a GL header (${gl_include}); "
+        "GL code goes in a gl/ folder or a choice's folder")
+    endif()
+  endforeach()
+endfunction()
+
 function(vt_programs_build)
   get_property(programs GLOBAL PROPERTY VT_PROGRAMS)
-  file(GLOB all RELATIVE ${VT_SRC} CONFIGURE_DEPENDS
-    ${VT_SRC}/runtime/*.cpp ${VT_SRC}/database/*.cpp ${VT_SRC}/render/*.cpp ${VT_SRC}/content/*.cpp)
-  list(REMOVE_ITEM all runtime/main.cpp)
   # The generators' hot loops take square roots that need not set errno,
   # so that they vectorise; the values are the same.
   set_source_files_properties(${VT_SRC}/content/gen_kernels.cpp PROPERTIES COMPILE_OPTIONS -fno-math-errno)
-
-  set(gl_files)
+  get_property(claimed_folders GLOBAL PROPERTY VT_CHOICE_FOLDERS)
+  get_property(claimed_files GLOBAL PROPERTY VT_CHOICE_FILES)
   set(core_files)
-  foreach(f IN LISTS all)
-    file(STRINGS ${VT_SRC}/${f} uses_gl REGEX "^#include \"vtgl\\.h\"")
-    if(uses_gl)
-      list(APPEND gl_files ${f})
-    else()
-      list(APPEND core_files ${f})
-    endif()
-  endforeach()
-
-  # What is replaced, by any program and by the programs of each API.
-  set(replaced_any)
-  set(apis)
-  foreach(p IN LISTS programs)
-    get_property(api GLOBAL PROPERTY VT_${p}_GL)
-    get_property(rep GLOBAL PROPERTY VT_${p}_REPLACE)
-    list(APPEND apis ${api})
-    foreach(r IN LISTS rep)
-      list(FIND all ${r} known)
-      if(known EQUAL -1)
-        message(FATAL_ERROR "vt_program(${p}): REPLACE ${r} is no shared file under src/")
+  set(gl_files)
+  foreach(module IN LISTS VT_MODULES)
+    file(GLOB_RECURSE found RELATIVE ${VT_SRC} CONFIGURE_DEPENDS ${VT_SRC}/${module}/*.cpp)
+    foreach(f IN LISTS found)
+      get_filename_component(dir ${f} DIRECTORY)
+      get_filename_component(leaf ${dir} NAME)
+      if(f STREQUAL "runtime/main/main.cpp" OR dir IN_LIST claimed_folders OR f IN_LIST claimed_files
+         OR leaf MATCHES "^profile_")
+        # the program's entry, a choice's, or a program's profile
+      elseif(leaf STREQUAL "gl")
+        list(APPEND gl_files ${VT_SRC}/${f})
+      elseif(f MATCHES "/(gl_|os_|video_|channel_|settings_)[a-z0-9]+/")
+        message(FATAL_ERROR "src/${f} sits in a choice's folder that no vt_choice names")
+      else()
+        list(APPEND core_files ${f})
       endif()
     endforeach()
-    list(APPEND replaced_any ${rep})
-    list(APPEND replaced_${api} ${rep})
   endforeach()
-  list(REMOVE_DUPLICATES apis)
+  vt_check_core_files("${core_files}")
+  list(TRANSFORM core_files PREPEND ${VT_SRC}/)
 
-  set(core_once ${core_files})
-  if(replaced_any)
-    list(REMOVE_ITEM core_once ${replaced_any})
-  endif()
-  list(TRANSFORM core_once PREPEND ${VT_SRC}/)
   add_library(vt_core_usage INTERFACE)
   target_include_directories(vt_core_usage INTERFACE ${VT_SRC} ${STB_INCLUDE_DIR})
   target_link_libraries(vt_core_usage INTERFACE ${VT_SDL2_LIBRARIES} Threads::Threads m)
-  add_library(vt_core OBJECT ${core_once})
+  add_library(vt_core OBJECT ${core_files})
   target_link_libraries(vt_core PUBLIC vt_core_usage)
   vt_sanitizer_exceptions(vt_core)
 
+  # Each GL API once, and each choice once, for the programs being built.
+  set(apis)
+  set(choices)
+  foreach(p IN LISTS programs)
+    get_property(api GLOBAL PROPERTY VT_${p}_GL)
+    list(APPEND apis ${api})
+    foreach(axis IN LISTS VT_AXES)
+      get_property(choice GLOBAL PROPERTY VT_${p}_${axis})
+      list(APPEND choices ${axis}_${choice})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES apis)
+  list(REMOVE_DUPLICATES choices)
+
   foreach(api IN LISTS apis)
-    set(once ${gl_files})
-    if(replaced_${api})
-      list(REMOVE_ITEM once ${replaced_${api}})
-    endif()
-    list(TRANSFORM once PREPEND ${VT_SRC}/)
     add_library(vt_${api}_usage INTERFACE)
     target_include_directories(vt_${api}_usage INTERFACE ${VT_SRC}/render/gl_${api})
     target_link_libraries(vt_${api}_usage INTERFACE vt_core_usage)
     vt_gl_link(vt_${api}_usage ${api})
-    add_library(vt_gl_${api} OBJECT ${once})
+    add_library(vt_gl_${api} OBJECT ${gl_files})
     target_link_libraries(vt_gl_${api} PUBLIC vt_${api}_usage)
-    vt_sanitizer_exceptions(vt_gl_${api})
+  endforeach()
+
+  foreach(c IN LISTS choices)
+    get_property(files GLOBAL PROPERTY VT_${c}_FILES)
+    get_property(api GLOBAL PROPERTY VT_${c}_GL)
+    get_property(libs GLOBAL PROPERTY VT_${c}_LIBS)
+    string(TOLOWER choice_${c} lib)
+    add_library(vt_${lib}_usage INTERFACE)
+    if(api)
+      target_link_libraries(vt_${lib}_usage INTERFACE vt_${api}_usage ${libs})
+    else()
+      vt_check_core_files("${files}")
+      target_link_libraries(vt_${lib}_usage INTERFACE vt_core_usage ${libs})
+    endif()
+    list(TRANSFORM files PREPEND ${VT_SRC}/)
+    add_library(vt_${lib} OBJECT ${files})
+    target_link_libraries(vt_${lib} PUBLIC vt_${lib}_usage)
+    vt_sanitizer_exceptions(vt_${lib})
   endforeach()
 
   foreach(p IN LISTS programs)
     get_property(api GLOBAL PROPERTY VT_${p}_GL)
-    get_property(rep GLOBAL PROPERTY VT_${p}_REPLACE)
-    get_property(add GLOBAL PROPERTY VT_${p}_ADD)
+    get_property(profile GLOBAL PROPERTY VT_${p}_PROFILE)
     get_property(libs GLOBAL PROPERTY VT_${p}_LIBS)
-    # Shared files that another program replaces and this one keeps.
-    set(own)
-    foreach(f IN LISTS core_files)
-      list(FIND replaced_any ${f} r)
-      list(FIND rep ${f} mine)
-      if(NOT r EQUAL -1 AND mine EQUAL -1)
-        list(APPEND own ${VT_SRC}/${f})
-      endif()
-    endforeach()
-    foreach(f IN LISTS gl_files)
-      list(FIND replaced_${api} ${f} r)
-      list(FIND rep ${f} mine)
-      if(NOT r EQUAL -1 AND mine EQUAL -1)
-        list(APPEND own ${VT_SRC}/${f})
-      endif()
-    endforeach()
-    list(TRANSFORM add PREPEND ${VT_SRC}/)
-    # What the program's objects need to link: its API's libraries and LIBS.
     add_library(vt_${p}_usage INTERFACE)
     target_link_libraries(vt_${p}_usage INTERFACE vt_${api}_usage ${libs})
     set(objects $<TARGET_OBJECTS:vt_core> $<TARGET_OBJECTS:vt_gl_${api}>)
-    if(own OR add)
-      add_library(vt_${p}_own OBJECT ${own} ${add})
-      target_link_libraries(vt_${p}_own PUBLIC vt_${p}_usage)
-      vt_sanitizer_exceptions(vt_${p}_own)
-      list(APPEND objects $<TARGET_OBJECTS:vt_${p}_own>)
-    endif()
+    foreach(axis IN LISTS VT_AXES)
+      get_property(choice GLOBAL PROPERTY VT_${p}_${axis})
+      string(TOLOWER choice_${axis}_${choice} lib)
+      target_link_libraries(vt_${p}_usage INTERFACE vt_${lib}_usage)
+      list(APPEND objects $<TARGET_OBJECTS:vt_${lib}>)
+    endforeach()
+    add_library(vt_${p}_profile OBJECT ${VT_SRC}/${profile})
+    target_link_libraries(vt_${p}_profile PUBLIC vt_core_usage)
+    list(APPEND objects $<TARGET_OBJECTS:vt_${p}_profile>)
 
     add_library(vt_${p} STATIC ${objects})
     target_link_libraries(vt_${p} PUBLIC vt_${p}_usage)
-    add_executable(vtdemo_${p} ${VT_SRC}/runtime/main.cpp ${objects})
+    add_executable(vtdemo_${p} ${VT_SRC}/runtime/main/main.cpp ${objects})
     target_link_libraries(vtdemo_${p} PRIVATE vt_${p}_usage)
   endforeach()
 endfunction()

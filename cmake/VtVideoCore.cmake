@@ -1,12 +1,12 @@
 # OpenGL ES 2, EGL and the VideoCore host interface for the Raspberry Pi
 # GLES2 program. On a Raspberry Pi (the host interface's headers in
 # /opt/vc/include) the Pi's own libraries; elsewhere Mesa's EGL and GLES2
-# with a stand-in of the host interface over X11 (vt_videocore_x11), which
-# only this program links.
+# with a stand-in of the host interface over X11 (src/platform/rpi_gles/host_x11/),
+# which only this program links.
 #
-# Sets VT_GLES2_LIBRARIES (what the GLES2 code links), VT_VIDEOCORE (the host
-# interface) and VT_EGL_WINDOW (the file saying what EGL takes as the native
-# window, under src/).
+# Sets VT_GLES2_LIBRARIES (what the GLES2 code links) and VT_EGL_WINDOW (the
+# file saying what EGL takes as the native window, under src/), and makes the
+# target vt_videocore (the host interface), which the EGL video back end links.
 
 find_path(VT_BCM_HOST_INCLUDE_DIR bcm_host.h PATHS /opt/vc/include NO_DEFAULT_PATH)
 add_library(vt_gles2_api INTERFACE)

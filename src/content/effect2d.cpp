@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "content/gen_kernels.h"
-#include "database/loader_util.h"
 #include "render/gfx.h"
 #include "render/variable.h"
+#include "runtime/base/numeric.h"
 
 const int32_t effect2d_param_count[5] = {2, 1, 1, 1, 1};
 const float effect2d_plasma_depth[6] = {0.10f, 0.12f, 0.09f, 0.07f, 0.13f, 0.135f};
@@ -250,9 +250,9 @@ void generate_spread(uint32_t rows, uint32_t cols, uint8_t bpp, const float* val
     Effect2DSpreadState* st = state_cell ? static_cast<Effect2DSpreadState*>(*state_cell) : nullptr;
     if (!st || !st->pixels) return;
     const size_t bytes = bpp / 8;
-    const int32_t s = loader_float_to_int(values[0]);
+    const int32_t s = numeric_float_to_int(values[0]);
     // Picks stay off the border, so a side of at least 3 is needed.
-    if (s != loader_float_to_int(st->step) && rows >= 3 && cols >= 3) {
+    if (s != numeric_float_to_int(st->step) && rows >= 3 && cols >= 3) {
         st->step = static_cast<float>(s);
         const uint32_t picks = rows * cols / 8;
         const float row_span = static_cast<float>(rows - 3), col_span = static_cast<float>(cols - 3);
@@ -280,7 +280,7 @@ void generate_spread(uint32_t rows, uint32_t cols, uint8_t bpp, const float* val
 }
 
 void generate_interference(uint32_t rows, uint32_t cols, const float* values, uint8_t* out) {
-    const uint32_t P = static_cast<uint32_t>(loader_float_to_int(values[0]));
+    const uint32_t P = static_cast<uint32_t>(numeric_float_to_int(values[0]));
     for (uint32_t r = 0; r < rows; ++r) {
         uint8_t* p = out + static_cast<size_t>(r) * cols * 3;
         const float row_red = cos_wrapped(10u * (P + r));

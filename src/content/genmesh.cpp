@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "content/tunnel.h"
-#include "database/loader_util.h"
 #include "database/pool.h"
 #include "render/gfx.h"
 #include "render/variable.h"
+#include "runtime/base/numeric.h"
 
 const int32_t genmesh_param_counts[3] = {2, 3, 4};
 
@@ -167,7 +167,7 @@ void water_step(GenmeshWater* w) {
     static const int32_t kDrops[4] = {-6, -5, -6, -5};
     for (int32_t depth : kDrops) {
         const float u = static_cast<float>(rand()) / static_cast<float>(RAND_MAX);
-        int32_t at = loader_float_to_int(900.0f * u);
+        int32_t at = numeric_float_to_int(900.0f * u);
         if (at > 899) at = 899;
         if (at < 0) at = 0;
         w->previous[at] = depth;
@@ -179,10 +179,10 @@ void generate_water(const float* values, GenmeshWater* w, Mesh* mesh) {
     const float t = values[0];
     const float up2 = static_cast<float>(static_cast<int64_t>(w->step) + 2);
     const float down2 = static_cast<float>(static_cast<int64_t>(w->step) - 2);
-    if (t >= up2 || t <= down2) w->step = loader_float_to_int(t);
+    if (t >= up2 || t <= down2) w->step = numeric_float_to_int(t);
     if (t >= static_cast<float>(static_cast<int64_t>(w->step) + 1)) {
         water_step(w);
-        w->step = loader_float_to_int(t);
+        w->step = numeric_float_to_int(t);
     }
     float f = std::fabs(t - static_cast<float>(w->step));
     if (f > 1.0f) f = f - std::trunc(f);
@@ -262,7 +262,7 @@ bool rebuild_cone_arrays(Mesh* mesh, int32_t n) {
 void generate_cone(const float* values, GenmeshCone* cone, Mesh* mesh) {
     if (!cone) return;
     const float p0 = values[0], p1 = values[1], p2 = values[2];
-    int32_t n = loader_float_to_int(p0 > 3.0f ? p0 : 3.0f);
+    int32_t n = numeric_float_to_int(p0 > 3.0f ? p0 : 3.0f);
     if (n > kMaxConeSides) n = kMaxConeSides;
     const double half_pi = 1.5707963267948966;
     const double two_pi = 6.283185307179586;
@@ -338,7 +338,7 @@ void genmesh_generate(uint8_t type, const float* values, void** state_cell, Mesh
         case GENMESH_SPIRAL: generate_spiral(values, mesh); break;
         case GENMESH_CONE: generate_cone(values, static_cast<GenmeshCone*>(*state_cell), mesh); break;
         case GENMESH_TUNNEL:
-            tunnel_build_mesh(state_cell, mesh, loader_float_to_int(values[2]), values[0], values[1], values[3]);
+            tunnel_build_mesh(state_cell, mesh, numeric_float_to_int(values[2]), values[0], values[1], values[3]);
             break;
         default: break;
     }

@@ -6,11 +6,11 @@
 #include <cstring>
 
 Demo* demo_create() {
-    Demo* demo = static_cast<Demo*>(calloc(1, sizeof(Demo)));
+    Demo* demo = static_cast<Demo*>(std::calloc(1, sizeof(Demo)));
     if (!demo) return nullptr;
-    demo->timeline = static_cast<Timeline*>(calloc(1, sizeof(Timeline)));
+    demo->timeline = static_cast<Timeline*>(std::calloc(1, sizeof(Timeline)));
     if (!demo->timeline) {
-        free(demo);
+        std::free(demo);
         return nullptr;
     }
     bool ok = true;
@@ -51,7 +51,7 @@ void demo_destroy(Demo* demo) {
     if (!demo) return;
     if (demo->timeline) {
         for (int t = 0; t < TIMELINE_TRACKS; ++t) pool8_destroy(demo->timeline->clips[t]);
-        free(demo->timeline);
+        std::free(demo->timeline);
     }
     if (demo->scenes) {
         for (uint32_t p = 1; p <= demo->scenes->count; ++p) {
@@ -72,7 +72,7 @@ void demo_destroy(Demo* demo) {
     pool_destroy(demo->vttextures);
     pool_destroy(demo->cubemaps);
     pool_destroy(demo->fonts);
-    free(demo);
+    std::free(demo);
 }
 
 void demo_place_clip(uint32_t start, uint32_t end, uint32_t clip_number, uint32_t track, Timeline* timeline) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,55 +20,56 @@ const uint32_t kEntrySize = 40;
 const uint32_t kNameSize = 32;
 
 uint32_t read_be32(const uint8_t* b) {
-    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+           (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
 }
 
 void put_be32(uint8_t* b, uint32_t v) {
-    b[0] = uint8_t(v >> 24);
-    b[1] = uint8_t(v >> 16);
-    b[2] = uint8_t(v >> 8);
-    b[3] = uint8_t(v);
+    b[0] = static_cast<uint8_t>(v >> 24);
+    b[1] = static_cast<uint8_t>(v >> 16);
+    b[2] = static_cast<uint8_t>(v >> 8);
+    b[3] = static_cast<uint8_t>(v);
 }
 
 // The whole file in memory, refusing more than `limit` bytes. Null when it
 // cannot be opened or read (or is too large).
 uint8_t* read_source(const char* path, uint64_t limit, uint64_t* length, bool* too_large) {
     *too_large = false;
-    FILE* f = fopen(path, "rb");
+    FILE* f = std::fopen(path, "rb");
     if (!f) return nullptr;
     size_t cap = 4096, len = 0;
-    uint8_t* data = static_cast<uint8_t*>(malloc(cap));
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(cap));
     while (data) {
         if (len == cap) {
             if (cap > limit) {
                 *too_large = true;
                 break;
             }
-            uint8_t* grown = static_cast<uint8_t*>(realloc(data, cap * 2));
+            uint8_t* grown = static_cast<uint8_t*>(std::realloc(data, cap * 2));
             if (!grown) break;
             data = grown;
             cap *= 2;
         }
-        size_t got = fread(data + len, 1, cap - len, f);
+        size_t got = std::fread(data + len, 1, cap - len, f);
         len += got;
         if (got == 0) {
             bool failed = ferror(f);
-            fclose(f);
+            std::fclose(f);
             if (failed) {
-                free(data);
+                std::free(data);
                 return nullptr;
             }
             if (len > limit) {
                 *too_large = true;
-                free(data);
+                std::free(data);
                 return nullptr;
             }
             *length = len;
             return data;
         }
     }
-    free(data);
-    fclose(f);
+    std::free(data);
+    std::fclose(f);
     return nullptr;
 }
 
@@ -94,7 +96,7 @@ const uint32_t kMaxIndexed = 1u << 16;
 Index indexes[4];
 
 int compare_entries(const DirEntry& a, const DirEntry& b) {
-    int c = memcmp(a.name, b.name, kNameSize);
+    int c = std::memcmp(a.name, b.name, kNameSize);
     if (c != 0) return c;
     return a.order < b.order ? -1 : a.order > b.order ? 1 : 0;
 }
@@ -132,13 +134,13 @@ Index* find_index(FILE* file) {
 uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint32_t* size, DpkFault* fault) {
     uint32_t length = end - start + 1;
     *fault = DPK_PAST_END;
-    if (uint64_t(start) + length > uint64_t(file_size)) return nullptr;
+    if (static_cast<uint64_t>(start) + length > static_cast<uint64_t>(file_size)) return nullptr;
     *fault = DPK_NO_MEMORY;
-    uint8_t* data = static_cast<uint8_t*>(malloc(length ? length : 1));
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(length ? length : 1));
     if (!data) return nullptr;
-    if (fseeko(file, off_t(start), SEEK_SET) != 0 || fread(data, 1, length, file) != length) {
+    if (fseeko(file, static_cast<off_t>(start), SEEK_SET) != 0 || std::fread(data, 1, length, file) != length) {
         *fault = DPK_UNREADABLE;
-        free(data);
+        std::free(data);
         return nullptr;
     }
     if (size) *size = length;
@@ -149,7 +151,7 @@ uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint
 // The first entry of the name in an index, or null.
 const DirEntry* look_up(const Index* x, const char* name) {
     DirEntry key = {};
-    memcpy(key.name, name, strnlen(name, kNameSize));
+    std::memcpy(key.name, name, strnlen(name, kNameSize));
     key.order = 0;
     uint32_t lo = 0, hi = x->count;
     while (lo < hi) {
@@ -159,7 +161,7 @@ const DirEntry* look_up(const Index* x, const char* name) {
         else
             hi = mid;
     }
-    if (lo < x->count && memcmp(x->entries[lo].name, key.name, kNameSize) == 0) return &x->entries[lo];
+    if (lo < x->count && std::memcmp(x->entries[lo].name, key.name, kNameSize) == 0) return &x->entries[lo];
     return nullptr;
 }
 
@@ -174,38 +176,38 @@ void dpk_index(FILE* file) {
     if (file_size < 0 || fseeko(file, 3, SEEK_SET) != 0) return;
     // The directory up to its terminator or to the first entry cut short.
     uint32_t count = 0, capacity = 64;
-    DirEntry* entries = static_cast<DirEntry*>(malloc(capacity * sizeof(DirEntry)));
+    DirEntry* entries = static_cast<DirEntry*>(std::malloc(capacity * sizeof(DirEntry)));
     uint8_t raw[kEntrySize];
     bool terminated = false;
     while (entries) {
-        size_t got = fread(raw, 1, kEntrySize, file);
+        size_t got = std::fread(raw, 1, kEntrySize, file);
         bool terminator = got >= kNameSize;
         for (uint32_t i = 0; i < kNameSize && terminator; ++i) terminator = raw[i] == 0;
         terminated = terminator;
         if (got < kEntrySize || terminator) break;
         if (count == kMaxIndexed) {
-            free(entries);
+            std::free(entries);
             return;
         }
         if (count == capacity) {
-            DirEntry* grown = static_cast<DirEntry*>(realloc(entries, 2 * capacity * sizeof(DirEntry)));
+            DirEntry* grown = static_cast<DirEntry*>(std::realloc(entries, 2 * capacity * sizeof(DirEntry)));
             if (!grown) {
-                free(entries);
+                std::free(entries);
                 return;
             }
             entries = grown;
             capacity *= 2;
         }
         DirEntry* e = &entries[count];
-        memset(e->name, 0, kNameSize);
-        memcpy(e->name, raw, strnlen(reinterpret_cast<const char*>(raw), kNameSize));
+        std::memset(e->name, 0, kNameSize);
+        std::memcpy(e->name, raw, strnlen(reinterpret_cast<const char*>(raw), kNameSize));
         e->order = count;
         e->start = read_be32(raw + 32);
         e->end = read_be32(raw + 36);
         ++count;
     }
     if (!entries || ferror(file)) {
-        free(entries);
+        std::free(entries);
         return;
     }
     sort_entries(entries, count);
@@ -215,7 +217,7 @@ void dpk_index(FILE* file) {
 void dpk_forget(FILE* file) {
     Index* x = file ? find_index(file) : nullptr;
     if (!x) return;
-    free(x->entries);
+    std::free(x->entries);
     *x = Index{};
 }
 
@@ -246,15 +248,15 @@ uint8_t* dpk_read_entry_why(FILE* file, const char* name, uint32_t* size, DpkFau
     uint8_t entry[kEntrySize];
     for (;;) {
         *fault = DPK_NO_TERMINATOR;
-        if (fread(entry, 1, kNameSize, file) != kNameSize) return nullptr;
+        if (std::fread(entry, 1, kNameSize, file) != kNameSize) return nullptr;
         bool terminator = true;
         for (uint32_t i = 0; i < kNameSize; ++i) terminator = terminator && entry[i] == 0;
         if (terminator) {
             *fault = DPK_ABSENT;
             return nullptr;
         }
-        bool match = strncmp(reinterpret_cast<const char*>(entry), name, kNameSize) == 0;
-        if (fread(entry + kNameSize, 1, 8, file) != 8) return nullptr;
+        bool match = std::strncmp(reinterpret_cast<const char*>(entry), name, kNameSize) == 0;
+        if (std::fread(entry + kNameSize, 1, 8, file) != 8) return nullptr;
         if (!match) continue;
 
         return read_at(file, file_size, read_be32(entry + 32), read_be32(entry + 36), size, fault);
@@ -274,11 +276,11 @@ const char* dpk_fault_text(DpkFault fault) {
 }
 
 DpkList* dpk_list_create() {
-    DpkList* list = static_cast<DpkList*>(calloc(1, sizeof(DpkList)));
+    DpkList* list = static_cast<DpkList*>(std::calloc(1, sizeof(DpkList)));
     if (!list) return nullptr;
-    list->items = static_cast<DpkListItem*>(calloc(32, sizeof(DpkListItem)));
+    list->items = static_cast<DpkListItem*>(std::calloc(32, sizeof(DpkListItem)));
     if (!list->items) {
-        free(list);
+        std::free(list);
         return nullptr;
     }
     list->capacity = 32;
@@ -288,48 +290,48 @@ DpkList* dpk_list_create() {
 void dpk_list_add(DpkList* list, const char* name, const char* directory) {
     if (!list || !name) return;
     for (uint32_t i = 0; i < list->count; ++i)
-        if (strncmp(list->items[i].name, name, kNameSize) == 0) return;
+        if (std::strncmp(list->items[i].name, name, kNameSize) == 0) return;
     if (list->count == list->capacity) {
         if (list->capacity > 0x7FFFFFFFu / sizeof(DpkListItem)) return;
-        void* grown = realloc(list->items, size_t(list->capacity) * 2 * sizeof(DpkListItem));
+        void* grown = std::realloc(list->items, static_cast<size_t>(list->capacity) * 2 * sizeof(DpkListItem));
         if (!grown) return;
         list->items = static_cast<DpkListItem*>(grown);
         list->capacity *= 2;
     }
     DpkListItem* item = &list->items[list->count];
-    memset(item, 0, sizeof *item);
-    memcpy(item->name, name, strnlen(name, kNameSize));
-    if (directory) memcpy(item->directory, directory, strnlen(directory, kNameSize));
+    std::memset(item, 0, sizeof *item);
+    std::memcpy(item->name, name, strnlen(name, kNameSize));
+    if (directory) std::memcpy(item->directory, directory, strnlen(directory, kNameSize));
     ++list->count;
 }
 
 void dpk_list_free(DpkList* list) {
     if (!list) return;
-    free(list->items);
-    free(list);
+    std::free(list->items);
+    std::free(list);
 }
 
 int dpk_write(const DpkList* list, const char* path) {
     if (!list || !path) return 1;
     const uint32_t n = list->count;
     FILE* out = dpk_create_file(path);
-    if (!out) return int(n) + 1;
+    if (!out) return static_cast<int>(n) + 1;
 
     int failures = 0;
-    bool write_failed = fwrite(kMagic, 1, 3, out) != 3;
+    bool write_failed = std::fwrite(kMagic, 1, 3, out) != 3;
     uint8_t zeros[kEntrySize] = {};
-    for (uint32_t k = 0; k <= n; ++k) write_failed |= fwrite(zeros, 1, kEntrySize, out) != kEntrySize;
+    for (uint32_t k = 0; k <= n; ++k) write_failed |= std::fwrite(zeros, 1, kEntrySize, out) != kEntrySize;
 
     // Offsets are 32-bit: the last data byte must lie below 4 GiB.
-    const uint64_t limit = uint64_t(1) << 32;
-    uint64_t offset = 3 + uint64_t(kEntrySize) * (uint64_t(n) + 1);
+    const uint64_t limit = static_cast<uint64_t>(1) << 32;
+    uint64_t offset = 3 + static_cast<uint64_t>(kEntrySize) * (static_cast<uint64_t>(n) + 1);
     for (uint32_t k = 0; k < n && !write_failed; ++k) {
         const DpkListItem* item = &list->items[k];
         char source[2 * kNameSize + 1];
         size_t dlen = strnlen(item->directory, kNameSize);
         size_t nlen = strnlen(item->name, kNameSize);
-        memcpy(source, item->directory, dlen);
-        memcpy(source + dlen, item->name, nlen);
+        std::memcpy(source, item->directory, dlen);
+        std::memcpy(source + dlen, item->name, nlen);
         source[dlen + nlen] = '\0';
 
         uint64_t length = 0;
@@ -339,32 +341,32 @@ int dpk_write(const DpkList* list, const char* path) {
         const uint8_t* bytes = data;
         if (!data) {
             if (too_large)
-                printf("Error: %s does not fit in the package!\n", source);
+                std::printf("Error: %s does not fit in the package!\n", source);
             else
-                printf("Error: cannot open %s!\n", source);
+                std::printf("Error: cannot open %s!\n", source);
             ++failures;
             bytes = placeholder;
             length = 2;
         }
         if (offset + length > limit) {
             // Not even the placeholder fits: the package ends before this entry.
-            free(data);
-            failures += int(n - k) - (data ? 0 : 1);
+            std::free(data);
+            failures += static_cast<int>(n - k) - (data ? 0 : 1);
             break;
         }
         uint8_t entry[kEntrySize];
-        memcpy(entry, item->name, kNameSize);
-        put_be32(entry + 32, uint32_t(offset));
-        put_be32(entry + 36, uint32_t(offset + length - 1));
-        write_failed |= fseeko(out, off_t(3 + uint64_t(kEntrySize) * k), SEEK_SET) != 0;
-        write_failed |= fwrite(entry, 1, kEntrySize, out) != kEntrySize;
-        write_failed |= fseeko(out, off_t(offset), SEEK_SET) != 0;
-        write_failed |= fwrite(bytes, 1, size_t(length), out) != size_t(length);
+        std::memcpy(entry, item->name, kNameSize);
+        put_be32(entry + 32, static_cast<uint32_t>(offset));
+        put_be32(entry + 36, static_cast<uint32_t>(offset + length - 1));
+        write_failed |= fseeko(out, static_cast<off_t>(3 + static_cast<uint64_t>(kEntrySize) * k), SEEK_SET) != 0;
+        write_failed |= std::fwrite(entry, 1, kEntrySize, out) != kEntrySize;
+        write_failed |= fseeko(out, static_cast<off_t>(offset), SEEK_SET) != 0;
+        write_failed |= std::fwrite(bytes, 1, static_cast<size_t>(length), out) != static_cast<size_t>(length);
         offset += length;
-        free(data);
+        std::free(data);
     }
-    fflush(stdout);
-    if (fclose(out) != 0) write_failed = true;
+    std::fflush(stdout);
+    if (std::fclose(out) != 0) write_failed = true;
     if (write_failed) ++failures;
     return failures;
 }

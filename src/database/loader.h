@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "database/demo.h"
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
 
 struct LoaderState;
 

@@ -7,7 +7,7 @@
 #include "database/dpk.h"
 #include "database/loader_internal.h"
 #include "database/loader_util.h"
-#include "runtime/sys.h"
+#include "runtime/base/sys.h"
 
 namespace {
 

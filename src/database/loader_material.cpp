@@ -9,7 +9,7 @@
 #include "database/loader_util.h"
 #include "render/glsl.h"
 #include "render/material.h"
-#include "runtime/log.h"
+#include "runtime/base/log.h"
 
 namespace {
 

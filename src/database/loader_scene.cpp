@@ -4,7 +4,8 @@
 
 #include "database/loader_internal.h"
 #include "database/loader_util.h"
-#include "runtime/log.h"
+#include "runtime/base/log.h"
+#include "runtime/base/numeric.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ void read_manipulator(const XmlNode* node, Manipulator* m, Demo* demo) {
     m->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     const XmlNode* child = node->first_child;
     if (loader_name_is(child, "manipulator")) {
-        m->model_type = static_cast<uint8_t>(loader_float_to_int(loader_attr_float(child, "type")));
-        m->model = static_cast<uint16_t>(loader_float_to_int(loader_attr_float(child, "model")));
+        m->model_type = static_cast<uint8_t>(numeric_float_to_int(loader_attr_float(child, "type")));
+        m->model = static_cast<uint16_t>(numeric_float_to_int(loader_attr_float(child, "model")));
         if (m->model != 0) {
             if (m->model_type == OBJECT_MODEL)
                 loader_count_ref(demo->models, m->model);

@@ -1,6 +1,6 @@
 #include "database/loader_util.h"
 
-#include "runtime/log.h"
+#include "runtime/base/log.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -42,21 +42,6 @@ T* loader_new_record(HandlePool* pool, const char* kind) {
     return record;
 }
 
-// Float-to-integer conversions that a description controls: truncation
-// toward zero, saturating at the target's range, NaN as 0. The renderer and
-// the generators convert description values through these too.
-inline int32_t loader_float_to_int(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value < -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-inline uint32_t loader_float_to_uint(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 4294967296.0f) return UINT32_MAX;
-    return static_cast<uint32_t>(value);
-}
-
 // --- Entry decoding and context set-up (loader_step.cpp) ---
 struct DemoLoad;
 // Largest inflated description or model block accepted.

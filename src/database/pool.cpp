@@ -19,7 +19,7 @@ constexpr uint32_t capacity_of() {
 
 template <class P, uint32_t FULL>
 P* p_create(uint32_t elem_size) {
-    P* pool = static_cast<P*>(calloc(1, sizeof(P)));
+    P* pool = static_cast<P*>(std::calloc(1, sizeof(P)));
     if (!pool) return nullptr;
     pool->elem_size = elem_size;
     pool->next_free = 1;
@@ -29,7 +29,7 @@ P* p_create(uint32_t elem_size) {
 template <class P>
 void* p_new_element(const P* pool) {
     // Zeroed, so a record that its reader abandons half-filled holds no garbage.
-    return calloc(1, pool->elem_size ? pool->elem_size : 1);
+    return std::calloc(1, pool->elem_size ? pool->elem_size : 1);
 }
 
 template <class P, uint32_t FULL>
@@ -99,7 +99,7 @@ int32_t p_remove(uint32_t position, bool only_unreferenced, P* pool) {
     if (s == 0 || pool->items[s - 1] == nullptr) return 2;
     if (only_unreferenced && pool->refcount[s - 1] != 0) return 1;
 
-    free(pool->items[s - 1]);
+    std::free(pool->items[s - 1]);
     pool->items[s - 1] = nullptr;
     pool->used[s - 1] = 0;
     pool->slot_positions[s - 1] = 0;
@@ -153,13 +153,13 @@ uint8_t p_is_removable_at(uint32_t position, const P* pool) {
 template <class P>
 P* p_clone(const P* pool) {
     if (!pool) return nullptr;
-    P* copy = static_cast<P*>(malloc(sizeof(P)));
+    P* copy = static_cast<P*>(std::malloc(sizeof(P)));
     if (!copy) return nullptr;
-    memcpy(copy, pool, sizeof(P));
+    std::memcpy(copy, pool, sizeof(P));
     for (uint32_t i = 0; i < capacity_of<P>(); ++i) {
         if (!pool->items[i]) continue;
-        copy->items[i] = malloc(pool->elem_size ? pool->elem_size : 1);
-        if (copy->items[i]) memcpy(copy->items[i], pool->items[i], pool->elem_size);
+        copy->items[i] = std::malloc(pool->elem_size ? pool->elem_size : 1);
+        if (copy->items[i]) std::memcpy(copy->items[i], pool->items[i], pool->elem_size);
     }
     return copy;
 }
@@ -170,11 +170,11 @@ void p_destroy(P* pool) {
     for (uint32_t p = pool->count; p >= 1; --p) {
         uint32_t s = pool->order[p - 1];
         if (s != 0 && s <= capacity_of<P>()) {
-            free(pool->items[s - 1]);
+            std::free(pool->items[s - 1]);
             pool->items[s - 1] = nullptr;
         }
     }
-    free(pool);
+    std::free(pool);
 }
 
 constexpr uint32_t POOL_FULL = POOL_CAPACITY + 1;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/debug_check.h"
+#include "runtime/base/debug_check.h"
 
 enum : uint32_t { POOL_CAPACITY = 4096, POOL8_CAPACITY = 255 };
 

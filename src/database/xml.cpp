@@ -38,9 +38,9 @@ bool charge(size_t n) {
 char* copy_span(const char* text, size_t from, size_t to) {
     size_t n = to - from;
     if (!charge(n + 1)) return nullptr;
-    char* s = static_cast<char*>(malloc(n + 1));
+    char* s = static_cast<char*>(std::malloc(n + 1));
     if (!s) return nullptr;
-    memcpy(s, text + from, n);
+    std::memcpy(s, text + from, n);
     s[n] = '\0';
     return s;
 }
@@ -48,16 +48,18 @@ char* copy_span(const char* text, size_t from, size_t to) {
 // Capacity of an attribute array holding `count` pairs: 4, then powers of two.
 bool needs_growth(int32_t count) { return count == 0 || (count >= 4 && (count & (count - 1)) == 0); }
 
-XmlNode* new_node() { return charge(sizeof(XmlNode)) ? static_cast<XmlNode*>(calloc(1, sizeof(XmlNode))) : nullptr; }
+XmlNode* new_node() {
+    return charge(sizeof(XmlNode)) ? static_cast<XmlNode*>(std::calloc(1, sizeof(XmlNode))) : nullptr;
+}
 
 void free_fields(XmlNode* node) {
-    free(node->name);
-    free(node->text);
+    std::free(node->name);
+    std::free(node->text);
     for (int32_t i = 0; i < node->attribute_count; ++i) {
-        free(node->attributes[i].name);
-        free(node->attributes[i].value);
+        std::free(node->attributes[i].name);
+        std::free(node->attributes[i].value);
     }
-    free(node->attributes);
+    std::free(node->attributes);
 }
 
 char scratch[4096];  // formatting area shared by every text buffer
@@ -68,20 +70,20 @@ bool xml_attribute_push(XmlNode* node, char* name, char* value) {
     int32_t count = node->attribute_count;
     if (needs_growth(count)) {
         if (count > (1 << 28)) {
-            free(name);
-            free(value);
+            std::free(name);
+            std::free(value);
             return false;
         }
         size_t cap = count == 0 ? 4 : static_cast<size_t>(count) * 2;
         if (!charge(cap * sizeof(XmlAttribute))) {
-            free(name);
-            free(value);
+            std::free(name);
+            std::free(value);
             return false;
         }
-        void* grown = realloc(node->attributes, cap * sizeof(XmlAttribute));
+        void* grown = std::realloc(node->attributes, cap * sizeof(XmlAttribute));
         if (!grown) {
-            free(name);
-            free(value);
+            std::free(name);
+            std::free(value);
             return false;
         }
         node->attributes = static_cast<XmlAttribute*>(grown);
@@ -92,7 +94,9 @@ bool xml_attribute_push(XmlNode* node, char* name, char* value) {
     return true;
 }
 
-static XmlNode* xml_parse_text(const char* text);
+namespace {
+XmlNode* xml_parse_text(const char* text);
+}  // namespace
 
 XmlNode* xml_parse(const char* text) { return xml_parse_within(text, UINT64_MAX, nullptr); }
 
@@ -112,7 +116,9 @@ XmlNode* xml_parse_within(const char* text, uint64_t limit, uint64_t* used) {
     return root;
 }
 
-static XmlNode* xml_parse_text(const char* text) {
+namespace {
+
+XmlNode* xml_parse_text(const char* text) {
     XmlNode* root = new_node();
     if (!root || !text) return root;
     XmlNode* cur = root;
@@ -215,7 +221,7 @@ static XmlNode* xml_parse_text(const char* text) {
             } else {
                 if (cur->attribute_count > 0) {
                     XmlAttribute* a = &cur->attributes[cur->attribute_count - 1];
-                    free(a->value);
+                    std::free(a->value);
                     a->value = copy_span(text, tok, i);
                 }
                 state = TAG;
@@ -253,27 +259,29 @@ static XmlNode* xml_parse_text(const char* text) {
     return root;
 }
 
+}  // namespace
+
 XmlNode* xml_load_file(const char* path) {
     // Descriptions are small; a larger file is refused rather than read whole.
     const long max_size = 64L << 20;
-    FILE* f = fopen(path, "rb");
+    FILE* f = std::fopen(path, "rb");
     if (!f) return nullptr;
     long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size < 0 || size > max_size || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || size > max_size || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
         return nullptr;
     }
-    char* buffer = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
+    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
     if (!buffer) {
-        fclose(f);
+        std::fclose(f);
         return nullptr;
     }
-    size_t got = fread(buffer, 1, static_cast<size_t>(size), f);
+    size_t got = std::fread(buffer, 1, static_cast<size_t>(size), f);
     buffer[got] = '\0';
-    fclose(f);
+    std::fclose(f);
     XmlNode* root = xml_parse(buffer);
-    free(buffer);
+    std::free(buffer);
     return root;
 }
 
@@ -281,7 +289,7 @@ const char* xml_attribute(const XmlNode* node, const char* name) {
     if (!node || !name) return nullptr;
     for (int32_t i = 0; i < node->attribute_count; ++i) {
         const char* n = node->attributes[i].name;
-        if (n && strcmp(n, name) == 0) return node->attributes[i].value;
+        if (n && std::strcmp(n, name) == 0) return node->attributes[i].value;
     }
     return nullptr;
 }
@@ -301,13 +309,13 @@ void xml_free(XmlNode* node) {
         }
         if (cur == node) {
             free_fields(cur);
-            free(cur);
+            std::free(cur);
             return;
         }
         XmlNode* next = cur->next;
         XmlNode* parent = cur->parent;
         free_fields(cur);
-        free(cur);
+        std::free(cur);
         if (next) {
             next->parent = parent;
             cur = next;
@@ -338,7 +346,7 @@ void xml_buffer_printf(char** text, uint32_t* capacity, uint32_t* length, const 
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
-    int n = vsnprintf(scratch, sizeof scratch, format, args);
+    int n = std::vsnprintf(scratch, sizeof scratch, format, args);
     va_end(args);
     if (n < 0) {
         va_end(again);
@@ -347,8 +355,8 @@ void xml_buffer_printf(char** text, uint32_t* capacity, uint32_t* length, const 
     const char* piece = scratch;
     char* temporary = nullptr;
     if (static_cast<size_t>(n) + 1 > sizeof scratch) {
-        temporary = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
-        if (temporary) vsnprintf(temporary, static_cast<size_t>(n) + 1, format, again);
+        temporary = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+        if (temporary) std::vsnprintf(temporary, static_cast<size_t>(n) + 1, format, again);
         piece = temporary;
     }
     va_end(again);
@@ -359,19 +367,19 @@ void xml_buffer_printf(char** text, uint32_t* capacity, uint32_t* length, const 
     uint64_t cap = *capacity && *text ? *capacity : 16;
     while (need > cap) cap *= 2;
     if (cap > 0xFFFFFFFFu) {
-        free(temporary);
+        std::free(temporary);
         return;
     }
     if (cap != *capacity || !*text) {
-        char* grown = static_cast<char*>(realloc(*text, cap));
+        char* grown = static_cast<char*>(std::realloc(*text, cap));
         if (!grown) {
-            free(temporary);
+            std::free(temporary);
             return;
         }
         *text = grown;
         *capacity = static_cast<uint32_t>(cap);
     }
-    memcpy(*text + *length, piece, static_cast<size_t>(n) + 1);
+    std::memcpy(*text + *length, piece, static_cast<size_t>(n) + 1);
     *length += static_cast<uint32_t>(n);
-    free(temporary);
+    std::free(temporary);
 }

@@ -11,9 +11,9 @@ namespace {
 
 char* copy_text(const char* s) {
     if (!s) return nullptr;
-    size_t n = strlen(s);
-    char* c = static_cast<char*>(malloc(n + 1));
-    if (c) memcpy(c, s, n + 1);
+    size_t n = std::strlen(s);
+    char* c = static_cast<char*>(std::malloc(n + 1));
+    if (c) std::memcpy(c, s, n + 1);
     return c;
 }
 
@@ -31,7 +31,7 @@ void close_tag(const XmlNode* node, char** text, uint32_t* capacity, uint32_t* l
 }  // namespace
 
 XmlNode* xml_new_element(const char* name) {
-    XmlNode* node = static_cast<XmlNode*>(calloc(1, sizeof(XmlNode)));
+    XmlNode* node = static_cast<XmlNode*>(std::calloc(1, sizeof(XmlNode)));
     if (node) node->name = copy_text(name);
     return node;
 }
@@ -55,8 +55,8 @@ void xml_set_attribute(XmlNode* node, const char* name, const char* value) {
     if (!node || !name) return;
     for (int32_t i = 0; i < node->attribute_count; ++i) {
         XmlAttribute* a = &node->attributes[i];
-        if (a->name && strcmp(a->name, name) == 0) {
-            free(a->value);
+        if (a->name && std::strcmp(a->name, name) == 0) {
+            std::free(a->value);
             a->value = copy_text(value);
             return;
         }
@@ -69,44 +69,44 @@ void xml_set_attribute(XmlNode* node, const char* name, const char* value) {
 // Numbers are formatted into 64 bytes, enough for any float with "%.12f".
 void xml_set_attribute_uint(XmlNode* node, const char* name, uint32_t value) {
     char buf[64];
-    snprintf(buf, sizeof buf, "%u", value);
+    std::snprintf(buf, sizeof buf, "%u", value);
     xml_set_attribute(node, name, buf);
 }
 
 void xml_set_attribute_int(XmlNode* node, const char* name, int32_t value) {
     char buf[64];
-    snprintf(buf, sizeof buf, "%d", value);
+    std::snprintf(buf, sizeof buf, "%d", value);
     xml_set_attribute(node, name, buf);
 }
 
 void xml_set_attribute_float(XmlNode* node, const char* name, float value) {
     char buf[64];
-    snprintf(buf, sizeof buf, "%f", static_cast<double>(value));
+    std::snprintf(buf, sizeof buf, "%f", static_cast<double>(value));
     xml_set_attribute(node, name, buf);
 }
 
 void xml_set_text(XmlNode* node, const char* text) {
     if (!node) return;
     char* copy = copy_text(text);
-    free(node->text);
+    std::free(node->text);
     node->text = copy;
 }
 
 void xml_set_text_float(XmlNode* node, float value) {
     char buf[64];
-    snprintf(buf, sizeof buf, "%f", static_cast<double>(value));
+    std::snprintf(buf, sizeof buf, "%f", static_cast<double>(value));
     xml_set_text(node, buf);
 }
 
 void xml_set_text_float_precise(XmlNode* node, float value) {
     char buf[64];
-    snprintf(buf, sizeof buf, "%.12f", static_cast<double>(value));
+    std::snprintf(buf, sizeof buf, "%.12f", static_cast<double>(value));
     xml_set_text(node, buf);
 }
 
 void xml_set_text_uint(XmlNode* node, uint32_t value) {
     char buf[64];
-    snprintf(buf, sizeof buf, "%u", value);
+    std::snprintf(buf, sizeof buf, "%u", value);
     xml_set_text(node, buf);
 }
 
@@ -156,7 +156,7 @@ void xml_write_element(const XmlNode* node, int32_t depth, char** text, uint32_t
 
 char* xml_to_string(const XmlNode* node) {
     uint32_t capacity = 16384, length = 0;
-    char* text = static_cast<char*>(malloc(capacity));
+    char* text = static_cast<char*>(std::malloc(capacity));
     if (!text) return nullptr;
     text[0] = '\0';
     xml_write_element(node, 0, &text, &capacity, &length);
@@ -165,26 +165,26 @@ char* xml_to_string(const XmlNode* node) {
 
 char* xml_escape(const char* text) {
     size_t size = 16, written = 0;
-    char* out = static_cast<char*>(calloc(size, 1));
+    char* out = static_cast<char*>(std::calloc(size, 1));
     if (!out) return nullptr;
     if (!text) return out;
     const char* p = text;
     for (;;) {
         size_t run = strcspn(p, "<>");
         while (size <= written + run + 4) {
-            char* grown = static_cast<char*>(realloc(out, size * 2));
+            char* grown = static_cast<char*>(std::realloc(out, size * 2));
             if (!grown) {
-                free(out);
+                std::free(out);
                 return nullptr;
             }
             out = grown;
             size *= 2;
         }
-        memcpy(out + written, p, run);
+        std::memcpy(out + written, p, run);
         written += run;
         p += run;
         if (*p == '\0') break;
-        memcpy(out + written, *p == '<' ? "&lt;" : "&gt;", 4);
+        std::memcpy(out + written, *p == '<' ? "&lt;" : "&gt;", 4);
         written += 4;
         ++p;
     }

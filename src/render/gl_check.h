@@ -1,7 +1,7 @@
 // After a clip, a loading step or a test's draw, the debug and sanitizer
 // builds check that the GL error state is clear; release builds do nothing.
 #pragma once
-#include "runtime/debug_check.h"
+#include "runtime/base/debug_check.h"
 
 void render_gl_check_now(const char* where, const char* file, int line);
 

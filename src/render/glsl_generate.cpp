@@ -8,7 +8,7 @@
 #include "database/xml.h"
 #include "render/glsl.h"
 #include "render/material.h"
-#include "runtime/sys.h"
+#include "runtime/base/sys.h"
 
 const char* const glsl_uniform_names[24] = {"u1",  "u2",  "u3",  "u4",  "u5",  "u6",  "u7",  "u8",
                                             "u9",  "u10", "u11", "u12", "u13", "u14", "u15", "u16",

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "database/records.h"
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
 
 enum : uint8_t {
     BLEND_ALPHA = 0,

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include "database/demo.h"
 #include "render/gfx.h"
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
 
 enum : uint8_t { RENDER_IN_BITMAP = 0x01, RENDER_FBO = 0x02 };
 

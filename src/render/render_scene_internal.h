@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "database/records.h"
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
 
 // What the draw of one object needs from the caller.
 struct RenderSceneDraw {

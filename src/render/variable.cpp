@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "database/loader_util.h"
+#include "runtime/base/numeric.h"
 
 // Folds a time past the loop end back into [begin, end]. An empty loop (or a
 // ping-pong span that wraps to zero) holds the time at the loop beginning.
 static uint32_t fold_time(uint32_t t, uint8_t loop_type, float loop_begin, float loop_end) {
     if (loop_type != LOOP_REPEAT && loop_type != LOOP_PING_PONG) return t;
-    uint32_t b = static_cast<uint32_t>(loader_float_to_int(loop_begin));
-    uint32_t e = static_cast<uint32_t>(loader_float_to_int(loop_end));
+    uint32_t b = static_cast<uint32_t>(numeric_float_to_int(loop_begin));
+    uint32_t e = static_cast<uint32_t>(numeric_float_to_int(loop_end));
     if (t <= e) return t;
     uint32_t len = e - b;
     if (loop_type == LOOP_REPEAT) {

@@ -16,7 +16,7 @@
 #include "loader_fixture.h"
 #include "render/gfx.h"
 #include "render/render.h"
-#include "runtime/log.h"
+#include "runtime/base/log.h"
 #include "vtgl.h"
 #include "vt_demo_xml.h"
 

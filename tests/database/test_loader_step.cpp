@@ -3,8 +3,8 @@
 
 #include "database/loader_util.h"
 #include "loader_fixture.h"
-#include "runtime/log.h"
-#include "runtime/sys.h"
+#include "runtime/base/log.h"
+#include "runtime/base/sys.h"
 
 namespace {
 

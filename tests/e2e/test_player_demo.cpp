@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player_support.h"
+#include "vt_demo_xml.h"
 #include "vt_test.h"
 
 namespace {
@@ -26,19 +27,10 @@ std::string description(const std::string& title, const std::string& track, cons
            track + "\n  </Timeline>\n" + music + "</Demo>\n";
 }
 
-std::string clip_track(int length) {
-    std::string clip = "<Track1><Clip id=\"1\" space_before=\"0\" length=\"" + std::to_string(length) +
-                       "\" offset=\"0\" type=\"0\" clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" "
-                       "allowfreemove=\"0\">";
-    const char* values[9] = {"0", "0", "0", "0", "0", "0", "60", "200", "1.777778"};
-    for (const char* v : values) clip += std::string("<V type=\"static\" value=\"") + v + "\"/>";
-    return clip + "</Clip></Track1>";
-}
-
 bool write_demo(const std::string& dir, const std::string& main_description) {
-    return vt_test_write_package(dir + "/demo.dpk",
-                                 {{"loading.xmlz", vt_test_compress_entry(description("loading", clip_track(200), ""))},
-                                  {"demo.xmlz", vt_test_compress_entry(main_description)}});
+    return vt_test_write_package(
+        dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(description("loading", vx_clip_track(200), ""))},
+                            {"demo.xmlz", vt_test_compress_entry(main_description)}});
 }
 
 // "Average frame rate was N.NN fps." with any whole part.
@@ -69,7 +61,7 @@ TEST(PlayerDemo, LogOrderOfANormalRun) {
     for (const Case& c : cases) {
         std::string dir = vt_test_tmpdir();
         ASSERT_TRUE(
-            write_demo(dir, description("main", clip_track(100), "  <Music file=\"t.ogg\" offset=\"300\"/>\n")));
+            write_demo(dir, description("main", vx_clip_track(100), "  <Music file=\"t.ogg\" offset=\"300\"/>\n")));
         if (c.music_file) {
             std::vector<uint8_t> ogg = vt_test_read_file(vt_test_source("tests/data/music/chord.ogg"));
             ASSERT_FALSE(ogg.empty());
@@ -106,7 +98,7 @@ TEST(PlayerDemo, EmptyFirstTrackEndsAtOnce) {
 // Escape held in the OpenGL window ends a long demo early.
 TEST(PlayerDemo, EscapeEndsTheFrameLoop) {
     std::string dir = vt_test_tmpdir();
-    ASSERT_TRUE(write_demo(dir, description("main", clip_track(60000), "")));
+    ASSERT_TRUE(write_demo(dir, description("main", vx_clip_track(60000), "")));
     PlayerSession session = player_spawn(dir);
     ASSERT_TRUE(player_find_window(&session)) << describe(player_wait(&session, 1000));
     ASSERT_TRUE(player_choose(&session, player_fullscreen_switch));

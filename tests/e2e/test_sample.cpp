@@ -14,6 +14,7 @@
 #include "database/loader_util.h"
 #include "database/xml.h"
 #include "player_support.h"
+#include "vt_png.h"
 #include "vt_test.h"
 
 namespace {
@@ -59,31 +60,7 @@ size_t first_audible(const std::vector<int16_t>& s) {
     return s.size();
 }
 
-struct Png {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Png load_png(const std::string& path) {
-    Png png;
-    std::vector<uint8_t> bytes = vt_test_read_file(path);
-    if (bytes.empty()) return png;
-    int c = 0;
-    uint8_t* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &png.w, &png.h, &c, 3);
-    if (!px) return png;
-    png.rgb.assign(px, px + static_cast<size_t>(png.w) * png.h * 3);
-    stbi_image_free(px);
-    return png;
-}
-
-// Share of the channel values of two images that differ by more than tolerance.
-double differing(const Png& a, const Png& b, int tolerance) {
-    if (a.w != b.w || a.h != b.h || a.rgb.empty()) return 1.0;
-    size_t off = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i)
-        if (std::abs(static_cast<int>(a.rgb[i]) - static_cast<int>(b.rgb[i])) > tolerance) ++off;
-    return static_cast<double>(off) / a.rgb.size();
-}
+using Png = VtPng;
 
 const std::vector<const char*> kFrameTimes = {"300", "1000", "2500", "3300", "4800", "6000"};
 // The loading screen is drawn at its loading progress.
@@ -101,11 +78,11 @@ void expect_frames_match(const char* path_flag, const std::string& prefix,
     VtRun run = vt_test_run(argv, dir, {}, 180000);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     for (const char* t : times) {
-        Png got = load_png(dir + "/f_" + t + ".png");
-        Png want = load_png(vt_test_source("tests/data/sample/" + prefix + "_" + t + ".png"));
+        Png got = vt_png_load(dir + "/f_" + t + ".png");
+        Png want = vt_png_load(vt_test_source("tests/data/sample/" + prefix + "_" + t + ".png"));
         ASSERT_FALSE(got.rgb.empty()) << t;
         ASSERT_FALSE(want.rgb.empty()) << "reference " << prefix << "_" << t;
-        EXPECT_LT(differing(got, want, 12), 0.005) << prefix << " frame at " << t;
+        EXPECT_LT(vt_png_differing(got, want, 12), 0.005) << prefix << " frame at " << t;
     }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player_support.h"
-#include "runtime/launcher.h"
+#include "runtime/launcher/launcher.h"
 #include "vt_test.h"
 #include "x_window.h"
 

@@ -13,7 +13,8 @@
 #include <unistd.h>
 
 #include "../support/vt_play_input.h"
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
+#include "runtime/video/video_sdl/vtvideo_sdl.h"
 #include "vtgl.h"
 
 namespace {

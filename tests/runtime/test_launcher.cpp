@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/launcher_internal.h"
-#include "runtime/launcher_art.h"
+#include "runtime/launcher/launcher_internal.h"
+#include "runtime/launcher/launcher_art.h"
 #include "vt_test.h"
 
 #include <stb_image_write.h>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/log.h"
+#include "runtime/base/log.h"
 #include "vt_test.h"
 
 namespace {

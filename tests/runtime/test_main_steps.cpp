@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/launcher.h"
-#include "runtime/main_steps.h"
-#include "runtime/vtvideo.h"
-
-void test_clock_set(uint32_t now, uint32_t step);
-void test_clock_advance(uint32_t ms);
-void test_clock_release();
-uint32_t test_clock_peek();
+#include "runtime/launcher/launcher.h"
+#include "runtime/main/main_steps.h"
+#include "runtime/video/vtvideo.h"
+#include "vt_test_clock.h"
 
 namespace {
 

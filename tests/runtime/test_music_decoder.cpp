@@ -14,7 +14,7 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
-#include "runtime/music_internal.h"
+#include "runtime/music/music_internal.h"
 #include "vt_test.h"
 
 namespace {

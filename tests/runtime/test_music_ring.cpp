@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/music_internal.h"
-#include "runtime/sys.h"
+#include "runtime/music/music_internal.h"
+#include "runtime/base/sys.h"
 
 namespace {
 

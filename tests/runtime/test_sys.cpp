@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/sys.h"
+#include "runtime/base/sys.h"
 #include "vt_test.h"
 
 namespace {

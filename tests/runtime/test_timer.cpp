@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runtime/timer.h"
-
-void test_clock_set(uint32_t now, uint32_t step);
-void test_clock_advance(uint32_t ms);
-void test_clock_release();
+#include "runtime/base/timer.h"
+#include "vt_test_clock.h"
 
 namespace {
 

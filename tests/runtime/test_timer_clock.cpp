@@ -1,7 +1,8 @@
 // This test program's tick source: SDL's counter unless a test sets the clock.
 #include <SDL.h>
 
-#include "runtime/timer.h"
+#include "runtime/base/timer.h"
+#include "vt_test_clock.h"
 
 namespace {
 bool fake_active = false;

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "player_support.h"
-#include "runtime/log.h"
-#include "runtime/vtvideo.h"
+#include "runtime/base/log.h"
+#include "runtime/video/vtvideo.h"
+#include "runtime/video/video_sdl/vtvideo_sdl.h"
 #include "vt_test.h"
 
 namespace {

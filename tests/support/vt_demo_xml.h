@@ -26,6 +26,17 @@ struct VxCamera {
     bool orthographic = false;
 };
 
+// Track 1 holding one clip of `length` centiseconds (the scene of the
+// description's resources, default camera values).
+inline std::string vx_clip_track(int length) {
+    std::string clip = "<Track1><Clip id=\"1\" space_before=\"0\" length=\"" + std::to_string(length) +
+                       "\" offset=\"0\" type=\"0\" clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" "
+                       "allowfreemove=\"0\">";
+    const char* values[9] = {"0", "0", "0", "0", "0", "0", "60", "200", "1.777778"};
+    for (const char* v : values) clip += std::string("<V type=\"static\" value=\"") + v + "\"/>";
+    return clip + "</Clip></Track1>";
+}
+
 // A clip with its nine camera values; clears colour and depth.
 inline std::string vx_clip(int id, int space_before, int length, int type, int rtex, int clearcolor,
                            const VxCamera& c = VxCamera()) {

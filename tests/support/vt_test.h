@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
 
 // The process's own Xvfb (1280x720x24, started on first use, stopped at
 // exit); children started through vt_test_run inherit it. Returns ":N".

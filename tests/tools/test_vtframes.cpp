@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vt_demo_xml.h"
+#include "vt_png.h"
 #include "vt_test.h"
 
 #include <stb_image_write.h>
@@ -63,27 +64,15 @@ const char* const kLoading =
     "<Clip id=\"0\" space_before=\"0\" length=\"100\" offset=\"0\" type=\"0\" clearcolor=\"0\"/>"
     "</Track1></Timeline></Demo>";
 
-std::vector<uint8_t> solid_png(int side, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 3);
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-        pixels[i] = r;
-        pixels[i + 1] = g;
-        pixels[i + 2] = b;
-    }
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func(append, &out, side, side, 3, pixels.data(), side * 3);
-    return out;
-}
-
 std::string write_package(const std::string& dir, const std::string& demo_xml) {
     std::string path = dir + "/test.dpk";
     bool ok = vt_test_write_package(path, {{"loading.xmlz", vt_test_compress_entry(std::string(kLoading))},
                                            {"demo.xmlz", vt_test_compress_entry(demo_xml)},
                                            {"quad", vt_test_compress_entry(vx_quad_model())},
                                            {"grey.png", grey_png(8)},
-                                           {"t1.png", solid_png(8, 200, 200, 200)},
-                                           {"t2.png", solid_png(8, 128, 255, 64)},
-                                           {"t3.png", solid_png(8, 40, 20, 60)}});
+                                           {"t1.png", vt_png_solid(8, 200, 200, 200)},
+                                           {"t2.png", vt_png_solid(8, 128, 255, 64)},
+                                           {"t3.png", vt_png_solid(8, 40, 20, 60)}});
     return ok ? path : std::string();
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the settings window's artwork and writes src/runtime/launcher_art.cpp.
+"""Makes the settings window's artwork and writes src/runtime/launcher/settings_window/launcher_art.cpp.
 
 Needs ImageMagick's convert and the DejaVu fonts (fonts-dejavu-core).
 usage: make_art.py [WORK_DIR]   (the images are kept in WORK_DIR when given)
@@ -11,7 +11,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-OUTPUT = os.path.join(ROOT, "src", "runtime", "launcher_art.cpp")
+OUTPUT = os.path.join(ROOT, "src", "runtime", "launcher", "settings_window", "launcher_art.cpp")
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 FONT = os.path.join(FONT_DIR, "DejaVuSansCondensed-Bold.ttf")

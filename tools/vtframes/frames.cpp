@@ -18,7 +18,7 @@
 
 #include "database/loader_internal.h"
 #include "render/gfx.h"
-#include "runtime/log.h"
+#include "runtime/base/log.h"
 #include "render/render.h"
 #include "vtgl.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
 
 struct FramesOptions {
     const char* package;

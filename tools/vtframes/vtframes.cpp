@@ -18,7 +18,8 @@
 #include <cstring>
 
 #include "frames.h"
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
+#include "runtime/video/video_sdl/vtvideo_sdl.h"
 #include "vtgl.h"
 
 namespace {
@@ -53,7 +54,7 @@ int desktop_option(int, char** argv, int i, void* context) {
     return 1;
 }
 
-void swap_window(void* window) { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window)); }
+void swap_window(void* hidden) { vtvideo_swap_hidden(static_cast<VtVideoHidden*>(hidden)); }
 
 }  // namespace
 
@@ -62,45 +63,20 @@ int main(int argc, char** argv) {
     DesktopOptions d = {VIDEO_GLSL | VIDEO_VBO, false, false};
     if (!frames_parse(argc, argv, &o, desktop_option, &d)) return usage();
 
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "vtframes: no video: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("Vantric Engine v1.6", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          o.width, o.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
-        std::fprintf(stderr, "vtframes: no OpenGL context: %s\n", SDL_GetError());
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-        return 1;
-    }
-    SDL_GL_MakeCurrent(window, context);
-    glewInit();
-    glViewport(0, 0, o.width, o.height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SDL_GL_SwapWindow(window);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
+    VtVideoHidden hidden;
     GlCaps caps = {};
-    GlFeatures features = vtvideo_read_features();
+    int opened = vtvideo_open_hidden(&hidden, o.width, o.height, d.flags, &caps);
     int status = 1;
-    if (vtvideo_report_caps(d.flags, &features, &caps) == 0) {
-        if (caps.vbo && !features.version_1_5) {
-            glGenBuffers = glGenBuffersARB;
-            glBindBuffer = glBindBufferARB;
-            glBufferData = glBufferDataARB;
-            glDeleteBuffers = glDeleteBuffersARB;
-        }
+    if (opened == 1) {
+        std::fprintf(stderr, "vtframes: no video: %s\n", SDL_GetError());
+    } else if (opened == 2) {
+        std::fprintf(stderr, "vtframes: no OpenGL context: %s\n", SDL_GetError());
+    } else if (opened == 0) {
         if (d.no_fbo) caps.fbo = 0;
         if (d.no_npot) caps.npot = 0;
         uint8_t use_glsl = (d.flags & VIDEO_GLSL) ? 1 : 0;
-        status = frames_render("vtframes", &o, &caps, use_glsl, swap_window, window);
+        status = frames_render("vtframes", &o, &caps, use_glsl, swap_window, &hidden);
     }
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    vtvideo_close_hidden(&hidden);
     return status;
 }

@@ -15,9 +15,9 @@
 #include <bcm_host.h>
 
 #include "platform/rpi_gles/egl_native_window.h"
-#include "runtime/log.h"
-#include "runtime/vtvideo.h"
-#include "runtime/vtvideo_sdl_common.h"
+#include "runtime/base/log.h"
+#include "runtime/video/vtvideo.h"
+#include "runtime/video/vtvideo_sdl_common.h"
 #include "vt_check.h"
 #include "vtgl.h"
 #include "vtvideo_egl.h"

@@ -2,17 +2,15 @@
 // the first line of a run (through the wide-character calls, as every file
 // of the program), lines ending in "\r\n" and flushed; fatal texts in a
 // message box.
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/log.h"
-#include "runtime/log_internal.h"
+#include "runtime/base/log.h"
+#include "runtime/base/log_internal.h"
+#include "runtime/base/sys.h"
 
 namespace {
 
@@ -20,11 +18,7 @@ FILE* g_log = nullptr;
 
 FILE* log_stream() {
     if (g_log) return g_log;
-    // Write access with the truncation: a read-only open cannot empty it.
-    int fd = _wopen(L"demo.log", _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    _close(fd);
-    g_log = _wfopen(L"demo.log", L"wb");
+    g_log = sys_create_file("demo.log");
     return g_log;
 }
 

@@ -1,7 +1,7 @@
 // The system calls of the Windows program: the run-time's wide-character
-// calls (_wopen in binary mode, _wfindfirst listing) with UTF-8 names on the
+// calls (_wopen in binary mode, _wfopen, _wfindfirst listing, _putenv) with UTF-8 names on the
 // program's side, and the C locale's numbers.
-#include "runtime/sys.h"
+#include "runtime/base/sys.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -60,6 +60,36 @@ FILE* sys_open_regular(const char* path) {
     FILE* f = _fdopen(fd, "rb");
     if (!f) _close(fd);
     return f;
+}
+
+// The run-time has no mode for a file created with its permissions and
+// opened as a stream in one call: created or emptied with owner read and
+// write, closed, then opened for binary writing.
+FILE* sys_create_file(const char* path) {
+    wchar_t* wide = sys_windows_wide(path);
+    if (!wide) return nullptr;
+    FILE* f = nullptr;
+    // Write access with the truncation: a read-only open cannot empty it.
+    int fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+        _close(fd);
+        f = _wfopen(wide, L"wb");
+    }
+    std::free(wide);
+    return f;
+}
+
+int sys_set_env(const char* name, const char* value) {
+    // _putenv takes "NAME=value" and keeps its own copy.
+    size_t n = std::strlen(name), v = std::strlen(value);
+    char* entry = static_cast<char*>(std::malloc(n + v + 2));
+    if (!entry) return 1;
+    std::memcpy(entry, name, n);
+    entry[n] = '=';
+    std::memcpy(entry + n + 1, value, v + 1);
+    int result = _putenv(entry);
+    std::free(entry);
+    return result;
 }
 
 char* sys_first_name(bool (*accept)(const char* name)) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <GL/glew.h>
 
+#include <cstdint>
+
 // Render targets may have any size when the driver offers it.
 constexpr bool vtgl_npot_targets = true;
 
@@ -17,6 +19,59 @@ inline void vtgl_tex_sub_image_2d(GLenum target, GLint level, GLint internal_for
     (void)internal_format;
     glTexSubImage2D(target, level, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
 }
+
+// The texture-format table: RGB, RGBA, luminance and luminance-alpha, plain
+// then compressed.
+constexpr uint32_t vtgl_texture_formats[8] = {GL_RGB,
+                                              GL_RGBA,
+                                              GL_LUMINANCE,
+                                              GL_LUMINANCE_ALPHA,
+                                              GL_COMPRESSED_RGB,
+                                              GL_COMPRESSED_RGBA,
+                                              GL_COMPRESSED_LUMINANCE,
+                                              GL_COMPRESSED_LUMINANCE_ALPHA};
+
+// Framebuffer and renderbuffer objects through EXT_framebuffer_object (its
+// names equal the core ones; the entry points are the extension's).
+inline void vtgl_gen_framebuffers(GLsizei n, GLuint* names) { glGenFramebuffersEXT(n, names); }
+inline void vtgl_bind_framebuffer(GLuint name) { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name); }
+inline void vtgl_framebuffer_texture_2d(GLenum target, GLuint texture) {
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, target, texture, 0);
+}
+inline void vtgl_framebuffer_depth(GLuint renderbuffer) {
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, renderbuffer);
+}
+inline void vtgl_gen_renderbuffers(GLsizei n, GLuint* names) { glGenRenderbuffersEXT(n, names); }
+inline void vtgl_bind_renderbuffer(GLuint name) { glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name); }
+inline void vtgl_renderbuffer_storage(GLenum format, GLsizei width, GLsizei height) {
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, format, width, height);
+}
+// Nothing when the driver has no framebuffer objects.
+inline void vtgl_delete_renderbuffers(GLsizei n, const GLuint* names) {
+    if (glDeleteRenderbuffersEXT) glDeleteRenderbuffersEXT(n, names);
+}
+
+// Default state only desktop GL has: the compression hint, and for the
+// fixed-function path smooth shading, colour material and a black ambient.
+inline void vtgl_default_hints() { glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST); }
+inline void vtgl_default_fixed_state() {
+    static const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_COLOR_MATERIAL);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+}
+
+// Pixel buffers for streamed uploads: map gives size bytes of buffer to
+// write (bound as the unpack buffer), or null; unbind ends the upload.
+constexpr bool vtgl_pixel_buffers = true;
+inline void* vtgl_pixel_buffer_map(GLuint buffer, GLsizeiptr size) {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, size, nullptr, GL_STREAM_DRAW);
+    return glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
+}
+inline void vtgl_pixel_buffer_unmap() { glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER); }
+inline void vtgl_pixel_buffer_unbind() { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0); }
 
 // Nothing stands before a fragment shader's text.
 constexpr const char* vtgl_fragment_prelude = "";

@@ -9,7 +9,7 @@
 #include "content/effect2d.h"
 #include "content/texgen.h"
 #include "player_support.h"
-#include "runtime/launcher.h"
+#include "runtime/launcher/launcher.h"
 #include "vt_conversion_table.h"
 #include "vt_test.h"
 

@@ -11,37 +11,14 @@
 #include <vector>
 
 #include "vt_demo_xml.h"
+#include "vt_png.h"
 #include "vt_test.h"
 
 namespace {
 
 const char* const kTimes[] = {"300", "1000", "2500", "3300", "4800", "6000"};
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Image load_png(const std::string& path) {
-    Image image;
-    std::vector<uint8_t> bytes = vt_test_read_file(path);
-    if (bytes.empty()) return image;
-    int c = 0;
-    uint8_t* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.w, &image.h, &c, 3);
-    if (!px) return image;
-    image.rgb.assign(px, px + static_cast<size_t>(image.w) * image.h * 3);
-    stbi_image_free(px);
-    return image;
-}
-
-// Share of the channel values that differ by more than tolerance.
-double differing(const Image& a, const Image& b, int tolerance) {
-    if (a.w != b.w || a.h != b.h || a.rgb.empty()) return 1.0;
-    size_t off = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i)
-        if (std::abs(static_cast<int>(a.rgb[i]) - static_cast<int>(b.rgb[i])) > tolerance) ++off;
-    return static_cast<double>(off) / a.rgb.size();
-}
+using Image = VtPng;
 
 std::string sample() { return std::string(VT_BINARY_DIR) + "/sample-play/sample.dpk"; }
 
@@ -71,12 +48,12 @@ TEST(RpiGlesFrames, SampleAgreesWithTheDesktopGlslPath) {
     render("vtframes_gles", dir, "gles24", {"--depth", "24"}, {"DISPLAY="});
     render("vtframes_gles", dir, "gles16", {}, {"DISPLAY="});
     for (const char* t : kTimes) {
-        Image desktop = load_png(dir + "/desktop_" + t + ".png");
-        Image gles24 = load_png(dir + "/gles24_" + t + ".png");
-        Image gles16 = load_png(dir + "/gles16_" + t + ".png");
+        Image desktop = vt_png_load(dir + "/desktop_" + t + ".png");
+        Image gles24 = vt_png_load(dir + "/gles24_" + t + ".png");
+        Image gles16 = vt_png_load(dir + "/gles16_" + t + ".png");
         ASSERT_FALSE(desktop.rgb.empty()) << t;
-        EXPECT_EQ(differing(gles24, desktop, 3), 0.0) << "frame " << t << " at 24-bit depth";
-        EXPECT_LT(differing(gles16, desktop, 12), 0.005) << "frame " << t << " at 16-bit depth";
+        EXPECT_EQ(vt_png_differing(gles24, desktop, 3), 0.0) << "frame " << t << " at 24-bit depth";
+        EXPECT_LT(vt_png_differing(gles16, desktop, 12), 0.005) << "frame " << t << " at 16-bit depth";
     }
 }
 
@@ -195,7 +172,7 @@ TEST(RpiGlesFrames, EveryDataFormatInEveryTextureFormatAgreesWithTheDesktop) {
         environment.push_back("ASAN_OPTIONS=detect_leaks=0");
         VtRun run = vt_test_run(argv, dir, environment, 120000);
         EXPECT_EQ(run.status, 0) << tool << "\n" << run.out << run.err;
-        return load_png(dir + "/" + prefix + "_100.png");
+        return vt_png_load(dir + "/" + prefix + "_100.png");
     };
     Image desktop = draw("vtframes", "desktop", {"--glsl"}, {});
     Image gles = draw("vtframes_gles", "gles", {"--depth", "24"}, {"DISPLAY="});

@@ -26,7 +26,7 @@
 #include "render/mat.h"
 #include "render/material.h"
 #include "render/render.h"
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
 
 // --- counted entry points ---------------------------------------------------
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "player_support.h"
+#include "vt_demo_xml.h"
 #include "vt_test.h"
 
 extern char** environ;
@@ -36,21 +37,12 @@ std::string describe(const VtRun& run) {
            "stderr:\n" + run.err;
 }
 
-std::string clip_track(int length) {
-    std::string clip = "<Track1><Clip id=\"1\" space_before=\"0\" length=\"" + std::to_string(length) +
-                       "\" offset=\"0\" type=\"0\" clearcolor=\"0\" clearcolorbuffer=\"1\" clearzbuffer=\"1\" "
-                       "allowfreemove=\"0\">";
-    const char* values[9] = {"0", "0", "0", "0", "0", "0", "60", "200", "1.777778"};
-    for (const char* v : values) clip += std::string("<V type=\"static\" value=\"") + v + "\"/>";
-    return clip + "</Clip></Track1>";
-}
-
 // One clip of an empty scene, `length` centiseconds long, and its music.
 std::string description(int length, const std::string& music) {
     return "<?xml version=\"1.0\"?>\n<Demo title=\"t\" enable_texture_combiners=\"0\">\n"
            "  <Resources>\n    <Scene name=\"empty\"></Scene>\n  </Resources>\n"
            "  <Timeline>\n    " +
-           clip_track(length) + "\n  </Timeline>\n" + music + "</Demo>\n";
+           vx_clip_track(length) + "\n  </Timeline>\n" + music + "</Demo>\n";
 }
 
 // A folder holding demo.dpk with the main demo `length` long.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/rpi_gles/vtvideo_egl.h"
-#include "runtime/vtvideo.h"
+#include "runtime/video/vtvideo.h"
 #include "vt_test.h"
 
 namespace {

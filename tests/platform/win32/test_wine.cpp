@@ -18,6 +18,7 @@
 
 #include "player_support.h"
 #include "vt_demo_xml.h"
+#include "vt_png.h"
 #include "vt_test.h"
 #include "wine_support.h"
 #include "x_window.h"
@@ -159,24 +160,6 @@ TEST_F(Wine, FatalVideoTextInAMessageBox) {
     EXPECT_EQ(log.rfind("Vantric Engine v1.6\r\nStarting demo!\r\n", 0), 0u) << log;
 }
 
-void append(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
-
-std::vector<uint8_t> solid_png(int side, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 3);
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-        pixels[i] = r;
-        pixels[i + 1] = g;
-        pixels[i + 2] = b;
-    }
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func(append, &out, side, side, 3, pixels.data(), side * 3);
-    return out;
-}
-
 bool holds(const std::vector<uint8_t>& bytes, const std::string& piece) {
     return std::search(bytes.begin(), bytes.end(), piece.begin(), piece.end()) != bytes.end();
 }
@@ -212,7 +195,7 @@ TEST_F(Wine, PackageAndMusicWithCrLfAnd1AReadIntact) {
     std::string loading = vx_demo(vx_light(0, 0, 0), "<Track1>" + vx_clip(0, 0, 100, 0, 0, 1) + "</Track1>");
     std::string pad;
     for (int i = 0; i < 64; ++i) pad += "\r\n\x1a\r\r\n\n";
-    std::vector<uint8_t> png = solid_png(8, 200, 30, 90);
+    std::vector<uint8_t> png = vt_png_solid(8, 200, 30, 90);
     ASSERT_TRUE(holds(png, "\r\n\x1a\n"));
     ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"pad", std::vector<uint8_t>(pad.begin(), pad.end())},
                                                           {"loading.xmlz", vt_test_compress_entry(loading)},
@@ -342,23 +325,7 @@ TEST_F(Wine, MusicThroughASoundServerIsHeard) {
     std::printf("music began %.0f to %.0f ms after the demo's start\n", after_latest, after_earliest);
 }
 
-struct Png {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Png load_png(const std::string& path) {
-    Png png;
-    std::vector<uint8_t> bytes = vt_test_read_file(path);
-    int c = 0;
-    uint8_t* px = bytes.empty()
-                      ? nullptr
-                      : stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &png.w, &png.h, &c, 3);
-    if (!px) return png;
-    png.rgb.assign(px, px + static_cast<size_t>(png.w) * png.h * 3);
-    stbi_image_free(px);
-    return png;
-}
+using Png = VtPng;
 
 // Six procedural textures, one per Layer type, each shown still on a quad
 // that fills the letterbox for 2 s: the Windows program's pictures equal the
@@ -414,7 +381,7 @@ TEST_F(Wine, GeneratedImagesEqualLinux) {
     ASSERT_EQ(drawn.status, 0) << describe(drawn);
     std::vector<std::vector<uint8_t>> want;
     for (int i = 0; i < 6; ++i) {
-        Png png = load_png(frames + "/f_" + std::to_string(100 + 200 * i) + ".png");
+        Png png = vt_png_load(frames + "/f_" + std::to_string(100 + 200 * i) + ".png");
         ASSERT_EQ(png.w, 640);
         want.push_back(png.rgb);
         for (int j = 0; j < i; ++j) ASSERT_NE(want[j], want[i]) << "clips " << j << " and " << i << " look alike";
@@ -526,7 +493,7 @@ TEST_F(Wine, SamplePlaysToItsEndAndMatchesLinux) {
     ASSERT_EQ(drawn.status, 0) << describe(drawn);
     std::vector<std::pair<int, Png>> linux_frames;
     for (int t = 5500; t <= 6300; t += 2)
-        linux_frames.push_back({t, load_png(frames + "/f_" + std::to_string(t) + ".png")});
+        linux_frames.push_back({t, vt_png_load(frames + "/f_" + std::to_string(t) + ".png")});
     std::vector<int> matched;
     for (const auto& p : picked) {
         // Rows of the grab top to bottom, as the PNG files hold them.
@@ -679,7 +646,7 @@ TEST_F(Wine, AnswersMessagesDuringALongLoad) {
     ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
                                                           {"demo.xmlz", vt_test_compress_entry(demo)},
                                                           {"quad", vt_test_compress_entry(vx_quad_model())},
-                                                          {"big.png", solid_png(2048, 10, 20, 30)}}));
+                                                          {"big.png", vt_png_solid(2048, 10, 20, 30)}}));
     PlayerSession session = player_spawn(dir, {}, wine_env());
     ASSERT_TRUE(player_find_window(&session, 90000)) << describe(player_wait(&session, 1000));
     ASSERT_TRUE(player_choose(&session, player_fullscreen_switch));

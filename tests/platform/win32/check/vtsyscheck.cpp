@@ -18,7 +18,7 @@
 #include "database/loader.h"
 #include "database/loader_util.h"
 #include "database/xml.h"
-#include "runtime/sys.h"
+#include "runtime/base/sys.h"
 #include "vt_glsl_fixture.h"
 
 namespace {

@@ -1,0 +1,157 @@
+// The player: settings window (where the program has one), OpenGL window,
+// package, loading screen while the demo loads in 50 ms slices, music, the
+// frame loop, frame rate, shutdown.
+#include "database/loader.h"
+#include "render/gfx.h"
+#include "render/render.h"
+#include "runtime/launcher/launcher.h"
+#include "runtime/base/log.h"
+#include "runtime/main/main_steps.h"
+#include "runtime/music/music.h"
+#include "runtime/base/profile.h"
+#include "runtime/base/timer.h"
+#include "runtime/video/vtvideo.h"
+
+namespace {
+
+// What a loading frame needs.
+struct LoadingFrame {
+    Package* package;
+    const GlCaps* caps;
+    const ViewportRect* viewport;
+    uint16_t width, height;
+    uint8_t use_glsl;
+};
+
+int32_t step_demo(void* context) {
+    LoadingFrame* f = static_cast<LoadingFrame*>(context);
+    return loader_step_demo(f->package, f->caps);
+}
+
+// The loading-screen demo at demo time = progress.
+void draw_loading_frame(void* context, uint32_t time) {
+    LoadingFrame* f = static_cast<LoadingFrame*>(context);
+    render_frame(loader_loading_screen(f->package), time, f->width, f->height, f->viewport, f->caps, f->use_glsl);
+    vtvideo_swap_buffers();
+    if (vt_profile.messages_while_loading) vtvideo_handle_messages();
+}
+
+// The settings window until the viewer starts the demo (0) or the run ends
+// (1, after shutting the window down).
+int run_settings_window() {
+    if (vtvideo_open_launcher_window(launcher_width(), launcher_height(), 24) == 1) return 1;
+    if (launcher_init(vtvideo_launcher_pixels()) != 0) {
+        vtvideo_shutdown();
+        launcher_free();
+        return 1;
+    }
+    InputEvent first_draw = {INPUT_REDRAW, 0, 0};
+    if (launcher_handle_event(first_draw) == 0) {
+        vtvideo_shutdown();
+        launcher_free();
+        return 1;
+    }
+    vtvideo_present_launcher();
+
+    for (;;) {
+        int action = main_settings_action(launcher_handle_event(vtvideo_poll_input()));
+        if (action == MAIN_SETTINGS_START) return 0;
+        if (action == MAIN_SETTINGS_QUIT) {
+            vtvideo_shutdown();
+            launcher_free();
+            return 1;
+        }
+        if (action == MAIN_SETTINGS_PRESENT) vtvideo_present_launcher();
+        timer_sleep(30);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    VideoSettings settings = {};
+    GlCaps caps = {};
+    ViewportRect viewport = {};
+    Package package = {};
+
+    uint8_t force_pbo = main_force_pbo(argc, argv);
+    log_printf("Vantric Engine v1.6");
+
+    if (vt_profile.settings_window && run_settings_window() != 0) return 0;
+
+    log_printf("Starting demo!");
+    settings = launcher_get_settings();
+    settings.flags |= force_pbo;
+    if (vt_profile.music_always) settings.flags |= VIDEO_MUSIC;
+    vtvideo_init_input();
+    if (vtvideo_create_opengl_context(&settings, &caps) == 1) {
+        vtvideo_shutdown();
+        launcher_free();
+        return 0;
+    }
+    uint8_t use_glsl = (settings.flags & VIDEO_GLSL) ? 1 : 0;
+
+    int32_t opened = loader_open(&package, use_glsl, 0, 1);
+    if (opened != 0) {
+        if (opened == 1)
+            log_printf("Sux... no dpk file.");
+        else if (opened == 2)
+            log_printf("Cannot open dpk file.");
+        else
+            log_printf("Unknown loader error.");
+        loader_close(&package, &caps);
+        vtvideo_shutdown();
+        launcher_free();
+        return 0;
+    }
+    log_printf("Found %s.", package.file_name);
+
+    uint16_t width = static_cast<uint16_t>(settings.width);
+    uint16_t height = static_cast<uint16_t>(settings.height);
+    gfx_letterbox(width, height, settings.aspect, &viewport);
+    gfx_init();
+    gfx_default_state(caps.fbo, use_glsl, &viewport);
+
+    while (loader_step_loading_screen(&package, &caps) <= 99) {}
+    loader_finish_loading_screen(&package);
+
+    // The main demo loads node by node; the loading screen is redrawn about
+    // every 50 ms at demo time = progress.
+    Timer* timer = timer_new();
+    LoadingFrame loading = {&package, &caps, &viewport, width, height, use_glsl};
+    MainLoadingSlices slices = {step_demo, draw_loading_frame, &loading};
+    main_load_in_slices(timer, &slices);
+    draw_loading_frame(&loading, 100);
+    draw_loading_frame(&loading, 100);
+    loader_finish_demo(&package);
+    log_flush_repeats();
+
+    if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)
+        settings.flags = static_cast<uint8_t>(settings.flags & ~VIDEO_MUSIC);
+    uint32_t music_start = main_music_start(loader_music_start(&package));
+    timer_reset(timer);
+    uint8_t music_started = 0;
+    uint32_t frames = 0;
+
+    for (;;) {
+        uint32_t elapsed = timer_elapsed(timer);
+        uint32_t drawn = render_frame(loader_demo(&package), elapsed / 10, width, height, &viewport, &caps, use_glsl);
+        if (drawn == 0) break;
+        frames++;
+        if (settings.flags & VIDEO_MUSIC) main_music_sync(timer, music_start, &music_started, music_play);
+        vtvideo_swap_buffers();
+        if (vtvideo_poll_input().kind == INPUT_QUIT) break;
+    }
+
+    float fps = main_frame_rate(frames, timer_elapsed(timer));
+    log_flush_repeats();
+    log_printf("Average frame rate was %.2f fps.", static_cast<double>(fps));
+
+    timer_free(timer);
+    gfx_shutdown();
+    loader_close(&package, &caps);
+    if (settings.flags & VIDEO_MUSIC) music_close();
+    vtvideo_shutdown();
+    launcher_free();
+    return 0;
+}

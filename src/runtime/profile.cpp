@@ -1,5 +1,0 @@
-// Desktop Linux: settings window with all four switches ticked, music when
-// the viewer chose it, at the description's start.
-#include "runtime/profile.h"
-
-const VtProfile vt_profile = {1, {1, 1, 1, 1}, 0, 0, 0, 0};
