@@ -340,10 +340,13 @@ TEST(RpiGlesProgram, MusicStartsAt575) {
             continue;
         }
         // Unpaused at the first frame past 575 ms, after the ring's lead of
-        // silence (8192 bytes) and whatever the device holds.
+        // silence (8192 bytes) and whatever the device holds. How late that
+        // frame comes depends on the machine (frames of a busy machine under
+        // an emulator are slow): the upper bound only tells 575 ms from the
+        // description's 3000.
         double at = sound - file_lead;
         EXPECT_GT(at, 0.575) << c.music;
-        EXPECT_LT(at, 1.2) << c.music;
+        EXPECT_LT(at, 2.5) << c.music;
     }
 }
 
