@@ -9,7 +9,8 @@
 #   3. the real player's time to its first demo frame (from START and from
 #      the package's open, each run a fresh process) against a floor, and its
 #      first 10 frames against its steady frame time, antialiasing on and
-#      off, for the sample and the sample with 16 times its entries;
+#      off, and of the two Raspberry Pi programs (on Mesa here), for the
+#      sample and the sample with 16 times its entries;
 #   4. the player's frame time against a replay of the same frames' GL calls
 #      (apitrace), frames 2..N of the whole demo on both sides;
 #   5. the peak resident memory of a whole run.
@@ -85,10 +86,10 @@ demo_frames=${VT_BENCH_FRAMES:-60}
 click() { # window x y
   xdotool mousemove --window "$1" "$2" "$3" mousedown 1 sleep 0.1 mouseup 1 2>/dev/null
 }
-player_run() { # events-file antialias(1/0); fails when the demo never started
+player_run() { # events-file antialias(1/0/default) [program]; fails when the demo never started
   rm -f "$1"
   (cd "$(dirname "$ff_pkg")" && VT_BENCH_EVENTS=$1 VT_BENCH_FRAMES=$demo_frames SDL_AUDIODRIVER=dummy \
-    LD_PRELOAD=$preload exec "$build/vtdemo_linux64" </dev/null >/dev/null 2>&1) &
+    LD_PRELOAD=$preload exec "$build/${3:-vtdemo_linux64}" </dev/null >/dev/null 2>&1) &
   local pid=$! w="" started=0
   for _ in $(seq 300); do
     w=$(xdotool search --name "Vantric Engine v1.6" 2>/dev/null | head -n 1)
@@ -98,7 +99,7 @@ player_run() { # events-file antialias(1/0); fails when the demo never started
   sleep 1 # the settings loop starts after the window's first picture
   click "$w" 289 20 # fullscreen off
   sleep 0.3
-  if [ "$2" = 0 ]; then click "$w" 289 51; sleep 0.3; fi
+  if [ "$2" = 0 ]; then click "$w" 289 51; sleep 0.3; fi # antialiasing off
   for _ in 1 2 3 4 5; do
     click "$w" 300 210 # START DEMO
     sleep 1
@@ -112,6 +113,14 @@ player_run() { # events-file antialias(1/0); fails when the demo never started
   wait "$pid" 2>/dev/null || true
   [ "$started" = 1 ] && [ -s "$1" ]
 }
+# The GLES2 Pi program has no settings window and reads its console keyboard,
+# so it runs on a pseudo-terminal (script); its start is the program's start.
+gles_run() { # events-file
+  rm -f "$1"
+  (cd "$(dirname "$ff_pkg")" && VT_BENCH_EVENTS=$1 VT_BENCH_FRAMES=$demo_frames SDL_AUDIODRIVER=dummy \
+    timeout 120 script -qec "env LD_PRELOAD=$preload $build/vtdemo_rpi_gles" /dev/null </dev/null >/dev/null 2>&1) || true
+  [ -s "$1" ] && grep -q '^music' "$1"
+}
 # The floor's START -> first frame is its GL window's start and that work.
 floor_run() {
   (cd "$(dirname "$ff_pkg")" && "$tools/bench_player" floor "$ff_pkg" "$tmp/programs.txt") |
@@ -121,12 +130,13 @@ floor_run() {
 awk_median='function median(v, n,  i, j, x) {
   for (i = 2; i <= n; i++) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
   return n ? v[int((n + 1) / 2)] : 0 }'
-# The figures of one run's notes: START -> first demo frame, open -> first
+# The figures of one run's notes: START (or the program's start, in a program
+# without a settings window) -> first demo frame, open -> first
 # demo frame (the first swap after the music's open), the first 10 frames'
 # times, the steady frame time (median of frames 11..N), all in ms.
 first_frames() {
   awk "$awk_median"'
-       $1 == "start" && !opened { start = $2 }
+       $1 == "begin" || ($1 == "start" && !opened) { start = $2 }
        $1 == "open" && !opened { open = $2; opened = 1 }
        $1 == "music" { music = $2; last = $2 }
        $1 == "swap" { if (music) { n++; t[n] = $2 - last; if (n == 1) first = $2 } last = $2 }
@@ -141,35 +151,46 @@ first_frames() {
 first_frame_figures() {
   ff_pkg=$1
   "$tools/bench_player" programs "$ff_pkg" "$tmp/programs.txt" >/dev/null
-  : >"$tmp/ff_aa" && : >"$tmp/ff_noaa" && : >"$tmp/ff_floor"
+  : >"$tmp/ff_aa" && : >"$tmp/ff_noaa" && : >"$tmp/ff_floor" && : >"$tmp/ff_rpigl" && : >"$tmp/ff_rpigles"
   for r in $(seq "$rounds"); do
     if player_run "$tmp/ev_aa" 1; then first_frames "$tmp/ev_aa" >>"$tmp/ff_aa"; fi
     if player_run "$tmp/ev_noaa" 0; then first_frames "$tmp/ev_noaa" >>"$tmp/ff_noaa"; fi
     floor_run >>"$tmp/ff_floor"
+    if player_run "$tmp/ev_rpigl" default vtdemo_rpi_gl; then first_frames "$tmp/ev_rpigl" >>"$tmp/ff_rpigl"; fi
+    if gles_run "$tmp/ev_rpigles"; then first_frames "$tmp/ev_rpigles" >>"$tmp/ff_rpigles"; fi
   done
   # min and median of column c of a file
   stat_col() { sort -g -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { printf "%.1f %.1f", v[1], v[int((NR + 1) / 2)] }'; }
   read -r floor_start_min floor_start_med <<<"$(stat_col "$tmp/ff_floor" 1)"
   read -r floor_open_min floor_open_med <<<"$(stat_col "$tmp/ff_floor" 2)"
-  for side in aa noaa; do
-    label=$([ "$side" = aa ] && echo "antialiasing on (the default)" || echo "antialiasing off")
+  for side in aa noaa rpigl rpigles; do
+    case $side in
+      aa) label="player with antialiasing on (the default)" from=START goal=1 ;;
+      noaa) label="player with antialiasing off" from=START goal=1 ;;
+      rpigl) label="vtdemo_rpi_gl with its settings window's defaults (antialiasing off)" from=START goal=0 ;;
+      rpigles) label="vtdemo_rpi_gles (no settings window)" from="program start" goal=0 ;;
+    esac
+    if [ ! -s "$tmp/ff_$side" ]; then
+      echo "$2, $label: no figure (no run's demo started)"
+      continue
+    fi
     read -r start_min start_med <<<"$(stat_col "$tmp/ff_$side" 1)"
     read -r open_min open_med <<<"$(stat_col "$tmp/ff_$side" 2)"
-    echo "$2, player with $label, $rounds runs alternated with the floor (min / median):"
-    awk -v a="$start_min" -v b="$start_med" -v fa="$floor_start_min" -v fb="$floor_start_med" 'BEGIN {
-      printf "  START -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms)\n", a / fa, b / fb, a, b, fa, fb }'
-    awk -v a="$open_min" -v b="$open_med" -v fa="$floor_open_min" -v fb="$floor_open_med" 'BEGIN {
-      printf "  package open -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms; goal 2 or less: %s)\n", a / fa, b / fb, a, b, fa, fb, (a / fa <= 2 ? "met" : "NOT MET") }'
+    echo "$2, $label, $rounds runs alternated with the floor (min / median):"
+    awk -v a="$start_min" -v b="$start_med" -v fa="$floor_start_min" -v fb="$floor_start_med" -v from="$from" 'BEGIN {
+      printf "  %s -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms)\n", from, a / fa, b / fb, a, b, fa, fb }'
+    awk -v a="$open_min" -v b="$open_med" -v goal="$goal" -v fa="$floor_open_min" -v fb="$floor_open_med" 'BEGIN {
+      printf "  package open -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms%s)\n", a / fa, b / fb, a, b, fa, fb, (!goal ? "" : a / fa <= 2 ? "; goal 2 or less: met" : "; goal 2 or less: NOT MET") }'
     # Each of the first 10 frames (its median over the runs) against the
     # median steady frame time.
-    awk "$awk_median"'
+    awk -v goal="$goal" "$awk_median"'
          { for (k = 1; k <= 10; k++) f[k, NR] = $(k + 2); s[NR] = $13 }
          END { steady = median(s, NR); worst = 0; line = ""
                for (k = 1; k <= 10; k++) {
                  for (r = 1; r <= NR; r++) v[r] = f[k, r]
                  w = median(v, NR); line = line sprintf(" %.2f", w / steady); if (w > worst) worst = w
                }
-               printf "  first 10 demo frames / steady frame time: worst %.2f (goal 2 or less: %s; each:%s; steady %.1f ms)\n", worst / steady, (worst <= 2 * steady ? "met" : "NOT MET"), line, steady }' "$tmp/ff_$side" |
+               printf "  first 10 demo frames / steady frame time: worst %.2f (%seach:%s; steady %.1f ms)\n", worst / steady, (!goal ? "" : worst <= 2 * steady ? "goal 2 or less: met; " : "goal 2 or less: NOT MET; "), line, steady }' "$tmp/ff_$side" |
       tee -a "$tmp/steady_$side"
   done
 }

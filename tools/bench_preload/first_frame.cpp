@@ -5,7 +5,8 @@
 //   start T     the last mouse button release the program read (START)
 //   open T      a file whose name ends in "dpk" opened (the package)
 //   music T     a file whose name ends in ".ogg" opened (after loading)
-//   swap T      each buffer swap (loading frames, then the demo's frames)
+//   swap T      each buffer swap (loading frames, then the demo's frames),
+//               through SDL or EGL
 // Times in milliseconds. With VT_BENCH_FRAMES=N the program ends after the
 // N-th swap that follows the music's open.
 #include <SDL.h>
@@ -78,6 +79,16 @@ __attribute__((destructor)) void finish() {
     std::fclose(f);
 }
 
+void swapped() {
+    note('w');
+    if (demo_frames < 0) return;
+    const char* limit = std::getenv("VT_BENCH_FRAMES");
+    if (limit && ++demo_frames >= std::atoi(limit)) {
+        finish();
+        _exit(0);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -124,12 +135,15 @@ int SDL_PollEvent(SDL_Event* e) {
 void SDL_GL_SwapWindow(SDL_Window* window) {
     static auto real = next<void (*)(SDL_Window*)>("SDL_GL_SwapWindow");
     real(window);
-    note('w');
-    if (demo_frames < 0) return;
-    const char* limit = std::getenv("VT_BENCH_FRAMES");
-    if (limit && ++demo_frames >= std::atoi(limit)) {
-        finish();
-        _exit(0);
-    }
+    swapped();
+}
+
+// The GLES2 program shows its frames with eglSwapBuffers (EGLDisplay and
+// EGLSurface are pointers, EGLBoolean an unsigned int).
+unsigned eglSwapBuffers(void* display, void* surface) {
+    static auto real = next<unsigned (*)(void*, void*)>("eglSwapBuffers");
+    unsigned shown = real(display, surface);
+    swapped();
+    return shown;
 }
 }
