@@ -1,8 +1,9 @@
 # The two commands of the README: `make play` and `make test`.
 JOBS ?= $(shell nproc)
-# Steps of make test run side by side: the emulated and Wine tests wait more
-# than they compute.
-STEPS ?= 4
+# Steps of make test run side by side: every chain at once, so that the
+# Windows one never waits for a free slot (the others are niced), and the
+# emulated and Wine tests wait more than they compute.
+STEPS ?= 7
 # Tests mostly wait (for a demo's real time, a window, a child); more of them
 # run at once than there are cores.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
