@@ -105,11 +105,9 @@ TEST(PlayerDemo, EscapeEndsTheFrameLoop) {
     ASSERT_TRUE(player_start(&session)) << describe(player_wait(&session, 1000));
     // The OpenGL window has the same title. Escape is read only once the
     // frame loop runs, so it is held again until the player ends.
-    VtRun found = vt_test_xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantric Engine v1\\.6$"});
     PlayerSession demo = session;
-    demo.window = player_lines(found.out).empty() ? "" : player_lines(found.out)[0];
+    demo.window = player_find_other_window("^Vantric Engine v1\\.6$", session.window);
     ASSERT_FALSE(demo.window.empty()) << describe(player_wait(&session, 1000));
-    EXPECT_NE(demo.window, session.window);
     sleep(2);
     for (int i = 0; i < 60 && player_window_exists(demo.window); i++) player_key(&demo, "Escape", 500);
     VtRun run = player_wait(&session, 20000);

@@ -78,6 +78,17 @@ VtRun player_run_without_display(const std::string& cwd, const std::vector<std::
     return vt_test_run({g_player_program.empty() ? vt_test_player() : g_player_program}, cwd, environment, timeout_ms);
 }
 
+std::string player_find_other_window(const std::string& title_pattern, const std::string& other, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt_test_guard_ms(timeout_ms));
+    while (std::chrono::steady_clock::now() < deadline) {
+        VtRun found = vt_test_xdotool({"search", "--onlyvisible", "--name", title_pattern}, 5000);
+        for (const std::string& id : player_lines(found.out))
+            if (id != other) return id;
+        sleep_ms(100);
+    }
+    return "";
+}
+
 bool player_find_window(PlayerSession* session, int timeout_ms) {
     if (!session->process) return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt_test_guard_ms(timeout_ms));

@@ -41,6 +41,11 @@ bool player_find_window(PlayerSession* session, int timeout_ms = 30000);
 std::vector<uint8_t> player_window_image(const std::string& window);
 // Whether the X window still exists.
 bool player_window_exists(const std::string& window);
+// The first visible window whose title matches the pattern and that is not
+// `other` (the settings window, say): asked again until one is there, as a
+// search of windows that come and go can fail. "" when none came.
+std::string player_find_other_window(const std::string& title_pattern, const std::string& other,
+                                     int timeout_ms = 30000);
 // Presses and releases a mouse button at a window point, held hold_ms.
 bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms = 250, int button = 1);
 // A click that changes the settings window's picture (a switch, another list
