@@ -74,16 +74,7 @@ protected:
 };
 
 // The OpenGL window of a started run (it has the settings window's title).
-std::string demo_window(int timeout_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(vt_test_guard_ms(timeout_ms));
-    while (Clock::now() < deadline) {
-        VtRun found = vt_test_xdotool({"search", "--onlyvisible", "--name", kTitle}, 5000);
-        std::vector<std::string> ids = player_lines(found.out);
-        if (!ids.empty()) return ids[0];
-        sleep_ms(100);
-    }
-    return "";
-}
+std::string demo_window(int timeout_ms) { return player_find_other_window(kTitle, "", timeout_ms); }
 
 // (a), (b): an empty folder. The log holds the banner, the start, the
 // capability report and the missing package, every line ending in "\r\n";
