@@ -64,6 +64,11 @@ for dsc in *.dsc; do dpkg-source -x --no-check "$dsc" >/dev/null; done
 sdl_src=$(find . -maxdepth 1 -type d -name 'libsdl2-*' | head -1)
 glew_src=$(find . -maxdepth 1 -type d -name 'glew-*' | head -1)
 
+# SDL2's configure makes one small project per check: Ninja builds those
+# at about half Make's cost.
+generator="Unix Makefiles"
+command -v ninja >/dev/null 2>&1 && generator=Ninja
+
 # One triplet's SDL2 and GLEW. SDL2's configure runs one check after
 # another, so the two triplets build side by side.
 build_triplet() {
@@ -88,7 +93,7 @@ EOF
 
   # SDL2: only what the player uses (video with its renderer and OpenGL,
   # events, audio through DirectSound and waveOut, threads, timers).
-  cmake -S "$sdl_src" -B "$work/sdl-$t" -G "Unix Makefiles" \
+  cmake -S "$sdl_src" -B "$work/sdl-$t" -G "$generator" \
     -DCMAKE_TOOLCHAIN_FILE="$work/$t.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS="$arch_flags" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \

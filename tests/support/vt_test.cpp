@@ -249,6 +249,12 @@ VtProcess* vt_test_spawn(const std::vector<std::string>& program_argv, const std
     set_env(std::string("DISPLAY=") + display);
     // A test program run in parts: its children run the tests they name.
     for (const char* gtest : {"GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=", "GTEST_FILTER="}) set_env(gtest);
+    // Swaps paced as a display paces them (swap_pacing.c), in what runs
+    // natively; a test's own "LD_PRELOAD=" turns it off.
+    if (VT_SWAP_PACING[0] && !VT_TEST_EMULATOR[0]) {
+        const char* preload = std::getenv("LD_PRELOAD");
+        set_env(std::string("LD_PRELOAD=") + VT_SWAP_PACING + (preload && *preload ? std::string(":") + preload : ""));
+    }
     for (const std::string& e : env) set_env(e);
 
     pid_t pid = fork();
