@@ -46,6 +46,7 @@ struct SavedMesh {
 };
 
 struct SavedGl {
+    uint8_t glsl;  // the GLSL path's state too (the fixed path's is kept by vtgl_push_fixed_state)
     GLboolean cull, depth, blend, scissor;
     GLint blend_equation_rgb, blend_equation_alpha, src_rgb, dst_rgb, src_alpha, dst_alpha;
     GLfloat line_width;
@@ -103,22 +104,16 @@ T* alloc_array(uint32_t count) {
     return static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
 }
 
-void save_gl(SavedGl* g) {
+void save_gl(SavedGl* g, uint8_t glsl, int fixed_units) {
+    g->glsl = glsl;
     g->cull = glIsEnabled(GL_CULL_FACE);
     g->depth = glIsEnabled(GL_DEPTH_TEST);
     g->blend = glIsEnabled(GL_BLEND);
     g->scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &g->blend_equation_rgb);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &g->blend_equation_alpha);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &g->src_rgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &g->dst_rgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &g->src_alpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &g->dst_alpha);
     glGetFloatv(GL_LINE_WIDTH, &g->line_width);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &g->program);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &g->active_texture);
-    GLint units = 0;
-    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    GLint units = fixed_units;
+    if (glsl) glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
     g->units = units < kUnits ? units : kUnits;
     for (GLint u = 0; u < g->units; ++u) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
@@ -126,8 +121,6 @@ void save_gl(SavedGl* g) {
         glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &g->bound_cube[u]);
     }
     glActiveTexture(static_cast<GLenum>(g->active_texture));
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &g->array_buffer);
-    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &g->element_buffer);
     glGetIntegerv(GL_VIEWPORT, g->viewport);
     glGetIntegerv(GL_SCISSOR_BOX, g->scissor_box);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, g->clear_color);
@@ -135,6 +128,16 @@ void save_gl(SavedGl* g) {
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &g->renderbuffer);
     glGetIntegerv(GL_PACK_ALIGNMENT, &g->pack_alignment);
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &g->unpack_alignment);
+    if (!glsl) return;
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &g->blend_equation_rgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &g->blend_equation_alpha);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &g->src_rgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &g->dst_rgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &g->src_alpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &g->dst_alpha);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &g->program);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &g->array_buffer);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &g->element_buffer);
     GLint attribs = 0;
     glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attribs);
     g->attrib_count = attribs < kMaxAttribs ? attribs : kMaxAttribs;
@@ -164,10 +167,24 @@ void restore_gl(const SavedGl* g) {
     set_enabled(GL_DEPTH_TEST, g->depth);
     set_enabled(GL_BLEND, g->blend);
     set_enabled(GL_SCISSOR_TEST, g->scissor);
+    glLineWidth(g->line_width);
+    for (GLint u = 0; u < g->units; ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(g->bound_2d[u]));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(g->bound_cube[u]));
+    }
+    glActiveTexture(static_cast<GLenum>(g->active_texture));
+    glViewport(g->viewport[0], g->viewport[1], g->viewport[2], g->viewport[3]);
+    glScissor(g->scissor_box[0], g->scissor_box[1], g->scissor_box[2], g->scissor_box[3]);
+    glClearColor(g->clear_color[0], g->clear_color[1], g->clear_color[2], g->clear_color[3]);
+    vtgl_bind_framebuffer(static_cast<GLuint>(g->framebuffer));
+    vtgl_bind_renderbuffer(static_cast<GLuint>(g->renderbuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, g->pack_alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, g->unpack_alignment);
+    if (!g->glsl) return;
     glBlendEquationSeparate(static_cast<GLenum>(g->blend_equation_rgb), static_cast<GLenum>(g->blend_equation_alpha));
     glBlendFuncSeparate(static_cast<GLenum>(g->src_rgb), static_cast<GLenum>(g->dst_rgb),
                         static_cast<GLenum>(g->src_alpha), static_cast<GLenum>(g->dst_alpha));
-    glLineWidth(g->line_width);
     for (GLint i = 0; i < g->attrib_count; ++i) {
         const SavedAttrib* a = &g->attribs[i];
         const GLuint index = static_cast<GLuint>(i);
@@ -182,20 +199,7 @@ void restore_gl(const SavedGl* g) {
     }
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(g->array_buffer));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(g->element_buffer));
-    for (GLint u = 0; u < g->units; ++u) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(g->bound_2d[u]));
-        glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(g->bound_cube[u]));
-    }
-    glActiveTexture(static_cast<GLenum>(g->active_texture));
     glUseProgram(static_cast<GLuint>(g->program));
-    glViewport(g->viewport[0], g->viewport[1], g->viewport[2], g->viewport[3]);
-    glScissor(g->scissor_box[0], g->scissor_box[1], g->scissor_box[2], g->scissor_box[3]);
-    glClearColor(g->clear_color[0], g->clear_color[1], g->clear_color[2], g->clear_color[3]);
-    vtgl_bind_framebuffer(static_cast<GLuint>(g->framebuffer));
-    vtgl_bind_renderbuffer(static_cast<GLuint>(g->renderbuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, g->pack_alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, g->unpack_alignment);
 }
 
 // The 2D textures a frame may bind and change the parameters of: those of
@@ -312,7 +316,7 @@ void restore_meshes(const SavedMesh* saved, HandlePool* models, HandlePool* genm
     }
 }
 
-bool save_all(Demo* demo, WarmUpSave* s) {
+bool save_all(Demo* demo, uint8_t use_glsl, int units, WarmUpSave* s) {
     std::memset(s, 0, sizeof(*s));
     const uint32_t bitmaps = count_of(demo->bitmaps), cubemaps = count_of(demo->cubemaps);
     const uint32_t variables = count_of(demo->variables), materials = count_of(demo->materials);
@@ -333,10 +337,10 @@ bool save_all(Demo* demo, WarmUpSave* s) {
         return false;
     }
 
-    save_gl(&s->gl);
+    save_gl(&s->gl, use_glsl, units);
     save_textures(s, names, collect_textures(demo, &s->gl, names));
     std::free(names);
-    for (uint32_t p = 1; p <= materials; ++p) {
+    for (uint32_t p = 1; p <= (use_glsl ? materials : 0); ++p) {
         const Material* m = pool_item_at<Material>(p, demo->materials);
         if (!m) continue;
         save_program(s, m->generated);
@@ -421,7 +425,7 @@ void render_warm_up(Demo* demo, uint32_t time, uint16_t width, uint16_t height, 
     if (!s) return;
     const int units = caps->texture_units > 0 ? caps->texture_units : 1;
     vtgl_push_fixed_state(units);
-    if (!save_all(demo, s)) {
+    if (!save_all(demo, use_glsl, units, s)) {
         vtgl_pop_fixed_state(units);
         std::free(s);
         return;
