@@ -257,12 +257,10 @@ void add_location(SavedProgram* p, GLint location, uint8_t kind) {
     p->count++;
 }
 
-// The uniforms the frame sets on a linked program of the demo, once per
-// program object.
+// The uniforms the frame sets on a linked program of the demo (a program
+// two Materials share is kept twice, alike).
 void save_program(WarmUpSave* s, const GlslProgram* g) {
     if (!g || !g->linked || !g->program) return;
-    for (uint32_t i = 0; i < s->program_count; ++i)
-        if (s->programs[i].program == g->program) return;
     SavedProgram* p = &s->programs[s->program_count++];
     p->program = g->program;
     p->count = 0;
@@ -328,7 +326,12 @@ bool save_all(Demo* demo, uint8_t use_glsl, int units, WarmUpSave* s) {
     s->models = alloc_array<SavedMesh>(count_of(demo->models));
     s->genmeshes = alloc_array<SavedMesh>(count_of(demo->genmeshes));
     s->textures = alloc_array<SavedTexture>(textures);
-    s->programs = alloc_array<SavedProgram>(2 * materials);
+    uint32_t programs = 0;
+    for (uint32_t p = 1; p <= (use_glsl ? materials : 0); ++p) {
+        const Material* m = pool_item_at<Material>(p, demo->materials);
+        if (m) programs += (m->generated && m->generated->linked ? 1u : 0u) + (m->custom.linked ? 1u : 0u);
+    }
+    s->programs = alloc_array<SavedProgram>(programs);
     GLuint* names = alloc_array<GLuint>(textures);
     if (!s->bitmaps || !s->cubemaps || !s->variable_values || !s->variable_times || !s->models || !s->genmeshes ||
         !s->textures || !s->programs || !names) {
