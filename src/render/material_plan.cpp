@@ -5,6 +5,7 @@
 
 #include "content/effect2d.h"
 #include "render/material.h"
+#include "render/render.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ void material_resolve_textures(const Material* material, const HandlePool* proce
             case VTTEX_EFFECT2D: {
                 Effect2D* e = pool_item<Effect2D>(id, effect2ds);
                 if (!e) break;
-                if (e->last_time != time) {
+                // The warm-up frame samples the image as it is.
+                if (e->last_time != time && !(render_state.flags & RENDER_WARM_UP)) {
                     effect2d_update(id, effect2ds, variables, time, use_pbo);
                     e->last_time = time;
                 }

@@ -5,7 +5,8 @@
 #include "render/gfx.h"
 #include "runtime/video/vtvideo.h"
 
-enum : uint8_t { RENDER_IN_BITMAP = 0x01, RENDER_FBO = 0x02 };
+// RENDER_WARM_UP: the frame drawn by render_warm_up.
+enum : uint8_t { RENDER_IN_BITMAP = 0x01, RENDER_FBO = 0x02, RENDER_WARM_UP = 0x04 };
 
 struct RenderState {
     uint32_t current_bitmap;
@@ -56,6 +57,15 @@ extern uint32_t render_noise_vbos[2];
 
 uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
                       const GlCaps* caps, uint8_t use_glsl);
+// Draws demo's frame at time once where nothing shows (no pixel of the window
+// or of a render target changes), so that the GL driver prepares the
+// frame's drawing states now rather than at the first frame shown; then puts
+// back all the frame changed (records, caches, budget, GL state), so that
+// the next frame draws as it would have without it. Nothing without
+// framebuffer objects.
+void render_warm_up(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
+                    const GlCaps* caps, uint8_t use_glsl);
+// A target's new texture; in the warm-up frame the old one is kept.
 void render_resize_target(uint32_t width, uint32_t height, Bitmap* bitmap);
 
 void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, HandlePool* procedural_textures,

@@ -42,7 +42,7 @@ InstanceList* render_manipulator_step(InstanceList* list, const Manipulator* man
         if (manipulator->model_type == 0) {
             target = pool_item<Mesh>(manipulator->model, models);
         } else {
-            genmesh_update(manipulator->model, genmeshes, variables, time);
+            if (!(render_state.flags & RENDER_WARM_UP)) genmesh_update(manipulator->model, genmeshes, variables, time);
             Genmesh* g = pool_item<Genmesh>(manipulator->model, genmeshes);
             target = g ? &g->mesh : nullptr;
         }

@@ -89,7 +89,8 @@ inline GlCaps vt_play_setup(int setup, const GlCaps* full, uint8_t* use_glsl) {
 // Writes the package as "fuzz.dpk" in the current directory (which holds
 // nothing else that ends in "dpk") and plays it on every setup at a window
 // of width x height. The caller has a GL context current, with the shared
-// framebuffer object made (fbo_create).
+// framebuffer object made (fbo_create). The demo's frames follow the
+// warm-up frame, as in the player.
 inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps* full, uint16_t width,
                                   uint16_t height) {
     VtPlayResult result = {0, nullptr, 0};
@@ -139,6 +140,8 @@ inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps
             }
             loader_finish_demo(&p);
             check("loading");
+            render_warm_up(loader_demo(&p), 0, width, height, &viewport, &caps, use_glsl);
+            check("the warm-up frame");
             for (uint32_t t : times) {
                 render_frame(loader_demo(&p), t, width, height, &viewport, &caps, use_glsl);
                 ++result.frames;

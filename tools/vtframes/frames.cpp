@@ -131,6 +131,8 @@ int frames_render(const char* tool, const FramesOptions* o, const GlCaps* caps, 
         loader_finish_loading_screen(&package);
         while (loader_step_demo(&package, caps) <= 99) {}
         loader_finish_demo(&package);
+        // As the player does: the warm-up frame leaves no trace in the frames.
+        render_warm_up(loader_demo(&package), 0, width, height, &viewport, caps, use_glsl);
         log_flush_repeats();
 
         status = 0;

@@ -37,6 +37,14 @@ const ViewAngles kSixAngles[6] = {
     {90.0f, 270.0f, 180.0f}, {0.0f, 270.0f, 180.0f}, {180.0f, 270.0f, 0.0f},
 };
 
+bool warming_up() { return (render_state.flags & RENDER_WARM_UP) != 0; }
+
+// Targets are drawn without the window's scissor box, but in the warm-up
+// frame, whose empty box keeps every pixel.
+void scissor_off_for_target() {
+    if (!warming_up()) glDisable(GL_SCISSOR_TEST);
+}
+
 // Render targets of any size where the API and the driver allow it.
 uint8_t target_npot(const GlCaps* caps) { return vtgl_npot_targets ? caps->npot : 0; }
 
@@ -61,7 +69,9 @@ void leave_bitmap(const HandlePool* bitmaps) {
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, p->width, p->height);
 }
 
+// The warm-up frame clears nothing.
 void clear_buffers(uint8_t clip_bits) {
+    if (warming_up()) return;
     if (clip_bits & CLIP_CLEAR_COLOR) glClear(GL_COLOR_BUFFER_BIT);
     if (clip_bits & CLIP_CLEAR_Z) glClear(GL_DEPTH_BUFFER_BIT);
 }
@@ -143,7 +153,7 @@ bool select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
         if (!resize_target_within(w, h, b, demo->budget)) return false;
     }
     glViewport(0, 0, b->width, b->height);
-    glDisable(GL_SCISSOR_TEST);
+    scissor_off_for_target();
     render_state.flags |= RENDER_IN_BITMAP;
     render_state.current_bitmap = clip->rtex;
     return true;
@@ -219,7 +229,7 @@ bool draw_clip(const Clip* clip, uint32_t clip_time, Demo* demo, const ViewportR
 
     if (cube) {
         glViewport(0, 0, cube->width, cube->height);
-        glDisable(GL_SCISSOR_TEST);
+        scissor_off_for_target();
         if (fbo && cube->depth_buffer == 0) fbo_depth_buffer(&cube->depth_buffer, cube->width, cube->height);
     }
 
@@ -348,12 +358,13 @@ uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height
 
 void render_resize_target(uint32_t width, uint32_t height, Bitmap* bitmap) {
     if (!bitmap) return;
-    if (bitmap->texture) {
+    // The warm-up frame keeps the old texture and pixels: it puts them back.
+    if (bitmap->texture && !warming_up()) {
         GLuint old = bitmap->texture;
         glDeleteTextures(1, &old);
     }
     // The texture gets empty storage; no pixels are kept for a target.
-    std::free(bitmap->pixels);
+    if (!warming_up()) std::free(bitmap->pixels);
     bitmap->pixels = nullptr;
     bitmap->width = static_cast<int32_t>(width);
     bitmap->height = static_cast<int32_t>(height);

@@ -328,7 +328,8 @@ void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, 
         if (object->type > OBJECT_TEXT) continue;
         if (object->type != OBJECT_TEXT && (object->object == 0 || object->material == 0)) continue;
         if (object->type == OBJECT_TEXT && object->font == 0) continue;
-        if (genmesh) genmesh_update(object->object, genmeshes, variables, t);
+        // The warm-up frame draws the mesh as it is: its generators keep their state.
+        if (genmesh && !(render_state.flags & RENDER_WARM_UP)) genmesh_update(object->object, genmeshes, variables, t);
         float values[9];
         for (int i = 0; i < 9; ++i)
             values[i] = variable_value(object->values[i], (object->dynamic_mask >> i) & 1, variables, t);

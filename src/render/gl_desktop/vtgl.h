@@ -62,6 +62,43 @@ inline void vtgl_default_fixed_state() {
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
 }
 
+// All fixed-function and client state, and the tops of the projection,
+// modelview and first units' texture matrix stacks, kept across the warm-up
+// frame (render_warm_up) and put back after it.
+inline void vtgl_push_fixed_state(int units) {
+    GLint active = GL_TEXTURE0, mode = GL_MODELVIEW;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    for (int u = 0; u < units; ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    glMatrixMode(static_cast<GLenum>(mode));
+}
+inline void vtgl_pop_fixed_state(int units) {
+    for (int u = 0; u < units; ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+}
+// Generic attribute 0 is the vertex position here: it has no current value.
+constexpr bool vtgl_attrib0_has_current = false;
+
 // Pixel buffers for streamed uploads: map gives size bytes of buffer to
 // write (bound as the unpack buffer), or null; unbind ends the upload.
 constexpr bool vtgl_pixel_buffers = true;

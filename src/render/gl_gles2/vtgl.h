@@ -44,6 +44,12 @@ inline void vtgl_delete_renderbuffers(GLsizei n, const GLuint* names) { glDelete
 inline void vtgl_default_hints() {}
 inline void vtgl_default_fixed_state() {}
 
+// No fixed-function state to keep across the warm-up frame.
+inline void vtgl_push_fixed_state(int units) { (void)units; }
+inline void vtgl_pop_fixed_state(int units) { (void)units; }
+// Every generic attribute has a current value.
+constexpr bool vtgl_attrib0_has_current = true;
+
 // No pixel buffers: every upload comes from client memory.
 constexpr bool vtgl_pixel_buffers = false;
 inline void* vtgl_pixel_buffer_map(GLuint buffer, GLsizeiptr size) {

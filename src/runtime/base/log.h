@@ -9,3 +9,6 @@ enum { LOG_REPEAT_LIMIT = 20 };
 void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_flush_repeats();
 void log_error(const char* text);  // the three fatal video texts only
+// While muted, lines are dropped, neither written nor counted (the frame
+// drawn only to warm the GL driver up says nothing).
+void log_mute(bool on);

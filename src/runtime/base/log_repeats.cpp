@@ -26,6 +26,7 @@ struct Repeat {
 Repeat repeats[kFormats];
 uint32_t repeat_count = 0;
 bool flushing = false;
+std::atomic<bool> muted(false);
 std::atomic_flag busy = ATOMIC_FLAG_INIT;
 
 void lock() {
@@ -78,7 +79,10 @@ void log_flush_repeats() {
     unlock();
 }
 
+void log_mute(bool on) { muted.store(on, std::memory_order_relaxed); }
+
 void log_vwrite(const char* format, va_list args, void (*write)(const char* text)) {
+    if (muted.load(std::memory_order_relaxed)) return;
     char small[512];
     va_list again;
     va_copy(again, args);

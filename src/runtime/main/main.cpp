@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
     draw_loading_frame(&loading, 100);
     draw_loading_frame(&loading, 100);
     loader_finish_demo(&package);
+    // The GL driver prepares the first demo frame's drawing now, behind the
+    // loading screen, rather than while the music plays.
+    render_warm_up(loader_demo(&package), 0, width, height, &viewport, &caps, use_glsl);
     log_flush_repeats();
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)

@@ -461,3 +461,130 @@ TEST(Gles2Render, HalfWindowTargetOnAFullHdDisplay) {
     demo_destroy(demo);
     gfx_shutdown();
 }
+
+namespace {
+
+// One first frame on a fresh context, with the warm-up frame before it or
+// not: a GLSL quad added onto a Bitmap target (grey 40 at first) and onto
+// the window (grey 20), neither cleared. The window, then the target, as
+// RGB; second gets the frame after.
+std::vector<uint8_t> first_frame(bool warm_up, std::vector<uint8_t>* second) {
+    Gles gl;
+    if (!gl.open(64, 64)) return {};
+    gfx_init();
+    GlCaps caps = {};
+    vtvideo_egl_caps(&caps);
+    ViewportRect vp = {0, 0, 64, 64};
+    gfx_default_state(caps.fbo, 1, &vp);
+    render_state = RenderState{};
+    Demo* demo = demo_create();
+
+    std::vector<float> positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
+    uint16_t model = pool_add(demo->models);
+    Mesh* m = pool_item<Mesh>(model, demo->models);
+    std::memset(m, 0, sizeof *m);
+    m->vertex_count = 4;
+    m->index_count = 6;
+    m->positions = positions.data();
+    m->normals = normals.data();
+    m->indices = indices.data();
+
+    uint16_t material = pool_add(demo->materials);
+    Material* mat = pool_item<Material>(material, demo->materials);
+    std::memset(mat, 0, sizeof *mat);
+    mat->red.f = mat->green.f = mat->blue.f = 0.25f;
+    mat->alpha.f = 1.0f;
+    mat->blend_function = BLEND_ADDITIVE;
+    mat->linewidth.f = 1.0f;
+    glsl_generate(mat, demo->lights, demo->vttextures);
+    glsl_compile(mat, GLSL_GENERATED);
+
+    uint16_t scene_slot = pool_add(demo->scenes);
+    Scene* scene = pool_item<Scene>(scene_slot, demo->scenes);
+    std::memset(scene, 0, sizeof *scene);
+    scene->objects = pool8_create(sizeof(SceneObject));
+    SceneObject* o = static_cast<SceneObject*>(pool8_get(pool8_add(scene->objects), scene->objects));
+    std::memset(o, 0, sizeof *o);
+    o->type = OBJECT_MODEL;
+    o->object = model;
+    o->material = material;
+    o->values[0].f = o->values[1].f = 0.5f;
+    o->values[6].f = o->values[7].f = o->values[8].f = 1.0f;
+
+    uint16_t bitmap_slot = pool_add(demo->bitmaps);
+    Bitmap* b = pool_item<Bitmap>(bitmap_slot, demo->bitmaps);
+    std::memset(b, 0, sizeof *b);
+    b->width = b->height = 64;
+    b->components = 3;
+    b->texture_filter = 1;
+    std::vector<uint8_t> grey(64 * 64 * 3, 40);
+    glGenTextures(1, &b->texture);
+    glBindTexture(GL_TEXTURE_2D, b->texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, grey.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+
+    for (uint32_t track = 0; track < 2; ++track) {
+        HandlePool8* clips = demo->timeline->clips[track];
+        uint8_t s = pool8_add(clips);
+        Clip* c = static_cast<Clip*>(pool8_get(s, clips));
+        std::memset(c, 0, sizeof *c);
+        c->id = scene_slot;
+        c->length = 200;
+        c->type = track == 0 ? TARGET_BITMAP : TARGET_SCREEN;
+        c->rtex = track == 0 ? bitmap_slot : 0;
+        c->projection = PROJECTION_ORTHOGRAPHIC;
+        c->camera[7].f = 100.0f;
+        c->camera[8].f = 1.0f;
+        demo_place_clip(0, 200, static_cast<uint32_t>(s - 1), track, demo->timeline);
+    }
+
+    glClearColor(20 / 255.0f, 20 / 255.0f, 20 / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (warm_up) render_warm_up(demo, 0, 64, 64, &vp, &caps, 1);
+    std::vector<uint8_t> frames[2];
+    for (std::vector<uint8_t>& px : frames) {
+        EXPECT_EQ(render_frame(demo, 10, 64, 64, &vp, &caps, 1), 2u);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<uint8_t> rgba(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (size_t i = 0; i < rgba.size(); i += 4) px.insert(px.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+        // The target read back through a framebuffer of its own: the window
+        // stays as the frame left it.
+        GLuint fb = 0;
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, b->texture, 0);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fb);
+        std::vector<uint8_t> texels;
+        for (size_t i = 0; i < rgba.size(); i += 4) texels.insert(texels.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+        px.insert(px.end(), texels.begin(), texels.end());
+    }
+    *second = frames[1];
+
+    glsl_free_program(mat->generated);
+    std::free(mat->generated);
+    glDeleteTextures(1, &b->texture);
+    if (b->depth_buffer) glDeleteRenderbuffers(1, &b->depth_buffer);
+    demo_destroy(demo);
+    gfx_shutdown();
+    return frames[0];
+}
+
+}  // namespace
+
+// The warm-up frame leaves no trace on this API either: the window and the
+// target that the first frame adds onto are as they would be without it.
+TEST(Gles2Render, WarmUpFrameLeavesNoTrace) {
+    std::vector<uint8_t> second, warm_second;
+    std::vector<uint8_t> without = first_frame(false, &second);
+    ASSERT_EQ(without.size(), 2u * 64 * 64 * 3);
+    EXPECT_NE(without, second);  // a frame drawn before would show
+    EXPECT_NEAR(without[(32 * 64 + 32) * 3], 20 + 64, 2);
+    EXPECT_NEAR(without[64 * 64 * 3 + (32 * 64 + 32) * 3], 40 + 64, 2);
+    EXPECT_EQ(first_frame(true, &warm_second), without);
+    EXPECT_EQ(warm_second, second);
+}

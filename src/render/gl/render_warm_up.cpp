@@ -1,0 +1,452 @@
+// The warm-up frame: one frame drawn where nothing shows, so that the GL
+// driver prepares the frame's drawing states (it compiles them at their
+// first draw) while the loading screen is up. An empty scissor box keeps
+// every pixel of the window and of the render targets, clears are left out,
+// Effect2D images and Genmesh meshes are not remade and logging is off; the
+// rest of what a frame changes is saved before and put back after, so that
+// the next frame draws exactly as if this one had never been drawn.
+#include <cstdlib>
+#include <cstring>
+
+#include "database/loader_budget.h"
+#include "render/gl_check.h"
+#include "render/mat.h"
+#include "render/render.h"
+#include "runtime/base/log.h"
+#include "vtgl.h"
+
+namespace {
+
+enum { kUnits = 4, kMaxAttribs = 32, kProgramLocations = 32 };
+
+// A GL name's 2D texture parameters that materials and targets change.
+struct SavedTexture {
+    GLuint name;
+    GLint min_filter, mag_filter, wrap_s, wrap_t;
+};
+
+struct SavedAttrib {
+    GLint enabled, size, type, normalized, stride, buffer;
+    void* pointer;
+    GLfloat current[4];
+};
+
+// The uniforms a frame sets on one program: their locations and values.
+struct SavedProgram {
+    GLuint program;
+    GLint locations[kProgramLocations];
+    uint8_t kinds[kProgramLocations];  // 16: 4x4 matrix, 9: 3x3 matrix, 4: vec4, 1: float
+    GLfloat values[kProgramLocations][16];
+    uint32_t count;
+};
+
+struct SavedMesh {
+    uint16_t* line_indices;
+    float* centroid;
+};
+
+struct SavedGl {
+    uint8_t glsl;  // the GLSL path's state too (the fixed path's is kept by vtgl_push_fixed_state)
+    GLboolean cull, depth, blend, scissor;
+    GLint blend_equation_rgb, blend_equation_alpha, src_rgb, dst_rgb, src_alpha, dst_alpha;
+    GLfloat line_width;
+    GLint program, active_texture;
+    GLint units;
+    GLint bound_2d[kUnits], bound_cube[kUnits];
+    GLint array_buffer, element_buffer;
+    GLint viewport[4], scissor_box[4];
+    GLfloat clear_color[4];
+    GLint framebuffer, renderbuffer;
+    GLint pack_alignment, unpack_alignment;
+    GLint attrib_count;
+    SavedAttrib attribs[kMaxAttribs];
+};
+
+// Everything put back after the warm-up frame.
+struct WarmUpSave {
+    SavedGl gl;
+    RenderState state;
+    float matrices[7][16];
+    const float* texcoord_arrays[3];
+    uint32_t texcoord_vbos[3];
+    LoaderBudget budget;
+    Bitmap* bitmaps;
+    Cubemap* cubemaps;
+    float* variable_values;
+    int32_t* variable_times;
+    SavedMesh* models;
+    SavedMesh* genmeshes;
+    SavedTexture* textures;
+    uint32_t texture_count;
+    SavedProgram* programs;
+    uint32_t program_count;
+};
+
+float* const kMatrices[7] = {mat_model,       mat_view,      mat_projection, mat_texture,
+                             mat_manipulator, mat_modelview, mat_normal};
+const size_t kMatrixBytes[7] = {64, 64, 64, 64, 64, 64, 36};
+
+uint32_t count_of(const HandlePool* pool) { return pool ? pool->count : 0; }
+
+void free_save(WarmUpSave* s) {
+    std::free(s->bitmaps);
+    std::free(s->cubemaps);
+    std::free(s->variable_values);
+    std::free(s->variable_times);
+    std::free(s->models);
+    std::free(s->genmeshes);
+    std::free(s->textures);
+    std::free(s->programs);
+}
+
+template <class T>
+T* alloc_array(uint32_t count) {
+    return static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
+}
+
+void save_gl(SavedGl* g, uint8_t glsl, int fixed_units) {
+    g->glsl = glsl;
+    g->cull = glIsEnabled(GL_CULL_FACE);
+    g->depth = glIsEnabled(GL_DEPTH_TEST);
+    g->blend = glIsEnabled(GL_BLEND);
+    g->scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glGetFloatv(GL_LINE_WIDTH, &g->line_width);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &g->active_texture);
+    GLint units = fixed_units;
+    if (glsl) glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    g->units = units < kUnits ? units : kUnits;
+    for (GLint u = 0; u < g->units; ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &g->bound_2d[u]);
+        glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &g->bound_cube[u]);
+    }
+    glActiveTexture(static_cast<GLenum>(g->active_texture));
+    glGetIntegerv(GL_VIEWPORT, g->viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, g->scissor_box);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, g->clear_color);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &g->framebuffer);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &g->renderbuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &g->pack_alignment);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &g->unpack_alignment);
+    if (!glsl) return;
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &g->blend_equation_rgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &g->blend_equation_alpha);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &g->src_rgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &g->dst_rgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &g->src_alpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &g->dst_alpha);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &g->program);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &g->array_buffer);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &g->element_buffer);
+    GLint attribs = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attribs);
+    g->attrib_count = attribs < kMaxAttribs ? attribs : kMaxAttribs;
+    for (GLint i = 0; i < g->attrib_count; ++i) {
+        SavedAttrib* a = &g->attribs[i];
+        const GLuint index = static_cast<GLuint>(i);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &a->enabled);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &a->size);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &a->type);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &a->normalized);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &a->stride);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &a->buffer);
+        glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &a->pointer);
+        if (i > 0 || vtgl_attrib0_has_current) glGetVertexAttribfv(index, GL_CURRENT_VERTEX_ATTRIB, a->current);
+    }
+}
+
+void set_enabled(GLenum cap, GLboolean on) {
+    if (on)
+        glEnable(cap);
+    else
+        glDisable(cap);
+}
+
+void restore_gl(const SavedGl* g) {
+    set_enabled(GL_CULL_FACE, g->cull);
+    set_enabled(GL_DEPTH_TEST, g->depth);
+    set_enabled(GL_BLEND, g->blend);
+    set_enabled(GL_SCISSOR_TEST, g->scissor);
+    glLineWidth(g->line_width);
+    for (GLint u = 0; u < g->units; ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(g->bound_2d[u]));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(g->bound_cube[u]));
+    }
+    glActiveTexture(static_cast<GLenum>(g->active_texture));
+    glViewport(g->viewport[0], g->viewport[1], g->viewport[2], g->viewport[3]);
+    glScissor(g->scissor_box[0], g->scissor_box[1], g->scissor_box[2], g->scissor_box[3]);
+    glClearColor(g->clear_color[0], g->clear_color[1], g->clear_color[2], g->clear_color[3]);
+    vtgl_bind_framebuffer(static_cast<GLuint>(g->framebuffer));
+    vtgl_bind_renderbuffer(static_cast<GLuint>(g->renderbuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, g->pack_alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, g->unpack_alignment);
+    if (!g->glsl) return;
+    glBlendEquationSeparate(static_cast<GLenum>(g->blend_equation_rgb), static_cast<GLenum>(g->blend_equation_alpha));
+    glBlendFuncSeparate(static_cast<GLenum>(g->src_rgb), static_cast<GLenum>(g->dst_rgb),
+                        static_cast<GLenum>(g->src_alpha), static_cast<GLenum>(g->dst_alpha));
+    for (GLint i = 0; i < g->attrib_count; ++i) {
+        const SavedAttrib* a = &g->attribs[i];
+        const GLuint index = static_cast<GLuint>(i);
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(a->buffer));
+        glVertexAttribPointer(index, a->size, static_cast<GLenum>(a->type), a->normalized ? GL_TRUE : GL_FALSE,
+                              a->stride, a->pointer);
+        if (a->enabled)
+            glEnableVertexAttribArray(index);
+        else
+            glDisableVertexAttribArray(index);
+        if (i > 0 || vtgl_attrib0_has_current) glVertexAttrib4fv(index, a->current);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(g->array_buffer));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(g->element_buffer));
+    glUseProgram(static_cast<GLuint>(g->program));
+}
+
+// The 2D textures a frame may bind and change the parameters of: those of
+// the demo, and those bound when it starts (a cube slot's wrap mode lands
+// on the unit's bound 2D texture).
+uint32_t collect_textures(const Demo* demo, const SavedGl* g, GLuint* names) {
+    uint32_t n = 0;
+    for (uint32_t p = 1; p <= count_of(demo->bitmaps); ++p) {
+        const Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
+        if (b) names[n++] = b->texture;
+    }
+    for (uint32_t p = 1; p <= count_of(demo->procedural_textures); ++p) {
+        const ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (t) names[n++] = t->texture;
+    }
+    for (uint32_t p = 1; p <= count_of(demo->effect2ds); ++p) {
+        const Effect2D* e = pool_item_at<Effect2D>(p, demo->effect2ds);
+        if (e) names[n++] = e->texture;
+    }
+    for (GLint u = 0; u < g->units; ++u) names[n++] = static_cast<GLuint>(g->bound_2d[u]);
+    return n;
+}
+
+void save_textures(WarmUpSave* s, const GLuint* names, uint32_t count) {
+    s->texture_count = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        // A name never bound is no texture yet: nothing to keep.
+        if (names[i] == 0 || !glIsTexture(names[i])) continue;
+        SavedTexture* t = &s->textures[s->texture_count++];
+        t->name = names[i];
+        glBindTexture(GL_TEXTURE_2D, t->name);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &t->min_filter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &t->mag_filter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &t->wrap_s);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t->wrap_t);
+    }
+}
+
+void restore_textures(const WarmUpSave* s) {
+    for (uint32_t i = 0; i < s->texture_count; ++i) {
+        const SavedTexture* t = &s->textures[i];
+        glBindTexture(GL_TEXTURE_2D, t->name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t->min_filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->mag_filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t->wrap_s);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t->wrap_t);
+    }
+}
+
+void add_location(SavedProgram* p, GLint location, uint8_t kind) {
+    if (location < 0 || p->count >= kProgramLocations) return;
+    p->locations[p->count] = location;
+    p->kinds[p->count] = kind;
+    glGetUniformfv(p->program, location, p->values[p->count]);
+    p->count++;
+}
+
+// The uniforms the frame sets on a linked program of the demo (a program
+// two Materials share is kept twice, alike).
+void save_program(WarmUpSave* s, const GlslProgram* g) {
+    if (!g || !g->linked || !g->program) return;
+    SavedProgram* p = &s->programs[s->program_count++];
+    p->program = g->program;
+    p->count = 0;
+    add_location(p, g->modelmatrix_location, 16);
+    add_location(p, g->viewmatrix_location, 16);
+    add_location(p, g->projection_location, 16);
+    add_location(p, g->modelview_location, 16);
+    add_location(p, g->texture_matrix_location, 16);
+    add_location(p, g->normal_matrix_location, 9);
+    for (int32_t location : g->uniform_locations) add_location(p, location, 1);
+    for (int32_t location : g->light_position_locations) add_location(p, location, 4);
+}
+
+// Put back with the calls that set them in a frame.
+void restore_programs(const WarmUpSave* s) {
+    for (uint32_t i = 0; i < s->program_count; ++i) {
+        const SavedProgram* p = &s->programs[i];
+        glUseProgram(p->program);
+        for (uint32_t k = 0; k < p->count; ++k) {
+            const GLfloat* v = p->values[k];
+            switch (p->kinds[k]) {
+                case 16: glUniformMatrix4fv(p->locations[k], 1, GL_FALSE, v); break;
+                case 9: glUniformMatrix3fv(p->locations[k], 1, GL_FALSE, v); break;
+                case 4: glUniform4f(p->locations[k], v[0], v[1], v[2], v[3]); break;
+                default: glUniform1f(p->locations[k], v[0]); break;
+            }
+        }
+    }
+}
+
+void save_meshes(SavedMesh* out, const HandlePool* models, const HandlePool* genmeshes, bool genmesh) {
+    const HandlePool* pool = genmesh ? genmeshes : models;
+    for (uint32_t p = 1; p <= count_of(pool); ++p) {
+        const Mesh* m = genmesh ? (pool_item_at<Genmesh>(p, pool) ? &pool_item_at<Genmesh>(p, pool)->mesh : nullptr)
+                                : pool_item_at<Mesh>(p, pool);
+        out[p - 1] = m ? SavedMesh{m->line_indices, m->centroid} : SavedMesh{nullptr, nullptr};
+    }
+}
+
+// The caches a frame builds at a mesh's first draw go again.
+void restore_meshes(const SavedMesh* saved, HandlePool* models, HandlePool* genmeshes, bool genmesh) {
+    HandlePool* pool = genmesh ? genmeshes : models;
+    for (uint32_t p = 1; p <= count_of(pool); ++p) {
+        Mesh* m = genmesh ? (pool_item_at<Genmesh>(p, pool) ? &pool_item_at<Genmesh>(p, pool)->mesh : nullptr)
+                          : pool_item_at<Mesh>(p, pool);
+        if (!m) continue;
+        if (m->line_indices != saved[p - 1].line_indices) std::free(m->line_indices);
+        if (m->centroid != saved[p - 1].centroid) std::free(m->centroid);
+        m->line_indices = saved[p - 1].line_indices;
+        m->centroid = saved[p - 1].centroid;
+    }
+}
+
+bool save_all(Demo* demo, uint8_t use_glsl, int units, WarmUpSave* s) {
+    std::memset(s, 0, sizeof(*s));
+    const uint32_t bitmaps = count_of(demo->bitmaps), cubemaps = count_of(demo->cubemaps);
+    const uint32_t variables = count_of(demo->variables), materials = count_of(demo->materials);
+    const uint32_t textures = bitmaps + count_of(demo->procedural_textures) + count_of(demo->effect2ds) + kUnits;
+    s->bitmaps = alloc_array<Bitmap>(bitmaps);
+    s->cubemaps = alloc_array<Cubemap>(cubemaps);
+    s->variable_values = alloc_array<float>(variables);
+    s->variable_times = alloc_array<int32_t>(variables);
+    s->models = alloc_array<SavedMesh>(count_of(demo->models));
+    s->genmeshes = alloc_array<SavedMesh>(count_of(demo->genmeshes));
+    s->textures = alloc_array<SavedTexture>(textures);
+    uint32_t programs = 0;
+    for (uint32_t p = 1; p <= (use_glsl ? materials : 0); ++p) {
+        const Material* m = pool_item_at<Material>(p, demo->materials);
+        if (m) programs += (m->generated && m->generated->linked ? 1u : 0u) + (m->custom.linked ? 1u : 0u);
+    }
+    s->programs = alloc_array<SavedProgram>(programs);
+    GLuint* names = alloc_array<GLuint>(textures);
+    if (!s->bitmaps || !s->cubemaps || !s->variable_values || !s->variable_times || !s->models || !s->genmeshes ||
+        !s->textures || !s->programs || !names) {
+        std::free(names);
+        free_save(s);
+        return false;
+    }
+
+    save_gl(&s->gl, use_glsl, units);
+    save_textures(s, names, collect_textures(demo, &s->gl, names));
+    std::free(names);
+    for (uint32_t p = 1; p <= (use_glsl ? materials : 0); ++p) {
+        const Material* m = pool_item_at<Material>(p, demo->materials);
+        if (!m) continue;
+        save_program(s, m->generated);
+        save_program(s, &m->custom);
+    }
+
+    s->state = render_state;
+    for (int k = 0; k < 7; ++k) std::memcpy(s->matrices[k], kMatrices[k], kMatrixBytes[k]);
+    std::memcpy(s->texcoord_arrays, render_texcoord_arrays, sizeof s->texcoord_arrays);
+    std::memcpy(s->texcoord_vbos, render_texcoord_vbos, sizeof s->texcoord_vbos);
+    if (demo->budget) s->budget = *demo->budget;
+    // Render targets get depth buffers of their own for the warm-up: those
+    // they have stay as they are.
+    for (uint32_t p = 1; p <= bitmaps; ++p) {
+        Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
+        if (!b) continue;
+        s->bitmaps[p - 1] = *b;
+        b->depth_buffer = 0;
+    }
+    for (uint32_t p = 1; p <= cubemaps; ++p) {
+        Cubemap* c = pool_item_at<Cubemap>(p, demo->cubemaps);
+        if (!c) continue;
+        s->cubemaps[p - 1] = *c;
+        c->depth_buffer = 0;
+    }
+    for (uint32_t p = 1; p <= variables; ++p) {
+        const Variable* v = pool_item_at<Variable>(p, demo->variables);
+        if (!v) continue;
+        s->variable_values[p - 1] = v->cache_value;
+        s->variable_times[p - 1] = v->cache_time;
+    }
+    save_meshes(s->models, demo->models, demo->genmeshes, false);
+    save_meshes(s->genmeshes, demo->models, demo->genmeshes, true);
+    return true;
+}
+
+void restore_all(Demo* demo, WarmUpSave* s) {
+    // Targets sized by the warm-up have textures of its own (their old ones
+    // were kept), and the depth buffers it made are its own.
+    for (uint32_t p = 1; p <= count_of(demo->bitmaps); ++p) {
+        Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
+        if (!b) continue;
+        const Bitmap* old = &s->bitmaps[p - 1];
+        if (b->texture != old->texture && b->texture) glDeleteTextures(1, &b->texture);
+        if (b->pixels != old->pixels) std::free(b->pixels);
+        fbo_delete_depth_buffer(&b->depth_buffer);
+        *b = *old;
+    }
+    for (uint32_t p = 1; p <= count_of(demo->cubemaps); ++p) {
+        Cubemap* c = pool_item_at<Cubemap>(p, demo->cubemaps);
+        if (!c) continue;
+        fbo_delete_depth_buffer(&c->depth_buffer);
+        *c = s->cubemaps[p - 1];
+    }
+    for (uint32_t p = 1; p <= count_of(demo->variables); ++p) {
+        Variable* v = pool_item_at<Variable>(p, demo->variables);
+        if (!v) continue;
+        v->cache_value = s->variable_values[p - 1];
+        v->cache_time = s->variable_times[p - 1];
+    }
+    restore_meshes(s->models, demo->models, demo->genmeshes, false);
+    restore_meshes(s->genmeshes, demo->models, demo->genmeshes, true);
+    if (demo->budget) *demo->budget = s->budget;
+    std::memcpy(render_texcoord_vbos, s->texcoord_vbos, sizeof s->texcoord_vbos);
+    std::memcpy(render_texcoord_arrays, s->texcoord_arrays, sizeof s->texcoord_arrays);
+    for (int k = 0; k < 7; ++k) std::memcpy(kMatrices[k], s->matrices[k], kMatrixBytes[k]);
+    render_state = s->state;
+
+    restore_programs(s);
+    restore_textures(s);
+    restore_gl(&s->gl);
+}
+
+}  // namespace
+
+void render_warm_up(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
+                    const GlCaps* caps, uint8_t use_glsl) {
+    // Without framebuffer objects the targets are drawn on the window and
+    // copied: there is no drawing that leaves every pixel as it was.
+    if (!demo || !demo->timeline || !caps || !caps->fbo) return;
+    WarmUpSave* s = static_cast<WarmUpSave*>(std::malloc(sizeof(WarmUpSave)));
+    if (!s) return;
+    const int units = caps->texture_units > 0 ? caps->texture_units : 1;
+    vtgl_push_fixed_state(units);
+    if (!save_all(demo, use_glsl, units, s)) {
+        vtgl_pop_fixed_state(units);
+        std::free(s);
+        return;
+    }
+
+    log_mute(true);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+    render_state.flags = static_cast<uint8_t>(render_state.flags | RENDER_WARM_UP);
+    render_frame(demo, time, width, height, viewport, caps, use_glsl);
+    log_mute(false);
+
+    restore_all(demo, s);
+    vtgl_pop_fixed_state(units);
+    // Done with now: a texture the warm-up read is written by the next frame
+    // (an Effect2D's image) without waiting for these draws.
+    glFinish();
+    free_save(s);
+    std::free(s);
+    RENDER_GL_CHECK("the warm-up frame");
+}
