@@ -110,7 +110,10 @@ test-asan: build-asan
 
 # The Raspberry Pi programs cross-built for 32-bit ARM (Debian armhf) and
 # what differs there run through qemu-arm; the armhf presets choose the
-# targets, the tests and the GL driver.
+# targets, the tests and the GL driver. The test preset also sets
+# G_SLICE=always-malloc: a test's child forked under qemu-arm could wait
+# forever on the lock of glib's slice allocator (qemu's code cache uses it)
+# that another thread held at the fork; glibc's malloc is safe across fork.
 build-armhf: deps-test
 	@$(STEP_LATER) build-armhf sh -c 'cmake --preset armhf && cmake --build --preset armhf -j $(JOBS)'
 test-armhf: build-armhf

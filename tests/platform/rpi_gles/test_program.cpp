@@ -300,17 +300,20 @@ TEST(RpiGlesProgram, EscapeOrCloseThroughSdl) {
 }
 
 // The music starts at 575 ms whatever the description says; a music file
-// that cannot be opened runs the demo silent.
+// that cannot be opened runs the demo silent. The demo that names 9000 ends
+// at 8 s of its own clock: music at the description's time would never
+// sound there, whatever the machine's speed.
 TEST(RpiGlesProgram, MusicStartsAt575) {
     struct Case {
+        int length;
         const char* music;
         bool present;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"  <Music file=\"t.ogg\" offset=\"0\"/>\n", true, {}},
-        {"  <Music file=\"t.ogg\" offset=\"3000\"/>\n", true, {}},
-        {"  <Music file=\"t.ogg\" offset=\"3000\"/>\n", false, {"Error: cannot open t.ogg!"}},
+        {400, "  <Music file=\"t.ogg\" offset=\"0\"/>\n", true, {}},
+        {800, "  <Music file=\"t.ogg\" offset=\"9000\"/>\n", true, {}},
+        {400, "  <Music file=\"t.ogg\" offset=\"3000\"/>\n", false, {"Error: cannot open t.ogg!"}},
     };
     std::vector<uint8_t> ogg = vt_test_read_file(vt_test_source("tests/data/music/chord.ogg"));
     ASSERT_FALSE(ogg.empty());
@@ -326,7 +329,7 @@ TEST(RpiGlesProgram, MusicStartsAt575) {
     const double file_lead = static_cast<double>(lead / channels) / rate;
 
     for (const Case& c : cases) {
-        std::string dir = demo_folder(400, c.music);
+        std::string dir = demo_folder(c.length, c.music);
         if (c.present) {
             ASSERT_TRUE(vt_test_write_file(dir + "/t.ogg", ogg));
         }
@@ -340,13 +343,11 @@ TEST(RpiGlesProgram, MusicStartsAt575) {
             continue;
         }
         // Unpaused at the first frame past 575 ms, after the ring's lead of
-        // silence (8192 bytes) and whatever the device holds. How late that
-        // frame comes depends on the machine (frames of a busy machine under
-        // an emulator are slow): the upper bound only tells 575 ms from the
-        // description's 3000.
-        double at = sound - file_lead;
-        EXPECT_GT(at, 0.575) << c.music;
-        EXPECT_LT(at, 2.5) << c.music;
+        // silence (8192 bytes) and whatever the device holds; how late that
+        // frame comes depends on the machine, so only its lower bound is a
+        // measure.
+        ASSERT_GE(sound, 0.0) << c.music << "no sound";
+        EXPECT_GT(sound - file_lead, 0.575) << c.music;
     }
 }
 
