@@ -96,6 +96,11 @@ player_run() { # events-file antialias(1/0/default) [program]; fails when the de
     [ -n "$w" ] && break
     sleep 0.1
   done
+  if [ -z "$w" ]; then # no settings window (xwininfo -id "" would wait for a click)
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 1
+  fi
   sleep 1 # the settings loop starts after the window's first picture
   click "$w" 289 20 # fullscreen off
   sleep 0.3

@@ -351,7 +351,8 @@ uint64_t upload_source_bytes(const LoadUpload& u) {
 
 // Replays the uploads into objects of their own, from touched memory (the
 // player's decoded images and meshes are); milliseconds, to the driver's end.
-double replay_uploads(const std::vector<LoadUpload>& uploads) {
+// faults: the page faults of the replay.
+double replay_uploads(const std::vector<LoadUpload>& uploads, long* faults) {
     uint64_t most = 0;
     for (const LoadUpload& u : uploads) {
         const uint64_t bytes = upload_source_bytes(u);
@@ -371,6 +372,8 @@ double replay_uploads(const std::vector<LoadUpload>& uploads) {
         names.emplace_back(key, name);
         return name;
     };
+    struct rusage before = {};
+    getrusage(RUSAGE_SELF, &before);
     const double start = now_ms();
     for (const LoadUpload& u : uploads) {
         const void* data = u.with_data ? source.data() : nullptr;
@@ -392,6 +395,9 @@ double replay_uploads(const std::vector<LoadUpload>& uploads) {
     }
     glFinish();
     const double spent = now_ms() - start;
+    struct rusage after = {};
+    getrusage(RUSAGE_SELF, &after);
+    *faults = after.ru_minflt - before.ru_minflt;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
@@ -509,15 +515,17 @@ int bench_floor(const char* path, const char* programs_path, const char* uploads
     std::printf("floor gl %.3f work %.3f\n", gl_ms, decode + compile);
     if (!uploads_path || decode < 0) return decode < 0 ? 1 : 0;
     const std::vector<LoadUpload> uploads = read_uploads(uploads_path);
-    const double upload_ms = replay_uploads(uploads);
+    long faults = 0;
+    const double upload_ms = replay_uploads(uploads, &faults);
     const Required r = required_work(window, decode + compile + upload_ms);
     if (r.slices < 0) return 1;
     std::printf(
-        "floor: and required: %.1f ms replaying %zu uploads, %.1f ms loading the loading screen (less its floor "
+        "floor: and required: %.1f ms replaying %zu uploads (%ld page faults), %.1f ms loading the loading screen "
+        "(less its floor "
         "parts), "
         "%.1f ms drawing its %d frames, %.1f ms waiting out the last slice; not counted: %.1f ms opening the package "
         "(less its floor parts)\n",
-        upload_ms, uploads.size(), r.screen, r.frames, r.slices + 2, r.wait, r.open_rest);
+        upload_ms, uploads.size(), faults, r.screen, r.frames, r.slices + 2, r.wait, r.open_rest);
     std::printf("floor required uploads %.3f screen %.3f frames %.3f wait %.3f slices %d open %.3f\n", upload_ms,
                 r.screen, r.frames, r.wait, r.slices, r.open_rest);
     return 0;
