@@ -96,6 +96,11 @@ player_run() { # events-file antialias(1/0/default) [program]; fails when the de
     [ -n "$w" ] && break
     sleep 0.1
   done
+  if [ -z "$w" ]; then # no settings window (xwininfo -id "" would wait for a click)
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 1
+  fi
   sleep 1 # the settings loop starts after the window's first picture
   click "$w" 289 20 # fullscreen off
   sleep 0.3
@@ -121,10 +126,17 @@ gles_run() { # events-file
     timeout 120 script -qec "env LD_PRELOAD=$preload $build/vtdemo_rpi_gles" /dev/null </dev/null >/dev/null 2>&1) || true
   [ -s "$1" ] && grep -q '^music' "$1"
 }
-# The floor's START -> first frame is its GL window's start and that work.
-floor_run() {
-  (cd "$(dirname "$ff_pkg")" && "$tools/bench_player" floor "$ff_pkg" "$tmp/programs.txt") |
-    awk '$1 == "floor" && $2 == "gl" { printf "%.3f %.3f\n", $3 + $5, $5 }'
+# The floor's START -> first frame is its GL window's start and that work;
+# then, in the same process, the work every player run adds to it (the
+# uploads, the loading screen's load, its frames and the slices' least
+# wait), with a multisampled window for antialiasing (floor_run 1). Columns:
+# START, open, uploads, loading screen, loading frames, wait, floor +
+# required, frames drawn.
+floor_run() { # antialias(1/0)
+  (cd "$(dirname "$ff_pkg")" && "$tools/bench_player" floor "$ff_pkg" "$tmp/programs.txt" "$tmp/uploads.txt" "$1") |
+    awk '$1 == "floor" && $2 == "gl" { start = $3 + $5; work = $5 }
+         $1 == "floor" && $2 == "required" { printf "%.3f %.3f %.3f %.3f %.3f %.3f %.3f %d\n", start, work, $4, $6, $8, $10,
+           work + $4 + $6 + $8 + $10, $12 + 2 }'
 }
 # The median of v[1..n] (awk without asort).
 awk_median='function median(v, n,  i, j, x) {
@@ -150,12 +162,14 @@ first_frames() {
 # The figures for one package: first_frame_figures PACKAGE LABEL.
 first_frame_figures() {
   ff_pkg=$1
-  "$tools/bench_player" programs "$ff_pkg" "$tmp/programs.txt" >/dev/null
-  : >"$tmp/ff_aa" && : >"$tmp/ff_noaa" && : >"$tmp/ff_floor" && : >"$tmp/ff_rpigl" && : >"$tmp/ff_rpigles"
+  "$tools/bench_player" programs "$ff_pkg" "$tmp/programs.txt" "$tmp/uploads.txt" >/dev/null
+  : >"$tmp/ff_aa" && : >"$tmp/ff_noaa" && : >"$tmp/ff_floor" && : >"$tmp/ff_floor_aa"
+  : >"$tmp/ff_rpigl" && : >"$tmp/ff_rpigles"
   for r in $(seq "$rounds"); do
     if player_run "$tmp/ev_aa" 1; then first_frames "$tmp/ev_aa" >>"$tmp/ff_aa"; fi
+    floor_run 1 >>"$tmp/ff_floor_aa"
     if player_run "$tmp/ev_noaa" 0; then first_frames "$tmp/ev_noaa" >>"$tmp/ff_noaa"; fi
-    floor_run >>"$tmp/ff_floor"
+    floor_run 0 >>"$tmp/ff_floor"
     if player_run "$tmp/ev_rpigl" default vtdemo_rpi_gl; then first_frames "$tmp/ev_rpigl" >>"$tmp/ff_rpigl"; fi
     if gles_run "$tmp/ev_rpigles"; then first_frames "$tmp/ev_rpigles" >>"$tmp/ff_rpigles"; fi
   done
@@ -181,6 +195,18 @@ first_frame_figures() {
       printf "  %s -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms)\n", from, a / fa, b / fb, a, b, fa, fb }'
     awk -v a="$open_min" -v b="$open_med" -v goal="$goal" -v fa="$floor_open_min" -v fb="$floor_open_med" 'BEGIN {
       printf "  package open -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms%s)\n", a / fa, b / fb, a, b, fa, fb, (!goal ? "" : a / fa <= 2 ? "; goal 2 or less: met" : "; goal 2 or less: NOT MET") }'
+    # The same against the floor with the work every run adds to it, from
+    # the floor's runs with the same antialiasing (off for the Pi programs).
+    req=$tmp/ff_floor
+    [ "$side" = aa ] && req=$tmp/ff_floor_aa
+    read -r total_min total_med <<<"$(stat_col "$req" 7)"
+    awk -v a="$open_min" -v b="$open_med" -v fa="$total_min" -v fb="$total_med" 'BEGIN {
+      printf "  package open -> first demo frame / (floor + required work): %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms)\n", a / fa, b / fb, a, b, fa, fb }'
+    printf "    required work (min / median ms):"
+    for c in 3:uploads 4:"loading screen's load" 6:"last slice's wait"; do
+      printf " %s %s," "${c#*:}" "$(stat_col "$req" "${c%%:*}" | sed 's/ / \/ /')"
+    done
+    printf " %s loading frames %s\n" "$(awk 'NR == 1 { print $8 }' "$req")" "$(stat_col "$req" 5 | sed 's/ / \/ /')"
     # Each of the first 10 frames (its median over the runs) against the
     # median steady frame time.
     awk -v goal="$goal" "$awk_median"'
@@ -203,7 +229,11 @@ mkdir -p "$tmp/x16"
 cp "$(dirname "$pkg")/sample.ogg" "$tmp/x16/"
 first_frame_figures "$tmp/x16/sample.dpk" "the sample at 16x its entries"
 echo "  floor: bench_player floor, each entry read, inflated and decoded once and each distinct GL program compiled"
-echo "  and linked once, from the package's open (START: with its GL window's start); steady: the median of demo frames"
+echo "  and linked once, from the package's open (START: with its GL window's start); required work, in the same"
+echo "  process after the floor: every texture and buffer upload of the loading replayed (same calls, sizes and"
+echo "  formats, into objects of its own), the loading screen loaded less the floor's parts inside it, its frames"
+echo "  (one per 50 ms slice of the demo's share of the floor, two at 100) and the last slice's wait, the window"
+echo "  multisampled as the player's with antialiasing on; steady: the median of demo frames"
 echo "  11..$demo_frames of the same run, 1280x720 windowed on Xvfb (Mesa llvmpipe)"
 
 echo
