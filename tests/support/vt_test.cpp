@@ -15,6 +15,7 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -89,19 +90,26 @@ std::string start_xvfb(int width, int height) {
     return ":" + number;
 }
 
-struct Reader {
-    int fd;
-    std::string* sink;
-    std::thread thread;
-};
-
-void read_all(int fd, std::string* sink) {
+// A child's output, until the pipe ends or, once the child has been reaped
+// (ended), until it has been quiet for a second: a daemon the child left
+// behind (Wine's server, its debugger) can hold the pipe open for good.
+void read_all(int fd, std::string* sink, const std::atomic<bool>* ended) {
     char buffer[4096];
+    int quiet_ms = 0;
     for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        int ready = poll(&p, 1, 100);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (ready == 0) {
+            if (ended->load() && (quiet_ms += 100) >= 1000) break;
+            continue;
+        }
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         sink->append(buffer, static_cast<size_t>(n));
+        quiet_ms = 0;
     }
     close(fd);
 }
@@ -225,6 +233,7 @@ std::vector<std::string> vt_test_permissions_hold_prefix() {
 struct VtProcess {
     pid_t pid;
     std::string out, err;
+    std::atomic<bool> ended{false};
     std::thread out_thread, err_thread;
 };
 
@@ -285,8 +294,8 @@ VtProcess* vt_test_spawn(const std::vector<std::string>& program_argv, const std
     }
     VtProcess* process = new VtProcess;
     process->pid = pid;
-    process->out_thread = std::thread(read_all, out_pipe[0], &process->out);
-    process->err_thread = std::thread(read_all, err_pipe[0], &process->err);
+    process->out_thread = std::thread(read_all, out_pipe[0], &process->out, &process->ended);
+    process->err_thread = std::thread(read_all, err_pipe[0], &process->err, &process->ended);
     return process;
 }
 
@@ -320,6 +329,7 @@ VtRun vt_test_wait(VtProcess* process, int timeout_ms) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    process->ended = true;
     process->out_thread.join();
     process->err_thread.join();
     if (WIFEXITED(status))
