@@ -150,6 +150,26 @@ std::vector<uint8_t> draw_texture(GLuint texture, int w, int h) {
 }
 
 // The image as the texture shows it: luminance on all three channels.
+// A quad facing +z (two triangles) over arrays that outlive the draws.
+struct QuadArrays {
+    std::vector<float> positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
+};
+
+// The quad as a new Mesh of demo's models; its slot in *slot.
+Mesh* add_quad_mesh(Demo* demo, QuadArrays* quad, uint16_t* slot) {
+    *slot = pool_add(demo->models);
+    Mesh* m = pool_item<Mesh>(*slot, demo->models);
+    std::memset(m, 0, sizeof *m);
+    m->vertex_count = 4;
+    m->index_count = 6;
+    m->positions = quad->positions.data();
+    m->normals = quad->normals.data();
+    m->indices = quad->indices.data();
+    return m;
+}
+
 std::vector<uint8_t> as_rgb(const std::vector<uint8_t>& image, int bpp) {
     if (bpp == 24) return image;
     std::vector<uint8_t> rgb;
@@ -288,25 +308,17 @@ TEST(Gles2Render, SceneDrawsOnlyOnTheGlslPath) {
         mat_ortho(-2.0f, 2.0f, -2.0f, 2.0f, -10.0f, 10.0f);
         std::memcpy(mat_view, mat_identity, sizeof mat_view);
 
-        std::vector<float> positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-        std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-        std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
-        uint16_t model = pool_add(demo->models);
-        Mesh* m = pool_item<Mesh>(model, demo->models);
-        std::memset(m, 0, sizeof *m);
-        m->vertex_count = 4;
-        m->index_count = 6;
-        m->positions = positions.data();
-        m->normals = normals.data();
-        m->indices = indices.data();
+        QuadArrays quad;
+        uint16_t model = 0;
+        Mesh* m = add_quad_mesh(demo, &quad, &model);
         GLuint mesh_buffers[3];
         glGenBuffers(3, mesh_buffers);
         glBindBuffer(GL_ARRAY_BUFFER, mesh_buffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, 48, positions.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, 48, quad.positions.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, mesh_buffers[1]);
-        glBufferData(GL_ARRAY_BUFFER, 48, normals.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, 48, quad.normals.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_buffers[2]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, 12, indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, 12, quad.indices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         m->vbo_positions = mesh_buffers[0];
@@ -479,17 +491,9 @@ std::vector<uint8_t> first_frame(bool warm_up, std::vector<uint8_t>* second) {
     render_state = RenderState{};
     Demo* demo = demo_create();
 
-    std::vector<float> positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
-    uint16_t model = pool_add(demo->models);
-    Mesh* m = pool_item<Mesh>(model, demo->models);
-    std::memset(m, 0, sizeof *m);
-    m->vertex_count = 4;
-    m->index_count = 6;
-    m->positions = positions.data();
-    m->normals = normals.data();
-    m->indices = indices.data();
+    QuadArrays quad;
+    uint16_t model = 0;
+    add_quad_mesh(demo, &quad, &model);
 
     uint16_t material = pool_add(demo->materials);
     Material* mat = pool_item<Material>(material, demo->materials);
