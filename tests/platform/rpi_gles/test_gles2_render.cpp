@@ -170,6 +170,22 @@ Mesh* add_quad_mesh(Demo* demo, QuadArrays* quad, uint16_t* slot) {
     return m;
 }
 
+// A 64 x 64 RGB render target as a new Bitmap of demo's, its texture made
+// from pixels (empty storage when null); its slot in *slot.
+Bitmap* add_target_bitmap(Demo* demo, const uint8_t* pixels, uint16_t* slot) {
+    *slot = pool_add(demo->bitmaps);
+    Bitmap* b = pool_item<Bitmap>(*slot, demo->bitmaps);
+    std::memset(b, 0, sizeof *b);
+    b->width = b->height = 64;
+    b->components = 3;
+    b->texture_filter = 1;
+    glGenTextures(1, &b->texture);
+    glBindTexture(GL_TEXTURE_2D, b->texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    return b;
+}
+
 std::vector<uint8_t> as_rgb(const std::vector<uint8_t>& image, int bpp) {
     if (bpp == 24) return image;
     std::vector<uint8_t> rgb;
@@ -421,16 +437,8 @@ TEST(Gles2Render, HalfWindowTargetOnAFullHdDisplay) {
     std::memset(light, 0, sizeof *light);
     light->values[3].f = 1.0f;  // diffuse yellow
     light->values[4].f = 1.0f;
-    uint16_t bitmap_slot = pool_add(demo->bitmaps);
-    Bitmap* b = pool_item<Bitmap>(bitmap_slot, demo->bitmaps);
-    std::memset(b, 0, sizeof *b);
-    b->width = b->height = 64;
-    b->components = 3;
-    b->texture_filter = 1;
-    glGenTextures(1, &b->texture);
-    glBindTexture(GL_TEXTURE_2D, b->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    uint16_t bitmap_slot = 0;
+    Bitmap* b = add_target_bitmap(demo, nullptr, &bitmap_slot);
 
     HandlePool8* clips = demo->timeline->clips[0];
     uint8_t s = pool8_add(clips);
@@ -517,17 +525,9 @@ std::vector<uint8_t> first_frame(bool warm_up, std::vector<uint8_t>* second) {
     o->values[0].f = o->values[1].f = 0.5f;
     o->values[6].f = o->values[7].f = o->values[8].f = 1.0f;
 
-    uint16_t bitmap_slot = pool_add(demo->bitmaps);
-    Bitmap* b = pool_item<Bitmap>(bitmap_slot, demo->bitmaps);
-    std::memset(b, 0, sizeof *b);
-    b->width = b->height = 64;
-    b->components = 3;
-    b->texture_filter = 1;
     std::vector<uint8_t> grey(64 * 64 * 3, 40);
-    glGenTextures(1, &b->texture);
-    glBindTexture(GL_TEXTURE_2D, b->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, grey.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    uint16_t bitmap_slot = 0;
+    Bitmap* b = add_target_bitmap(demo, grey.data(), &bitmap_slot);
 
     for (uint32_t track = 0; track < 2; ++track) {
         HandlePool8* clips = demo->timeline->clips[track];
