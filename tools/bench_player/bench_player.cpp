@@ -264,8 +264,8 @@ int bench_frames(const char* path, int frames, int step) {
 FILE* uploads_out = nullptr;
 
 void write_upload(const LoadUpload* u) {
-    std::fprintf(uploads_out, "%u %u %u %u %u %u %u %u %u %u %u %llu\n", u->kind, u->target, u->level, u->internal,
-                 u->width, u->height, u->format, u->type, u->alignment, u->object, u->with_data,
+    std::fprintf(uploads_out, "%u %u %u %u %u %u %u %u %u %u %u %u %llu\n", u->kind, u->target, u->level, u->internal,
+                 u->width, u->height, u->format, u->type, u->alignment, u->object, u->with_data, u->unpack,
                  static_cast<unsigned long long>(u->bytes));
 }
 
@@ -327,8 +327,9 @@ std::vector<LoadUpload> read_uploads(const char* path) {
     if (!in) return uploads;
     LoadUpload u = {};
     unsigned long long bytes = 0;
-    while (std::fscanf(in, "%u %u %u %u %u %u %u %u %u %u %u %llu", &u.kind, &u.target, &u.level, &u.internal, &u.width,
-                       &u.height, &u.format, &u.type, &u.alignment, &u.object, &u.with_data, &bytes) == 12) {
+    while (std::fscanf(in, "%u %u %u %u %u %u %u %u %u %u %u %u %llu", &u.kind, &u.target, &u.level, &u.internal,
+                       &u.width, &u.height, &u.format, &u.type, &u.alignment, &u.object, &u.with_data, &u.unpack,
+                       &bytes) == 13) {
         u.bytes = bytes;
         uploads.push_back(u);
     }
@@ -350,8 +351,10 @@ uint64_t upload_source_bytes(const LoadUpload& u) {
 }
 
 // Replays the uploads into objects of their own, from touched memory (the
-// player's decoded images and meshes are); milliseconds, to the driver's end.
-// faults: the page faults of the replay.
+// player's decoded images and meshes are), each texture upload from client
+// memory or from the pixel buffer it read from; milliseconds, to the
+// driver's end, or -1 when a replayed call fails. faults: the page faults
+// of the replay.
 double replay_uploads(const std::vector<LoadUpload>& uploads, long* faults) {
     uint64_t most = 0;
     for (const LoadUpload& u : uploads) {
@@ -372,6 +375,7 @@ double replay_uploads(const std::vector<LoadUpload>& uploads, long* faults) {
         names.emplace_back(key, name);
         return name;
     };
+    while (glGetError() != GL_NO_ERROR) {}
     struct rusage before = {};
     getrusage(RUSAGE_SELF, &before);
     const double start = now_ms();
@@ -382,6 +386,10 @@ double replay_uploads(const std::vector<LoadUpload>& uploads, long* faults) {
             glBufferData(u.target, static_cast<GLsizeiptr>(u.bytes), data, GL_STATIC_DRAW);
             continue;
         }
+        // A pixel buffer left bound would turn the next uploads' pointers
+        // into offsets past its end.
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, u.unpack ? name_of(u.unpack, false) : 0);
+        if (u.unpack) data = nullptr;
         const bool cube = u.target != GL_TEXTURE_2D;
         const GLenum bind = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         glBindTexture(bind, name_of((static_cast<uint64_t>(cube ? 2 : 1) << 32) | u.object, true));
@@ -398,12 +406,17 @@ double replay_uploads(const std::vector<LoadUpload>& uploads, long* faults) {
     struct rusage after = {};
     getrusage(RUSAGE_SELF, &after);
     *faults = after.ru_minflt - before.ru_minflt;
+    const GLenum error = glGetError();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    if (error != GL_NO_ERROR) {
+        std::fprintf(stderr, "bench_player: a replayed upload failed (GL error 0x%x)\n", error);
+        return -1;
+    }
     return spent;
 }
 
@@ -517,6 +530,7 @@ int bench_floor(const char* path, const char* programs_path, const char* uploads
     const std::vector<LoadUpload> uploads = read_uploads(uploads_path);
     long faults = 0;
     const double upload_ms = replay_uploads(uploads, &faults);
+    if (upload_ms < 0) return 1;
     const Required r = required_work(window, decode + compile + upload_ms);
     if (r.slices < 0) return 1;
     std::printf(

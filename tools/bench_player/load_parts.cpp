@@ -72,6 +72,9 @@ void note_upload(LoadUpload u) {
     value = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
     u.alignment = static_cast<uint32_t>(value);
+    value = 0;
+    if (u.kind != UPLOAD_BUFFER_DATA) glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &value);
+    u.unpack = static_cast<uint32_t>(value);
     load_parts_upload_hook(&u);
 }
 
@@ -81,7 +84,7 @@ PFNGLLINKPROGRAMPROC real_link_program;
 
 void GLAPIENTRY timed_buffer_data(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
     note_upload(
-        LoadUpload{UPLOAD_BUFFER_DATA, target, 0, 0, 0, 0, 0, 0, 0, 0, data ? 1u : 0u, static_cast<uint64_t>(size)});
+        LoadUpload{UPLOAD_BUFFER_DATA, target, 0, 0, 0, 0, 0, 0, 0, 0, data ? 1u : 0u, 0, static_cast<uint64_t>(size)});
     Timed t(PART_UPLOAD);
     real_buffer_data(target, size, data, usage);
 }
@@ -149,7 +152,7 @@ void __real_glTexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, 
 void __wrap_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,
                          GLenum type, const void* pixels) {
     note_upload(LoadUpload{UPLOAD_TEX_IMAGE, target, static_cast<uint32_t>(level), static_cast<uint32_t>(internal),
-                           static_cast<uint32_t>(w), static_cast<uint32_t>(h), format, type, 0, 0, pixels ? 1u : 0u,
+                           static_cast<uint32_t>(w), static_cast<uint32_t>(h), format, type, 0, 0, pixels ? 1u : 0u, 0,
                            0});
     Timed t(PART_UPLOAD);
     __real_glTexImage2D(target, level, internal, w, h, border, format, type, pixels);
@@ -159,7 +162,7 @@ void __real_glTexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenu
 void __wrap_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
                             GLenum type, const void* pixels) {
     note_upload(LoadUpload{UPLOAD_TEX_SUB_IMAGE, target, static_cast<uint32_t>(level), 0, static_cast<uint32_t>(w),
-                           static_cast<uint32_t>(h), format, type, 0, 0, pixels ? 1u : 0u, 0});
+                           static_cast<uint32_t>(h), format, type, 0, 0, pixels ? 1u : 0u, 0, 0});
     Timed t(PART_UPLOAD);
     __real_glTexSubImage2D(target, level, x, y, w, h, format, type, pixels);
 }
