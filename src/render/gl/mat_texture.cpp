@@ -89,16 +89,17 @@ void mat_upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, 
     if (pixels && width != 0 && height != 0 && components >= 1 && components <= 4) {
         bool pot = is_power_of_two(width) && is_power_of_two(height);
         GLenum format = pixel_format(components);
-        size_t size = static_cast<size_t>(width) * height * static_cast<size_t>(components);
-        uint8_t* level_pixels = static_cast<uint8_t*>(std::malloc(size));
-        if (level_pixels) std::memcpy(level_pixels, pixels, size);
+        // Each level is made from the one before; level 0 is read in place.
+        const uint8_t* source = pixels;
+        uint8_t* level_pixels = nullptr;
         uint32_t w = width, h = height;
         GLint level = 0;
-        while (level_pixels && (w > 1 || h > 1)) {
+        while (w > 1 || h > 1) {
             uint32_t nw = 0, nh = 0;
-            uint8_t* next = mat_mip_next(level_pixels, w, h, components, &nw, &nh);
+            uint8_t* next = mat_mip_next(source, w, h, components, &nw, &nh);
             std::free(level_pixels);
             level_pixels = next;
+            source = next;
             if (!next) break;
             w = nw;
             h = nh;
