@@ -11,6 +11,8 @@ namespace {
 
 const uint32_t kNameSize = 32;  // entry names compare on this many characters
 const uint32_t kMaxShared = 4096;
+// The names' hash table: open addressing, each slot an item's index + 1.
+const uint32_t kSlots = 2 * kMaxShared;
 
 struct SharedImage {
     char name[kNameSize];
@@ -24,15 +26,30 @@ struct Shared {
     FILE* file;
     SharedImage* items;
     uint32_t count;
+    uint16_t* slots;
 };
 
 Shared shared = {};
 
+// FNV-1a over the characters a name compares on.
+uint32_t first_slot(const char* name) {
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < kNameSize && name[i]; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 16777619u;
+    return h & (kSlots - 1);
+}
+
+// The slot that holds the name, or the free slot where it would go.
+uint32_t slot_of(const char* name) {
+    uint32_t k = first_slot(name);
+    while (shared.slots[k] && std::strncmp(shared.items[shared.slots[k] - 1].name, name, kNameSize) != 0)
+        k = (k + 1) & (kSlots - 1);
+    return k;
+}
+
 SharedImage* find(FILE* file, const char* name) {
     if (!file || file != shared.file || !name) return nullptr;
-    for (uint32_t i = 0; i < shared.count; ++i)
-        if (std::strncmp(shared.items[i].name, name, kNameSize) == 0) return &shared.items[i];
-    return nullptr;
+    const uint16_t index = shared.slots[slot_of(name)];
+    return index ? &shared.items[index - 1] : nullptr;
 }
 
 void count_use(const char* name) {
@@ -42,6 +59,7 @@ void count_use(const char* name) {
         return;
     }
     if (shared.count == kMaxShared) return;
+    shared.slots[slot_of(name)] = static_cast<uint16_t>(shared.count + 1);
     SharedImage* s = &shared.items[shared.count++];
     *s = SharedImage{};
     std::memcpy(s->name, name, strnlen(name, kNameSize));
@@ -61,7 +79,13 @@ void loader_share_images(FILE* file, const XmlNode* const* roots, int count) {
     loader_forget_images(shared.file);
     if (!file) return;
     shared.items = static_cast<SharedImage*>(std::calloc(kMaxShared, sizeof(SharedImage)));
-    if (!shared.items) return;
+    shared.slots = static_cast<uint16_t*>(std::calloc(kSlots, sizeof(uint16_t)));
+    if (!shared.items || !shared.slots) {
+        std::free(shared.items);
+        std::free(shared.slots);
+        shared = Shared{};
+        return;
+    }
     shared.file = file;
     static const char* const kFaces[6] = {"xp", "xn", "yp", "yn", "zp", "zn"};
     for (int r = 0; r < count; ++r) {
@@ -82,6 +106,7 @@ void loader_forget_images(FILE* file) {
     if (!file || file != shared.file) return;
     for (uint32_t i = 0; i < shared.count; ++i) drop(&shared.items[i]);
     std::free(shared.items);
+    std::free(shared.slots);
     shared = Shared{};
 }
 

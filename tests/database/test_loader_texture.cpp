@@ -619,6 +619,44 @@ TEST_F(LoaderTexture, SharedImageIsDecodedOnceForEveryNodeThatNamesIt) {
     EXPECT_EQ(budget.used, held);
 }
 
+// Among many names, some of the longest (32 characters), each image named
+// twice is found again for its second node with the package emptied after
+// the first reads.
+TEST_F(LoaderTexture, SharedImagesAmongManyNamesAreEachFoundAgain) {
+    const int kNames = 200;
+    Entries entries;
+    std::vector<std::string> names;
+    std::string text = "<Demo><Resources>";
+    for (int i = 0; i < kNames; ++i) {
+        std::string name = std::to_string(i) + ".png";
+        if (i % 10 == 0) name = std::string(32 - name.size(), 'z') + name;
+        names.push_back(name);
+        entries.push_back({name, png(1, 1, 3, pattern(1, 1, 3, static_cast<uint32_t>(i)))});
+        text += "<Bitmap filename=\"" + name + "\"/><Bitmap filename=\"" + name + "\"/>";
+    }
+    text += "</Resources></Demo>";
+    const std::string path = vt_test_tmpdir() + "/many.dpk";
+    ASSERT_TRUE(vt_test_write_package(path, entries));
+    file_ = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file_, nullptr);
+    setvbuf(file_, nullptr, _IONBF, 0);
+    XmlNode* description = xml_parse(text.c_str());
+    ASSERT_NE(description, nullptr);
+    roots_.push_back(description);
+    LoaderBudget budget = loader_budget_new();
+    load_.budget = &budget;
+    const XmlNode* roots[1] = {description};
+    loader_share_images(file_, roots, 1);
+    for (const std::string& name : names) ASSERT_NE(bitmap("filename=\"" + name + "\"", 1, 1)->pixels, nullptr) << name;
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    for (int i = 0; i < kNames; ++i) {
+        const Bitmap* again = bitmap("filename=\"" + names[static_cast<size_t>(i)] + "\"", 1, 1);
+        ASSERT_NE(again->pixels, nullptr) << names[static_cast<size_t>(i)];
+        EXPECT_EQ(Bytes(again->pixels, again->pixels + 3), pattern(1, 1, 3, static_cast<uint32_t>(i))) << i;
+    }
+    loader_forget_images(file_);
+}
+
 TEST_F(LoaderTexture, CubemapOddRowsAndTwoComponentFacesReadBack) {
     struct {
         int side, comp, format;
