@@ -123,11 +123,8 @@ TEST(Player, QuitInTheSettingsWindow) {
         PlayerSession session = player_spawn(vt_test_tmpdir());
         ASSERT_TRUE(player_find_window(&session)) << "way " << how;
         bool sent = true;
-        // A busy player can miss a key that is pressed and released between
-        // two of its polls: hold it again while the window stays.
         if (how == ESCAPE)
-            for (int i = 0; i < 10 && sent && player_window_exists(session.window); i++)
-                sent = player_key(&session, "Escape", 300);
+            sent = player_until_gone(&session, [&session] { return player_key(&session, "Escape", 300); });
         if (how == CLOSE) sent = player_close_window(&session);
         if (how == TERMINATE) sent = kill(vt_test_pid(session.process), SIGTERM) == 0;
         EXPECT_TRUE(sent) << "way " << how;

@@ -108,8 +108,7 @@ TEST(PlayerDemo, EscapeEndsTheFrameLoop) {
     PlayerSession demo = session;
     demo.window = player_find_other_window("^Vantric Engine v1\\.6$", session.window);
     ASSERT_FALSE(demo.window.empty()) << describe(player_wait(&session, 1000));
-    sleep(2);
-    for (int i = 0; i < 60 && player_window_exists(demo.window); i++) player_key(&demo, "Escape", 500);
+    EXPECT_TRUE(player_until_gone(&demo, [&demo] { return player_key(&demo, "Escape", 500); }));
     VtRun run = player_wait(&session, 20000);
     EXPECT_FALSE(run.timed_out) << describe(run);
     EXPECT_EQ(run.status, 0) << describe(run);

@@ -104,7 +104,7 @@ TEST(SettingsWindow, ShowsItsImageAndFollowsTheMouse) {
     EXPECT_TRUE(shows(session, unlit)) << "released";
 
     // Still in the settings window: Escape leaves without starting.
-    ASSERT_TRUE(player_key(&session, "Escape"));
+    ASSERT_TRUE(player_until_gone(&session, [&session] { return player_key(&session, "Escape"); }));
     VtRun run = player_wait(&session, 20000);
     EXPECT_EQ(run.status, 0) << describe(run);
     EXPECT_EQ(run.out, "Vantric Engine v1.6\n") << describe(run);
@@ -119,7 +119,7 @@ TEST(SettingsWindow, ExposedWindowIsShownAgain) {
     ASSERT_TRUE(xdotool_ok({"windowunmap", "--sync", session.window}));
     ASSERT_TRUE(xdotool_ok({"windowmap", "--sync", session.window}));
     EXPECT_TRUE(shows(session, want)) << "after the window was mapped again";
-    ASSERT_TRUE(player_key(&session, "Escape"));
+    ASSERT_TRUE(player_until_gone(&session, [&session] { return player_key(&session, "Escape"); }));
     VtRun run = player_wait(&session, 20000);
     EXPECT_EQ(run.status, 0) << describe(run);
 }
@@ -211,7 +211,9 @@ TEST(SettingsWindow, QuittingOpensNoOpenGlWindow) {
         if (found) {
             // Settings changed first do not matter.
             EXPECT_TRUE(player_click(&session, player_resolution_entry(2)));
-            EXPECT_TRUE(how == ESCAPE ? player_key(&session, "Escape") : player_close_window(&session));
+            EXPECT_TRUE(player_until_gone(&session, [&session, how] {
+                return how == ESCAPE ? player_key(&session, "Escape") : player_close_window(&session);
+            }));
         } else {
             kill(vt_test_pid(session.process), SIGKILL);
         }

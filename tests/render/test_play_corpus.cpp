@@ -54,9 +54,9 @@ TEST(PlayCorpus, FaultSeedsPlayWithoutGlError) {
     fbo_attach(0, 0, GL_TEXTURE_2D);
     fbo_unbind();
     const std::string before = live_gl_objects();
-    char dir[] = "/tmp/vt_play_corpus.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    const std::string dir = vt_test_tmpdir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(chdir(dir.c_str()), 0);
     GlCaps full = vt_test_full_caps();
     for (const char* name : kSeeds) {
         SCOPED_TRACE(name);
@@ -69,7 +69,6 @@ TEST(PlayCorpus, FaultSeedsPlayWithoutGlError) {
         EXPECT_EQ(live_gl_objects(), before);
     }
     ASSERT_EQ(chdir("/"), 0);
-    rmdir(dir);
     vt_test_gl_close(&gl);
 }
 

@@ -141,9 +141,12 @@ bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms, int
 
 bool player_choose(const PlayerSession* session, PlayerPoint at) {
     std::vector<uint8_t> before = player_window_image(session->window);
-    for (int attempt = 0; attempt < 3; attempt++) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt_test_guard_ms(20000));
+    while (std::chrono::steady_clock::now() < deadline) {
         if (!player_click(session, at)) return false;
-        for (int i = 0; i < 40; i++) {
+        // Two seconds for the picture to change before the next click.
+        auto next = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < next) {
             std::vector<uint8_t> now = player_window_image(session->window);
             if (!now.empty() && now != before) return true;
             sleep_ms(50);
@@ -198,15 +201,23 @@ bool player_close_window(const PlayerSession* session) {
     return sent;
 }
 
-bool player_start(const PlayerSession* session) {
-    for (int attempt = 0; attempt < 3; attempt++) {
-        player_click(session, player_start_button);
-        for (int i = 0; i < 30; i++) {
-            if (!player_window_exists(session->window)) return true;
+bool player_until_gone(const PlayerSession* session, const std::function<bool()>& press, int guard_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt_test_guard_ms(guard_ms));
+    for (;;) {
+        if (!player_window_exists(session->window)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        press();
+        // A second for the press to take effect before the next.
+        for (int i = 0; i < 10; i++) {
             sleep_ms(100);
+            if (!player_window_exists(session->window)) return true;
         }
     }
-    return false;
+}
+
+bool player_start(const PlayerSession* session) {
+    return player_until_gone(
+        session, [session] { return player_click(session, player_start_button); }, 30000);
 }
 
 VtRun player_wait(PlayerSession* session, int timeout_ms) {

@@ -1,6 +1,7 @@
 // Running the real player in a folder and driving its settings window with
 // xdotool on the tests' display.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,19 +50,24 @@ std::string player_find_other_window(const std::string& title_pattern, const std
 // Presses and releases a mouse button at a window point, held hold_ms.
 bool player_click(const PlayerSession* session, PlayerPoint at, int hold_ms = 250, int button = 1);
 // A click that changes the settings window's picture (a switch, another list
-// entry): clicks until the picture changes, at most three times, in case a
-// busy player did not see the press; false when it never changed.
+// entry): clicks again while the picture stays, in case a busy player did not
+// see the press, for at most the scaled guard; false when it never changed.
 bool player_choose(const PlayerSession* session, PlayerPoint at);
 // Holds a key (xdotool key name) for hold_ms with the window focused.
 bool player_key(const PlayerSession* session, const std::string& key, int hold_ms = 200);
 // Asks the window system to close the player's window (the window manager's
 // close: a quit event for SDL).
 bool player_close_window(const PlayerSession* session);
+// Does `press` again and again until the window is gone, for at most the
+// scaled guard: a busy player can miss a key pressed and released between
+// two of its polls, and reads none while it loads. True once it is gone.
+bool player_until_gone(const PlayerSession* session, const std::function<bool()>& press, int guard_ms = 60000);
 // Waits for the player to end; its stdout, stderr and exit status.
 VtRun player_wait(PlayerSession* session, int timeout_ms = 60000);
 
-// Presses START DEMO until the settings window goes away (at most a few
-// tries, for a press that the player did not see while busy).
+// Presses START DEMO until the settings window goes away (again while it
+// stays, for a press that the player did not see while busy, for at most
+// the scaled guard).
 bool player_start(const PlayerSession* session);
 
 // A run as a user without a graphical session starts it: no DISPLAY (unless

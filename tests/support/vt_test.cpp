@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
@@ -368,12 +369,59 @@ VtRun vt_test_xdotool(const std::vector<std::string>& args, int timeout_ms) {
     return vt_test_run(argv, "", {}, timeout_ms);
 }
 
+namespace {
+
+struct Tmpdirs {
+    std::mutex lock;
+    std::vector<std::string> made;
+    pid_t owner = 0;
+};
+
+Tmpdirs& tmpdirs() {
+    static Tmpdirs t;
+    return t;
+}
+
+// A test may have taken the rights to a file or folder away: given back
+// before the folder is walked.
+int open_up(const char* path, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
+    return 0;
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+
+// The folders this process made go with it (not with a forked child).
+void remove_tmpdirs() {
+    Tmpdirs& t = tmpdirs();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (getpid() != t.owner) return;
+    for (const std::string& dir : t.made) {
+        nftw(dir.c_str(), open_up, 16, FTW_PHYS);
+        nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    t.made.clear();
+}
+
+}  // namespace
+
 std::string vt_test_tmpdir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/vt_test_XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     if (!mkdtemp(buffer.data())) return "";
+    Tmpdirs& t = tmpdirs();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (t.owner != getpid()) {
+        if (t.owner == 0) std::atexit(remove_tmpdirs);
+        t.owner = getpid();
+        t.made.clear();
+    }
+    t.made.push_back(buffer.data());
     return std::string(buffer.data());
 }
 

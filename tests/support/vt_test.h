@@ -80,7 +80,8 @@ int vt_test_rerun_self(const std::string& gtest_filter, const std::vector<std::s
 // xdotool on the test display.
 VtRun vt_test_xdotool(const std::vector<std::string>& args, int timeout_ms = 20000);
 
-// A new empty folder under the system's temporary directory.
+// A new empty folder under the system's temporary directory, removed with
+// its contents when the test program ends.
 std::string vt_test_tmpdir();
 std::string vt_test_player();                       // the vtdemo_linux64 program
 std::string vt_test_tool(const std::string& name);  // a program of tools/

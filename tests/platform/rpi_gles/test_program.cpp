@@ -284,13 +284,12 @@ TEST(RpiGlesProgram, EscapeOrCloseThroughSdl) {
         session.window = ids[0];
         auto start = std::chrono::steady_clock::now();
         // Input is read only once the frame loop runs: held until the end.
-        for (int i = 0; i < 60 && player_window_exists(session.window); i++) {
-            if (close_window)
-                player_close_window(&session);
-            else
-                player_key(&session, "Escape", 300);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
+        EXPECT_TRUE(player_until_gone(
+            &session,
+            [&session, close_window] {
+                return close_window ? player_close_window(&session) : player_key(&session, "Escape", 300);
+            },
+            40000));
         VtRun run = vt_test_wait(session.process, 20000);
         EXPECT_FALSE(run.timed_out) << describe(run);
         EXPECT_EQ(run.status, 0) << describe(run);

@@ -139,7 +139,7 @@ TEST_F(Wine, FatalVideoTextInAMessageBox) {
     // Single synthetic keys get lost under Xvfb: Return until the box is gone.
     PlayerSession on_box = session;
     on_box.window = box;
-    for (int i = 0; i < 40 && player_window_exists(box); ++i) player_key(&on_box, "Return", 100);
+    EXPECT_TRUE(player_until_gone(&on_box, [&on_box] { return player_key(&on_box, "Return", 100); }));
     VtRun run = player_wait(&session, 30000);
     ASSERT_FALSE(run.timed_out) << describe(run);
     EXPECT_TRUE(wine_ended(run)) << describe(run);
@@ -205,7 +205,8 @@ TEST_F(Wine, PackageAndMusicWithCrLfAnd1AReadIntact) {
     std::string window = demo_window(20000);
     ASSERT_FALSE(window.empty()) << describe(player_wait(&session, 1000));
     bool shown = false;
-    for (int i = 0; i < 100 && !shown && player_window_exists(window); ++i) {
+    auto until = Clock::now() + std::chrono::milliseconds(vt_test_guard_ms(60000));
+    while (!shown && Clock::now() < until && player_window_exists(window)) {
         shown = middle_is(player_window_image(window), 640, 480, 200, 30, 90);
         if (!shown) sleep_ms(50);
     }
@@ -234,7 +235,8 @@ TEST_F(Wine, MusicThroughASoundServerIsHeard) {
                       pulse, {"HOME=" + pulse, "XDG_RUNTIME_DIR=" + pulse});
     ASSERT_NE(server, nullptr);
     struct stat st;
-    for (int i = 0; i < 100 && stat((pulse + "/native").c_str(), &st) != 0; ++i) sleep_ms(50);
+    auto started = Clock::now() + std::chrono::milliseconds(vt_test_guard_ms(20000));
+    while (stat((pulse + "/native").c_str(), &st) != 0 && Clock::now() < started) sleep_ms(50);
     ASSERT_EQ(stat((pulse + "/native").c_str(), &st), 0) << describe(vt_test_wait(server, 1000));
     const std::string server_env = "PULSE_SERVER=unix:" + pulse + "/native";
 
