@@ -126,6 +126,19 @@ protected:
         file_ = std::fopen(path.c_str(), "rb");
         ASSERT_NE(file_, nullptr);
     }
+    // The package at `path` opened unbuffered (a truncation shows at the
+    // next read), and the images its description names shared from it.
+    void share(const std::string& path, const std::string& description, LoaderBudget* budget) {
+        file_ = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file_, nullptr);
+        setvbuf(file_, nullptr, _IONBF, 0);
+        XmlNode* root = xml_parse(description.c_str());
+        ASSERT_NE(root, nullptr);
+        roots_.push_back(root);
+        load_.budget = budget;
+        const XmlNode* roots[1] = {root};
+        loader_share_images(file_, roots, 1);
+    }
     Bitmap* bitmap(const std::string& attrs, uint8_t npot, uint8_t keep = 0) {
         node("<Bitmap " + attrs + "/>");
         GlCaps caps = caps_;
@@ -583,21 +596,14 @@ TEST_F(LoaderTexture, SharedImageIsDecodedOnceForEveryNodeThatNamesIt) {
     const Bytes pixels = pattern(4, 4, 3, 7);
     const std::string path = vt_test_tmpdir() + "/shared.dpk";
     ASSERT_TRUE(vt_test_write_package(path, {{"a.png", png(4, 4, 3, pixels)}}));
-    file_ = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file_, nullptr);
-    setvbuf(file_, nullptr, _IONBF, 0);
     std::string faces;
     for (const char* f : kFaces) faces += std::string(f) + "=\"a.png\" ";
-    XmlNode* description = xml_parse(("<Demo><Resources><Bitmap filename=\"a.png\"/><Bitmap filename=\"a.png\"/>"
-                                      "<Cubemap " +
-                                      faces + "/></Resources></Demo>")
-                                         .c_str());
-    ASSERT_NE(description, nullptr);
-    roots_.push_back(description);
     LoaderBudget budget = loader_budget_new();
-    load_.budget = &budget;
-    const XmlNode* roots[1] = {description};
-    loader_share_images(file_, roots, 1);
+    ASSERT_NO_FATAL_FAILURE(share(path,
+                                  "<Demo><Resources><Bitmap filename=\"a.png\"/><Bitmap filename=\"a.png\"/>"
+                                  "<Cubemap " +
+                                      faces + "/></Resources></Demo>",
+                                  &budget));
 
     Bitmap* first = bitmap("filename=\"a.png\"", 1, 1);
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
@@ -637,16 +643,8 @@ TEST_F(LoaderTexture, SharedImagesAmongManyNamesAreEachFoundAgain) {
     text += "</Resources></Demo>";
     const std::string path = vt_test_tmpdir() + "/many.dpk";
     ASSERT_TRUE(vt_test_write_package(path, entries));
-    file_ = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file_, nullptr);
-    setvbuf(file_, nullptr, _IONBF, 0);
-    XmlNode* description = xml_parse(text.c_str());
-    ASSERT_NE(description, nullptr);
-    roots_.push_back(description);
     LoaderBudget budget = loader_budget_new();
-    load_.budget = &budget;
-    const XmlNode* roots[1] = {description};
-    loader_share_images(file_, roots, 1);
+    ASSERT_NO_FATAL_FAILURE(share(path, text, &budget));
     for (const std::string& name : names) ASSERT_NE(bitmap("filename=\"" + name + "\"", 1, 1)->pixels, nullptr) << name;
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
     for (int i = 0; i < kNames; ++i) {
