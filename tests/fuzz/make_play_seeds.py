@@ -172,11 +172,29 @@ LOADING = demo([light(), SPIN, '<Model filename="z0"/>', material(),
                 '<Scene name="s">%s</Scene>' % obj(0, 1, 1)], [clip(1, length=101)], "loading")
 
 
-def seed(resources, tracks, blocks=(), loading=LOADING):
-    out = demo(resources, tracks).encode() + b"\0" + loading.encode() + b"\0"
+def seed(resources, tracks, blocks=(), loading=LOADING, title="seed"):
+    out = demo(resources, tracks, title).encode() + b"\0" + loading.encode() + b"\0"
     for b in blocks:
         out += struct.pack("<I", len(b))[:3] + b
     return out
+
+
+def fnv(data):
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def small_budget(make):
+    """make(title) with the first title whose input loads within a budget
+    too small for any program (see vt_loader_input_budget)."""
+    for i in range(100000):
+        data = make("seed%d" % i)
+        h = fnv(data)
+        if (h >> 24) % 4 == 0 and 2 <= (h >> 16) % 8 <= 4:
+            return data
+    raise SystemExit("no title gives a small budget")
 
 
 def textured(texture_nodes, vttexture, blocks, children="", mesh="z0", cgen=0, function=0, vt_id=1):
@@ -308,6 +326,11 @@ def seeds():
            material(texture1=None), '<Font name="f">%s</Font>' % glyphs,
            '<Scene name="s">%s</Scene>' % obj(2, 0, 0, font=1, text="Ab? 09&/ z")]
     out["font_text"] = seed(res, [clip(1)], [quad, grad])
+    # Played after font_text (whose program was current when it went): no
+    # loading screen and every Material over a budget too small for a
+    # program, so the first frame that uses none is the warm-up's.
+    res = [light(), SPIN, '<Model filename="z0"/>', material(), '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
+    out["no_program_after_font_text"] = small_budget(lambda title: seed(res, [clip(1)], [quad], "", title))
 
     # Render targets: every clip type, into loaded and image-less targets.
     for kind in range(6):
@@ -319,6 +342,50 @@ def seeds():
                    material(texture1=1), '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
             tracks = [clip(1, kind, 1, length=100000), clip(1, 0, ortho=True), clip(1, 4)]
             out["target_%d_%s" % (kind, target)] = seed(res, tracks, [quad, grad])
+
+    # A spline segment alone (every time reads it), then a growing sine.
+    spline = [(4, 100000, [v for k in range(12) for v in (k * 40.0, (k % 4) * 0.5)]),
+              (5, 100000, [0.01, 0.1, 0, 1, 0.5])]
+    res = [light(), variable(spline), '<Model filename="z0"/>', material(),
+           '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
+    out["variable_spline"] = seed(res, [clip(1, dyn_camera=True)], [torus])
+    # A wireframe Material of a set width, drawn.
+    res = [light(), SPIN, '<Model filename="z0"/>',
+           material('<wireframe value="1"/><linewidth type="static" value="2"/>'),
+           '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
+    out["material_wireframe"] = seed(res, [clip(1)], [torus])
+    # One Variable more than its pool holds.
+    res = ['<Variable/>' * 4097, light(), '<Model filename="z0"/>', material(),
+           '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
+    out["pool_full"] = seed(res, [clip(1)], [quad], loading="")
+    # Text with two-byte UTF-8 characters (the second byte picks the glyph),
+    # and a lead byte at the text's end.
+    res = [light(), SPIN, '<Model filename="z0"/>', material(), '<Font name="f">%s</Font>' % glyphs,
+           '<Scene name="s">%s</Scene>' % obj(2, 0, 0, font=1, text="\u00e9t\u00e9 \u00c5\u00df\u00fc\u00f1")]
+    out["font_utf8"] = seed(res, [clip(1)], [quad])
+
+    # The container damaged: a ninth block of damage records (entry, kind,
+    # amount) and a tenth of directory copies (see vt_play_input.h).
+    def damaged(records, copies=b""):
+        res = [light(), SPIN, '<Model filename="z0"/>', '<Model filename="z2"/>',
+               '<Bitmap filename="b1" texture_format="0" texture_filter="1"/>', '<VTTexture type="1" id="1"/>',
+               material(texture1=1), '<Scene name="s">%s%s</Scene>' % (obj(0, 1, 1), obj(0, 2, 1))]
+        blocks = [quad, grad, torus] + [b""] * 5 + [bytes(records), copies]
+        return seed(res, [clip(1)], blocks)
+    # Entries: 0 demo.xmlz, 1 loading.xmlz, then b0 z0 b1 z1 b2 z2 ...
+    out["damaged_past_end"] = damaged([3, 0, 0, 4, 1, 7, 6, 0, 200])
+    out["damaged_end_before_start"] = damaged([3, 2, 0, 4, 2, 9, 1, 2, 0])
+    out["damaged_inflate_size"] = damaged([3, 3, 0, 7, 3, 1, 1, 3, 4])
+    out["damaged_description"] = damaged([0, 0, 0])
+    out["damaged_description_size"] = damaged([0, 3, 2])
+    out["damaged_no_terminator"] = damaged([0, 4, 3])
+    # Directories past their first allocation, and past the index's cap
+    # (copies of the first name: the first still wins).
+    out["directory_200"] = damaged([], bytes([0, 11]))
+    out["directory_66000"] = damaged([], bytes([64, 29]))
+    # A package written as it is: its directory names an entry past the end.
+    pkg = b"DP\x01" + b"demo.xmlz".ljust(32, b"\0") + struct.pack(">II", 83, 9000) + b"\0" * 40
+    out["package_raw"] = pkg
 
     # Images: PNG colour types and depths, palette, transparency, interlace; JPEG.
     grey_pal = bytes(v for i in range(16) for v in (i * 16, 255 - i * 16, 128))
