@@ -226,7 +226,18 @@ inline VtPlayResult vt_play_input(const char* dir, const uint8_t* data, size_t s
         }
         while (glGetError() != GL_NO_ERROR) {}
     };
-    loader_set_budget_limit(vt_loader_input_budget(data, size));
+    // The full budget is the player's own default, through its test
+    // override; a small one is set as it is.
+    const uint64_t budget = vt_loader_input_budget(data, size);
+    const char* override_text = std::getenv("VT_TEST_BUDGET_MIB");
+    const std::string kept = override_text ? override_text : "";
+    const bool had_override = override_text != nullptr;
+    if (budget == 256ull << 20) {
+        setenv("VT_TEST_BUDGET_MIB", "256", 1);
+        loader_set_budget_limit(0);
+    } else {
+        loader_set_budget_limit(budget);
+    }
     for (int setup = 0; setup < 3; ++setup) {
         uint8_t use_glsl = 0;
         GlCaps caps = vt_play_setup(setup, full, &use_glsl);
@@ -268,6 +279,10 @@ inline VtPlayResult vt_play_input(const char* dir, const uint8_t* data, size_t s
         if (result.bound.empty()) result.bound = vt_gl_bound_names();
     }
     loader_set_budget_limit(0);
+    if (had_override)
+        setenv("VT_TEST_BUDGET_MIB", kept.c_str(), 1);
+    else
+        unsetenv("VT_TEST_BUDGET_MIB");
     gfx_shutdown();
     return result;
 }
