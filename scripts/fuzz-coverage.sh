@@ -47,14 +47,17 @@ for f in "$build"/tests/fuzz/fuzz_*; do
   # A process that ends without writing leaves no profile, or an empty one.
   if ! find "$profiles" -name "$name.*.profraw" -size +0 | grep -q .; then
     echo "coverage: $name wrote NO PROFILE"
-    failed+=("$name")
+    [ "${failed[*]: -1}" = "$name" ] || failed+=("$name")
+    continue
   fi
   objects+=(-object "$f")
 done
-llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
-llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
-  "$root/src/database" "$root/src/content" "$root/src/render" |
-  awk 'NR <= 2 || /^-+$/ || /TOTAL/ { print; next } { printf "%-40s %6s lines, %5s missed, %7s\n", $1, $8, $9, $10 }'
+if [ ${#objects[@]} -gt 0 ]; then
+  llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
+  llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
+    "$root/src/database" "$root/src/content" "$root/src/render" |
+    awk 'NR <= 2 || /^-+$/ || /TOTAL/ { print; next } { printf "%-40s %6s lines, %5s missed, %7s\n", $1, $8, $9, $10 }'
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "coverage: FAILED, incomplete profiles of: ${failed[*]}"
   exit 1

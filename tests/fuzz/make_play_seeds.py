@@ -229,10 +229,15 @@ def seeds():
                  '<in>1</in></ProceduralTexture>' % (2 if t % 2 else 1)]
         out["layer_%d" % t] = textured(nodes, 0, [quad], vt_id=2, roomy=True)
     # Every operator of the graph between a Layer and the output node.
-    for op in [101, 102, 103, 104, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210]:
+    # Then the distortion with offsets far outside the image, and the emboss
+    # operator in each of its directions.
+    graphs = [(op, (0.5, 0.25, 2, 1), "") for op in [101, 102, 103, 104, 201, 202, 203, 204, 205, 206, 207, 208,
+                                                     209, 210]]
+    graphs += [(204, (3, 5, 7, 3), "_far")] + [(206, (d, 0.25, 2, 1), "_%d" % d) for d in (2, 3, 4)]
+    for op, params, suffix in graphs:
         two = op >= 207
         node = ('<ProceduralTexture name="%s" type="%d" texture_format="%d" texture_filter="%d" xpos="0" ypos="0" '
-                'layer_id="1"><in>%d</in>%s%s<p>0.5</p><p>0.25</p><p>2</p><p>1</p></ProceduralTexture>')
+                'layer_id="1"><in>%d</in>%s%s' + "".join("<p>%s</p>" % v for v in params) + '</ProceduralTexture>')
         nodes = ['<Layer name="l" type="5"><p>1</p><p>0.9</p><p>0.75</p><p>11</p></Layer>',
                  node % ("a", 101, 0, 1, 0, "", "<output>2</output>" + ("<output>3</output>" if two else ""))]
         if two:
@@ -242,7 +247,7 @@ def seeds():
             nodes.append(node % ("b", op, 0, 1, 1, "", "<output>3</output>"))
         last = 4 if two else 3
         nodes.append(node % ("o", 255, op % 6, op % 3, last - 1, "", ""))
-        out["graph_%d" % op] = textured(nodes, 0, [quad], vt_id=last, roomy=True)
+        out["graph_%d%s" % (op, suffix)] = textured(nodes, 0, [quad], vt_id=last, roomy=True)
 
     # Effect2D of every type, at each resolution and depth.
     for t in range(5):
