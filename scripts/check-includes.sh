@@ -8,7 +8,10 @@
 #   runtime/music/:    runtime/base/ and their own folder.
 #   runtime/launcher/  the settings window: also runtime/video/vtvideo.h.
 #   database/, render/, content/ (the engine): runtime/base/,
-#                      runtime/video/vtvideo.h and one another.
+#                      runtime/video/vtvideo.h and one another, but for two
+#                      walls: render/ includes no loader header
+#                      (database/loader*), and content/ outside its gl/
+#                      upload files no render/ header.
 #   runtime/main/      the program: anything.
 #   platform/NAME/     a program's variants: anything but runtime/main/ and
 #                      another program's folder.
@@ -40,6 +43,8 @@ check() {
             if (under(src, "runtime/music/")) return under(inc, "runtime/base/") || under(inc, "runtime/music/")
             if (under(src, "runtime/launcher/"))
                 return under(inc, "runtime/base/") || under(inc, "runtime/launcher/") || inc == "runtime/video/vtvideo.h"
+            if (under(src, "render/") && under(inc, "database/loader")) return 0
+            if (under(src, "content/") && !under(src, "content/gl/") && under(inc, "render/")) return 0
             if (engine(src)) return under(inc, "runtime/base/") || engine(inc) || inc == "runtime/video/vtvideo.h"
             if (under(src, "runtime/main/")) return 1
             if (under(src, "platform/")) {
@@ -75,9 +80,12 @@ if [ "${1:-}" = "--self-test" ]; then
         'render/mat.cpp|#include "vtgl.h"'
         'database/pool.cpp|#include "runtime/music/music.h"'
         'platform/rpi_gl/x.cpp|#include "platform/windows/sys_windows.h"'
+        'render/scene.cpp|#include "database/loader_internal.h"'
+        'content/genmesh.cpp|#include "render/mat.h"'
     )
     root=$tmp/tree
-    for made in runtime/video/vtvideo.h runtime/music/music.h platform/windows/sys_windows.h; do
+    for made in runtime/video/vtvideo.h runtime/music/music.h platform/windows/sys_windows.h \
+        database/loader_internal.h render/mat.h; do
         mkdir -p "$(dirname "$root/src/$made")"
         echo '#pragma once' >"$root/src/$made"
     done
