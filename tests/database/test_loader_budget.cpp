@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -461,6 +462,46 @@ struct OneNode {
 };
 
 }  // namespace
+
+// Opening a description leaves only its tree counted: the entry and its
+// text are given back whether the tree is made, the text does not inflate,
+// or the budget has no room for it.
+TEST(Budget, OpenedEntryLeavesOnlyItsTreeCounted) {
+    const std::string text = lt_doc("<s><Unknown a=\"1\"/><Unknown/></s>");
+    uint64_t tree = 0;
+    XmlNode* parsed = xml_parse_within(text.c_str(), UINT64_MAX, &tree);
+    ASSERT_NE(parsed, nullptr);
+    xml_free(parsed);
+    std::vector<uint8_t> damaged = vt_test_compress_entry(text);
+    for (size_t i = 6; i < damaged.size(); ++i) damaged[i] ^= 0x5a;
+    const std::vector<uint8_t> whole = vt_test_compress_entry(text);
+    const uint64_t entry_cost = budget_block_bytes(whole.size());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> entry;
+        uint64_t limit;
+        uint64_t used, peak;
+    };
+    const Case cases[] = {
+        {"whole", whole, UINT64_MAX, tree, std::max(tree, entry_cost + budget_block_bytes(text.size() + 1))},
+        {"does not inflate", damaged, UINT64_MAX, 0, entry_cost + budget_block_bytes(text.size() + 1)},
+        {"no room for the text", whole, entry_cost + 1, 0, entry_cost},
+        {"no room for the entry", whole, entry_cost - 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* file = lt_open_package({{"demo.xmlz", c.entry}});
+        ASSERT_NE(file, nullptr);
+        Budget budget = {c.limit, 0, 0};
+        DemoLoad load = {};
+        load.budget = &budget;
+        loader_open_entry(file, "demo.xmlz", &load);
+        EXPECT_EQ(budget.used, c.used);
+        EXPECT_EQ(budget.peak, c.peak);
+        loader_free_demo(load.root, load.demo, nullptr);
+        std::fclose(file);
+    }
+}
 
 // Every kind of node that holds memory loads empty, with its one line, when
 // the budget has no room for it, and loads as usual when it has.
