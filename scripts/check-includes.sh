@@ -20,6 +20,7 @@
 #
 #   check-includes.sh [ROOT]    checks ROOT/src (the tree's own by default)
 #   check-includes.sh --self-test   checks that wrong includes are refused
+#   check-includes.sh --edges   prints the includes between the engine's rooms
 set -euo pipefail
 
 check() {
@@ -72,6 +73,22 @@ check() {
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+if [ "${1:-}" = "--edges" ]; then
+    # The engine's rooms: the floor (database/ but the loader), the loader
+    # (database/loader*), the generators (content/) and the renderer (render/).
+    cd "$(dirname "$0")/../src"
+    grep -rHoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(database|render|content)/[^"]+"' database render content |
+        sed -E 's|^([^:]+):.*"([^"]+)"$|\1 \2|' |
+        awk 'function room(p) {
+                 if (p ~ /^database\/loader/ || p ~ /^database\/gl\//) return "loader"
+                 if (p ~ /^database\//) return "floor"
+                 return p ~ /^render\// ? "render" : "content"
+             }
+             { a = room($1); b = room($2); if (a != b) n[a " -> " b]++ }
+             END { for (e in n) print e " (" n[e] " includes)" }' | sort
+    exit 0
+fi
 
 if [ "${1:-}" = "--self-test" ]; then
     # One tree, each file holding one wrong include: every one is reported.
