@@ -8,10 +8,11 @@
 #   runtime/music/:    runtime/base/ and their own folder.
 #   runtime/launcher/  the settings window: also runtime/video/vtvideo.h.
 #   database/, render/, content/ (the engine): runtime/base/,
-#                      runtime/video/vtvideo.h and one another, but for two
+#                      runtime/video/vtvideo.h and one another, but for
 #                      walls: render/ includes no loader header
-#                      (database/loader*), and content/ outside its gl/
-#                      upload files no render/ header.
+#                      (database/loader*), content/ outside its gl/ upload
+#                      files no render/ header, and database/ but the loader
+#                      (loader*, gl/) neither render/ nor content/.
 #   runtime/main/      the program: anything.
 #   platform/NAME/     a program's variants: anything but runtime/main/ and
 #                      another program's folder.
@@ -46,6 +47,8 @@ check() {
                 return under(inc, "runtime/base/") || under(inc, "runtime/launcher/") || inc == "runtime/video/vtvideo.h"
             if (under(src, "render/") && under(inc, "database/loader")) return 0
             if (under(src, "content/") && !under(src, "content/gl/") && under(inc, "render/")) return 0
+            if (under(src, "database/") && !under(src, "database/loader") && !under(src, "database/gl/") &&
+                (under(inc, "render/") || under(inc, "content/"))) return 0
             if (engine(src)) return under(inc, "runtime/base/") || engine(inc) || inc == "runtime/video/vtvideo.h"
             if (under(src, "runtime/main/")) return 1
             if (under(src, "platform/")) {
@@ -99,6 +102,7 @@ if [ "${1:-}" = "--self-test" ]; then
         'platform/rpi_gl/x.cpp|#include "platform/windows/sys_windows.h"'
         'render/scene.cpp|#include "database/loader_internal.h"'
         'content/genmesh.cpp|#include "render/mat.h"'
+        'database/variable.cpp|#include "render/mat.h"'
     )
     root=$tmp/tree
     for made in runtime/video/vtvideo.h runtime/music/music.h platform/windows/sys_windows.h \
