@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "database/loader.h"
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "render/gfx.h"
 #include "render/render.h"
 #include "vt_loader_input.h"
@@ -234,9 +234,9 @@ inline VtPlayResult vt_play_input(const char* dir, const uint8_t* data, size_t s
     const bool had_override = override_text != nullptr;
     if (budget == 256ull << 20) {
         setenv("VT_TEST_BUDGET_MIB", "256", 1);
-        loader_set_budget_limit(0);
+        budget_set_limit(0);
     } else {
-        loader_set_budget_limit(budget);
+        budget_set_limit(budget);
     }
     for (int setup = 0; setup < 3; ++setup) {
         uint8_t use_glsl = 0;
@@ -278,7 +278,7 @@ inline VtPlayResult vt_play_input(const char* dir, const uint8_t* data, size_t s
         // Nothing of the package stays bound for the next one.
         if (result.bound.empty()) result.bound = vt_gl_bound_names();
     }
-    loader_set_budget_limit(0);
+    budget_set_limit(0);
     if (had_override)
         setenv("VT_TEST_BUDGET_MIB", kept.c_str(), 1);
     else
