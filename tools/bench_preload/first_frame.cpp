@@ -136,6 +136,18 @@ void* real_gl(const char* name) {
     return egl ? egl(name) : nullptr;
 }
 
+// GL types spelled out (GLenum, GLuint unsigned int; GLint, GLsizei int;
+// GLsizeiptr a pointer-sized signed integer).
+using TexImage = void(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+
+// Calls the real entry point `name` (looked up once) as time of `kind`.
+template <typename F, typename... Args>
+void timed_gl(F*& real, const char* name, Spent kind, Args... args) {
+    if (!real) real = reinterpret_cast<F*>(real_gl(name));
+    Timed t(kind);
+    real(args...);
+}
+
 }  // namespace
 
 extern "C" {
@@ -239,46 +251,36 @@ unsigned eglSwapBuffers(void* display, void* surface) {
     return shown;
 }
 
-// GL types spelled out (GLenum, GLuint unsigned int; GLint, GLsizei int;
-// GLsizeiptr a pointer-sized signed integer).
 void glTexImage2D(unsigned target, int level, int internal, int w, int h, int border, unsigned format, unsigned type,
                   const void* pixels) {
-    static auto real = reinterpret_cast<void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*)>(
-        real_gl("glTexImage2D"));
-    Timed t(SPENT_UPLOAD);
-    real(target, level, internal, w, h, border, format, type, pixels);
+    static TexImage* real;
+    timed_gl(real, "glTexImage2D", SPENT_UPLOAD, target, level, internal, w, h, border, format, type, pixels);
 }
 
 void glTexSubImage2D(unsigned target, int level, int x, int y, int w, int h, unsigned format, unsigned type,
                      const void* pixels) {
-    static auto real = reinterpret_cast<void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*)>(
-        real_gl("glTexSubImage2D"));
-    Timed t(SPENT_UPLOAD);
-    real(target, level, x, y, w, h, format, type, pixels);
+    static TexImage* real;
+    timed_gl(real, "glTexSubImage2D", SPENT_UPLOAD, target, level, x, y, w, h, format, type, pixels);
 }
 
 void glBufferData(unsigned target, long size, const void* data, unsigned usage) {
-    static auto real = reinterpret_cast<void (*)(unsigned, long, const void*, unsigned)>(real_gl("glBufferData"));
-    Timed t(SPENT_UPLOAD);
-    real(target, size, data, usage);
+    static void (*real)(unsigned, long, const void*, unsigned);
+    timed_gl(real, "glBufferData", SPENT_UPLOAD, target, size, data, usage);
 }
 
 void glCompileShader(unsigned shader) {
-    static auto real = reinterpret_cast<void (*)(unsigned)>(real_gl("glCompileShader"));
-    Timed t(SPENT_COMPILE);
-    real(shader);
+    static void (*real)(unsigned);
+    timed_gl(real, "glCompileShader", SPENT_COMPILE, shader);
 }
 
 void glLinkProgram(unsigned program) {
-    static auto real = reinterpret_cast<void (*)(unsigned)>(real_gl("glLinkProgram"));
-    Timed t(SPENT_COMPILE);
-    real(program);
+    static void (*real)(unsigned);
+    timed_gl(real, "glLinkProgram", SPENT_COMPILE, program);
 }
 
 void glDrawElements(unsigned mode, int count, unsigned type, const void* indices) {
-    static auto real = reinterpret_cast<void (*)(unsigned, int, unsigned, const void*)>(real_gl("glDrawElements"));
-    Timed t(SPENT_DRAW);
-    real(mode, count, type, indices);
+    static void (*real)(unsigned, int, unsigned, const void*);
+    timed_gl(real, "glDrawElements", SPENT_DRAW, mode, count, type, indices);
 }
 
 // GLEW's entry points: the timed ones above for the names they wrap.
