@@ -14,7 +14,7 @@ DIR holds one record per fresh process, named KIND.CACHE.ROUND:
       line);
 and load, the 1-minute load averages read while the runs went.
 Each player run is divided by the floor run of its own round, antialiasing
-and cache (the Raspberry Pi programs, antialiasing off, by the floor without
+and cache (from START: with the least GL window start of those floor runs) (the Raspberry Pi programs, antialiasing off, by the floor without
 it). A goal is judged on the median of those ratios over at least MIN_RUNS
 runs: met or NOT MET when the spread of the ratios (largest less smallest)
 is at most the margin between their median and the goal, else not decided.
@@ -181,9 +181,12 @@ def side_report(label, side, cache, runs, defects):
     starts = [p["start_to_first"] for p, _ in runs]
     lines.append(ratio_line("package open -> first demo frame / floor", [p / f["open"] for p, (_, f) in zip(opens, runs)],
                             opens, [f["open"] for _, f in runs], goal, defects))
+    # The window's start varies more from process to process than anything
+    # else the floor times: the least of the rounds' is the floor's.
+    window = min(f["gl"] for _, f in runs)
     lines.append(ratio_line("%s -> first demo frame / floor with its GL window's start" % start_word,
-                            [p / f["start"] for p, (_, f) in zip(starts, runs)], starts,
-                            [f["start"] for _, f in runs], False, defects))
+                            [p / (f["open"] + window) for p, (_, f) in zip(starts, runs)], starts,
+                            [f["open"] + window for _, f in runs], False, defects))
     frozen = [p["frozen"] for p, _ in runs]
     steady = [p["steady"] for p, _ in runs]
     lines.append("  the frozen picture (last loading frame's swap -> first demo frame's swap): %s ms" %

@@ -112,7 +112,8 @@ class Divisors(unittest.TestCase):
             for (aa, cache), (gl, work) in floors.items():
                 with open(os.path.join(d, "floor.%s.%s.%d" % (aa, cache, r)), "w") as f:
                     # round r's floors take r ms more to compile
-                    f.write("floor: ...\nfloor gl %d decode %d compile %d\n" % (gl, work / 2, work / 2 + r))
+                    # and their windows start later in later rounds
+                    f.write("floor: ...\nfloor gl %d decode %d compile %d\n" % (gl + 7 * r - 7, work / 2, work / 2 + r))
                 # player runs take 2x their own kind's floor of the same round
                 with open(os.path.join(d, "player.%s.%s.%d" % (aa, cache, r)), "w") as f:
                     f.write(player_run(2 * (work + r)))
@@ -146,7 +147,7 @@ class Divisors(unittest.TestCase):
         names = {"aa": "player with antialiasing on (the default)", "noaa": "player with antialiasing off"}
         for (side, cache), (gl, work) in self.floors.items():
             with self.subTest(side=side, cache=cache):
-                # START 100 ms before the open; the floor's START adds its window's start
+                # START 100 ms before the open; the floor's START adds the least window start
                 want = bf.median([(2 * (work + r) + 100) / (gl + work + r) for r in range(1, 6)])
                 at = text.index("%s, %s" % (names[side], bf.CACHES[cache]))
                 line = [x for x in text[at:].splitlines() if "START -> first demo frame" in x][0]
