@@ -2,8 +2,8 @@
 # Follows docs/adding-a-program.md in a copy of the tree: every code block
 # headed by a path ("```cpp src/platform/NAME/file.cpp") becomes that file,
 # and the CMakeLists.txt block goes after the rpi_gles program's block, as
-# the page says. Then the copy is configured for that program alone and the
-# program is built.
+# the page says. Then the copy is configured as a plain checkout is (every
+# program declared) and the page's program alone is built.
 #
 #   check-guide.sh OUT    copy in OUT/tree, build in OUT/build; prints the
 #                         program's path last
@@ -69,7 +69,7 @@ program=$(sed -n 's/^ *vt_program(\([a-z0-9_]*\) .*/\1/p' "$blocks/CMakeLists.tx
 stage=$out/stage
 rm -rf "$stage"
 mkdir -p "$stage"
-(cd "$root" && cp -a CMakeLists.txt cmake src tools samples "$stage/")
+(cd "$root" && cp -a CMakeLists.txt cmake scripts src tools samples "$stage/")
 (cd "$blocks" && find . -type f ! -name .paths | while read -r f; do
     [ "$f" = ./CMakeLists.txt ] && continue
     mkdir -p "$stage/$(dirname "$f")"
@@ -90,7 +90,7 @@ mkdir -p "$tree"
 (cd "$stage" && find . -type f) | while read -r f; do
     if ! cmp -s "$stage/$f" "$tree/$f"; then
         mkdir -p "$tree/$(dirname "$f")"
-        cp -p "$stage/$f" "$tree/$f"
+        cp "$stage/$f" "$tree/$f"  # a new time, whatever the old one
     fi
 done
 (cd "$tree" && find . -type f) | while read -r f; do
@@ -98,8 +98,9 @@ done
 done
 rm -rf "$stage"
 
-cmake -S "$tree" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DVT_WERROR=ON -DVT_TESTS=OFF \
-    "-DVT_PROGRAMS=$program" >"$out/configure.log" 2>&1 || {
+# A default configure (every program declared), as a newcomer's first one.
+cmake -S "$tree" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DVT_WERROR=ON -DVT_TESTS=OFF -DVT_PROGRAMS= \
+    >"$out/configure.log" 2>&1 || {
     cat "$out/configure.log" >&2
     fail "the configure of the page's program failed"
 }
