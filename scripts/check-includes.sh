@@ -66,8 +66,7 @@ check() {
             }
         ' "$1/CMakeLists.txt" >"$tmp/sets"
     fi
-    (cd "$src" && xargs awk -v files="$tmp/files" -v sets="$tmp/sets" -v edges="$edges" -f "$tmp/rule.awk" \
-        <"$tmp/files")
+    (cd "$src" && awk -v files="$tmp/files" -v sets="$tmp/sets" -v edges="$edges" -f "$tmp/rule.awk" </dev/null)
 }
 
 tmp=$(mktemp -d)
@@ -153,6 +152,15 @@ function module(path,   parts) {
     if (parts[1] == "runtime" || parts[1] == "platform") return parts[1] "/" parts[2]
     return parts[1]
 }
+function directive(file, number, rest,   n) {
+    sub(/^[ \t]*#[ \t]*include[ \t]*/, "", rest)
+    n = ++count
+    src_of[n] = file
+    line_of[n] = number
+    if (rest ~ /^</) { kind_of[n] = "<"; name_of[n] = substr(rest, 2, index(rest, ">") - 2) }
+    else if (rest ~ /^"/) { rest = substr(rest, 2); kind_of[n] = "\""; name_of[n] = substr(rest, 1, index(rest, "\"") - 1) }
+    else { kind_of[n] = "?"; name_of[n] = rest }
+}
 function refuse(i, why) {
     print "src/" src_of[i] ":" line_of[i] ": " why
     bad = 1
@@ -164,26 +172,24 @@ BEGIN {
     }
     while ((getline f < files) > 0) {
         known[f] = 1
+        order[++nfiles] = f
         if (f ~ /^render\/gl_[a-z0-9]+\/vtgl\.h$/) api_dirs = api_dirs " " dirname(f)
     }
     ndirs = split("/" api_dirs " platform/rpi_gles/host_x11/", dirs, " ")
     dirs[1] = ""
-}
-FNR == 1 { joined = "" }
-{
-    # A directive continued over lines is one line.
-    if (joined != "") { $0 = joined $0; joined = "" }
-    if (/\\$/) { joined = substr($0, 1, length($0) - 1); next }
-}
-/^[ \t]*#[ \t]*include/ {
-    rest = $0
-    sub(/^[ \t]*#[ \t]*include[ \t]*/, "", rest)
-    n = ++count
-    src_of[n] = FILENAME
-    line_of[n] = FNR
-    if (rest ~ /^</) { kind_of[n] = "<"; name_of[n] = substr(rest, 2, index(rest, ">") - 2) }
-    else if (rest ~ /^"/) { rest = substr(rest, 2); kind_of[n] = "\""; name_of[n] = substr(rest, 1, index(rest, "\"") - 1) }
-    else { kind_of[n] = "?"; name_of[n] = rest }
+    # Every file read here, in one run whatever their number.
+    for (k = 1; k <= nfiles; ++k) {
+        joined = ""
+        number = 0
+        while ((getline text < order[k]) > 0) {
+            ++number
+            # A directive continued over lines is one line.
+            if (joined != "") { text = joined text; joined = "" }
+            if (text ~ /\\$/) { joined = substr(text, 1, length(text) - 1); continue }
+            if (text ~ /^[ \t]*#[ \t]*include/) directive(order[k], number, text)
+        }
+        close(order[k])
+    }
 }
 END {
     for (i = 1; i <= count; ++i)
