@@ -232,7 +232,6 @@ AWK
 
 if [ "${1:-}" = "--self-test" ]; then
     # The headers the cases name.
-    plant() { mkdir -p "$(dirname "$1")" && printf '%b' "$2" >"$1"; }
     made=(
         'runtime/base/log.h|#pragma once\n'
         'runtime/video/vtvideo.h|#pragma once\n'
@@ -324,9 +323,15 @@ vt_program(linux64 GL desktop OS posix VIDEO sdl CHANNEL standard SETTINGS windo
         shift
         mkdir -p "$root"
         echo "$declarations" >"$root/CMakeLists.txt"
+        local c folders=()
+        for c in "${made[@]}" "$@"; do
+            c=${c%%|*}
+            folders+=("$root/src/${c%/*}")
+        done
+        mkdir -p "${folders[@]}"
         for c in "${made[@]}" "$@"; do
             [ "${c//[^|]/}" != "||" ] || c=${c%|*}  # without a case's reason
-            plant "$root/src/${c%%|*}" "${c#*|}\n"
+            printf '%b\n' "${c#*|}" >"$root/src/${c%%|*}"
         done
     }
     make_tree "$tmp/refused" "${refused[@]}"
@@ -334,13 +339,22 @@ vt_program(linux64 GL desktop OS posix VIDEO sdl CHANNEL standard SETTINGS windo
         echo "includes: the wrong includes were not refused"
         exit 1
     fi
-    for c in "${refused[@]}"; do
-        if ! grep "^src/${c%%|*}:" "$tmp/report" | grep -qF "${c##*|}"; then
-            echo "includes: the wrong include of ${c%%|*} was not refused as it should (${c##*|})"
-            cat "$tmp/report"
-            exit 1
-        fi
-    done
+    for c in "${refused[@]}"; do echo "${c%%|*}|${c##*|}"; done >"$tmp/expected"
+    # Each case's file reported, for its reason.
+    if ! awk -v report="$tmp/report" '
+        BEGIN { while ((getline line < report) > 0) lines[++n] = line }
+        {
+            split($0, c, "|")
+            found = 0
+            for (i = 1; i <= n; ++i)
+                if (index(lines[i], "src/" c[1] ":") == 1 && index(lines[i], c[2])) found = 1
+            if (!found) { print "includes: the wrong include of " c[1] " was not refused as it should (" c[2] ")"; bad = 1 }
+        }
+        END { exit bad }
+    ' "$tmp/expected"; then
+        cat "$tmp/report"
+        exit 1
+    fi
     make_tree "$tmp/passed" "${passed[@]}"
     if ! check "$tmp/passed" >"$tmp/report"; then
         echo "includes: allowed includes were refused:"
