@@ -10,7 +10,11 @@
 #   runtime/music/:    runtime/base/ and their own folder.
 #   runtime/launcher/  the settings window: also runtime/video/vtvideo.h.
 #   database/, render/, content/ (the engine): runtime/base/,
-#                      runtime/video/vtvideo.h and one another.
+#                      runtime/video/vtvideo.h and one another, but for
+#                      walls: render/ includes no loader header
+#                      (database/loader*), content/ outside its gl/ upload
+#                      files no render/ header, and database/ but the loader
+#                      (loader*, gl/) neither render/ nor content/.
 #   runtime/main/      the program: anything.
 #   platform/NAME/     a program's variants: anything but runtime/main/ and
 #                      another program's folder.
@@ -32,7 +36,9 @@
 #
 #   check-includes.sh [ROOT]        checks ROOT/src (the tree's own by default)
 #   check-includes.sh --edges [ROOT]   prints the include edges between the
-#                                   modules ("FROM -> TO: N", N includes)
+#                                   modules, the engine's rooms apart (the
+#                                   floor, the loader, content, render):
+#                                   "FROM -> TO (N includes)"
 #   check-includes.sh --self-test   checks that every clause refuses what it
 #                                   should and passes what it should
 set -euo pipefail
@@ -122,6 +128,9 @@ function allowed(src, inc,   parts, own) {
     if (under(src, "runtime/music/")) return under(inc, "runtime/base/") || under(inc, "runtime/music/")
     if (under(src, "runtime/launcher/"))
         return under(inc, "runtime/base/") || under(inc, "runtime/launcher/") || inc == "runtime/video/vtvideo.h"
+    if (under(src, "render/") && under(inc, "database/loader")) return 0
+    if (under(src, "content/") && !under(src, "content/gl/") && under(inc, "render/")) return 0
+    if (room(src) == "floor" && (under(inc, "render/") || under(inc, "content/"))) return 0
     if (engine(src)) return under(inc, "runtime/base/") || engine(inc) || inc == "runtime/video/vtvideo.h"
     if (under(src, "runtime/main/")) return 1
     if (under(src, "platform/")) {
@@ -147,10 +156,17 @@ function resolve(src, name, quoted,   i, found) {
     }
     return ""
 }
+# The engine's rooms: the floor (database/ but the loader), the loader
+# (database/loader*, database/gl/), the generators and the renderer.
+function room(path) {
+    if (under(path, "database/loader") || under(path, "database/gl/")) return "loader"
+    if (under(path, "database/")) return "floor"
+    return under(path, "render/") ? "render" : "content"
+}
 function module(path,   parts) {
+    if (engine(path)) return room(path)
     split(path, parts, "/")
-    if (parts[1] == "runtime" || parts[1] == "platform") return parts[1] "/" parts[2]
-    return parts[1]
+    return parts[1] "/" parts[2]
 }
 function directive(file, number, rest,   n) {
     sub(/^[ \t]*#[ \t]*include[ \t]*/, "", rest)
@@ -212,7 +228,7 @@ END {
             from = module(src_of[i]); to = module(t)
             if (from != to) edge[from " -> " to]++
         }
-        for (e in edge) print e ": " edge[e] | "LC_ALL=C sort"
+        for (e in edge) print e " (" edge[e] " includes)" | "LC_ALL=C sort"
         close("LC_ALL=C sort")
         exit 0
     }
@@ -247,6 +263,7 @@ if [ "${1:-}" = "--self-test" ]; then
         'render/mat.h|#pragma once\n'
         'content/texgen.h|#pragma once\n'
         'database/pool.h|#pragma once\n'
+        'database/loader_internal.h|#pragma once\n'
     )
     # Each file holds one include that the rule refuses.
     refused=(
@@ -257,6 +274,11 @@ if [ "${1:-}" = "--self-test" ]; then
         'runtime/launcher/layer_video.cpp|#include "runtime/video/vtvideo_sdl_common.h"|may not include'
         'database/layer_music.cpp|#include "runtime/music/music.h"|may not include'
         'content/layer_main.cpp|#include "runtime/main/main_steps.h"|may not include'
+        # the engine's walls
+        'render/scene.cpp|#include "database/loader_internal.h"|may not include'
+        'content/genmesh.cpp|#include "render/mat.h"|may not include'
+        'database/variable.cpp|#include "render/mat.h"|may not include'
+        'database/records.h|#include "content/texgen.h"|may not include'
         'platform/rpi_gl/other_program.cpp|#include "platform/windows/sys_windows.h"|may not include'
         'platform/rpi_gl/program_main.cpp|#include "runtime/main/main_steps.h"|may not include'
         'runtime/base/os_posix/choice_layer.cpp|#include "runtime/music/music.h"|may not include'
@@ -300,7 +322,10 @@ if [ "${1:-}" = "--self-test" ]; then
         'runtime/video/ok.cpp|#include "runtime/video/vtvideo.h"\n#include "runtime/base/log.h"'
         'runtime/video/video_egl/ok.cpp|#include <EGL/egl.h>\n#include "vtgl.h"\n#include "runtime/video/vtvideo.h"'
         'runtime/launcher/ok.cpp|#include "runtime/video/vtvideo.h"\n#include <runtime/base/log.h>'
-        'database/ok.cpp|#include "render/mat.h"\n#include "../content/texgen.h"\n#include "pool.h"\n#include "runtime/video/vtvideo.h"'
+        'database/loader_ok.cpp|#include "render/mat.h"\n#include "../content/texgen.h"\n#include "pool.h"\n#include "runtime/video/vtvideo.h"'
+        'database/floor_ok.cpp|#include "database/pool.h"\n#include "runtime/base/log.h"'
+        'render/ok.cpp|#include "content/texgen.h"\n#include "database/pool.h"'
+        'content/gl/upload_ok.cpp|#include "render/mat.h"\n#include "vtgl.h"'
         'database/gl/ok.cpp|#include "vtgl.h"\n#include "render/gl/gl_side.h"\n#include "database/pool.h"'
         'render/gl_desktop/ok.cpp|#include <GL/gl.h>\n#include "render/gl_desktop/vtgl.h"'
         'content/ok.cpp|// #include <GL/gl.h> (in a comment)\n#include <cmath>'
@@ -362,7 +387,7 @@ vt_program(linux64 GL desktop OS posix VIDEO sdl CHANNEL standard SETTINGS windo
         exit 1
     fi
     check "$tmp/passed" 1 >"$tmp/edges"
-    if ! grep -qx 'database -> render: 3' "$tmp/edges"; then
+    if ! grep -qx 'loader -> render (3 includes)' "$tmp/edges"; then
         echo "includes: the module edges are wrong:"
         cat "$tmp/edges"
         exit 1
