@@ -521,3 +521,41 @@ TEST(LoaderBudget, RefusedGraphNodeIsNeverEvaluated) {
     vt_test_gl_close(&gl);
     EXPECT_EQ(chdir(old), 0);
 }
+
+// Kinds of node that share a line's format are held back and summed up each
+// on its own: Lights and Variables past their pools ("%s: no free slot"),
+// Layers and two dozen unnamed Effect2D nodes past the budget ("%s: over the
+// memory budget"). Each kind writes its first lines, then one summing-up
+// line with its own count and its own last line.
+TEST(LoaderBudget, EachKindHeldBackIsSummedUp) {
+    const int lights = POOL_CAPACITY + 30, variables = POOL_CAPACITY + 25, layers = 200, effects = 24;
+    const std::string nodes = repeat("<Light name=\"l\"/>", lights) +
+                              repeat("<Variable name=\"v\" type=\"0\" loop_type=\"0\"/>", variables) +
+                              repeat("<Layer type=\"5\"/>", layers) + repeat("<Effect2D type=\"0\"/>", effects);
+    Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+                             {"demo.xmlz", vt_test_compress_entry(demo_text(nodes))}},
+                            16 * MiB);
+    EXPECT_EQ(r.effects, 0);
+    const std::string more = " \xE2\x80\xA6 ";
+    struct Held {
+        std::string line;
+        int count;  // lines of the kind in all; 0: some past the limit
+    } held[] = {
+        {"Light: no free slot, node skipped.", lights - POOL_CAPACITY},
+        {"Variable: no free slot, node skipped.", variables - POOL_CAPACITY},
+        {"Layer: over the memory budget, loaded empty.", 0},
+        {"Effect2D: over the memory budget, loaded empty.", effects},
+    };
+    for (const Held& h : held) {
+        EXPECT_EQ(count_of(r.log, h.line + "\n"), LOG_REPEAT_LIMIT) << h.line;
+        EXPECT_EQ(count_of(r.log, h.line + more), 1) << h.line;
+        if (h.count)
+            EXPECT_EQ(logged(r.log, h.line), h.count) << h.line;
+        else
+            EXPECT_GT(logged(r.log, h.line), LOG_REPEAT_LIMIT) << h.line;
+    }
+    EXPECT_NE(r.log.find("Effect2D: over the memory budget, loaded empty. \xE2\x80\xA6 4 more like this.\n"),
+              std::string::npos)
+        << r.log.substr(0, 4000);
+    EXPECT_LT(r.log.size(), 100000u);
+}
