@@ -559,3 +559,42 @@ TEST(LoaderBudget, EachKindHeldBackIsSummedUp) {
         << r.log.substr(0, 4000);
     EXPECT_LT(r.log.size(), 100000u);
 }
+
+// A package that makes every line it can as long as it can, many times over
+// and for several kinds, still logs well under 100 KB, each kind held back
+// summed up: long names of entries it lacks, of entries it holds past its
+// end and of entries that are no images.
+TEST(LoaderBudget, LongLinesOfEveryKindCannotFloodTheLog) {
+    const std::string tail(3000, 'x');
+    const std::string past = "p" + tail, junk = "j" + tail, lacking = "l" + tail;
+    std::string faces_past, faces_junk;
+    for (const char* f : {"xp", "xn", "yp", "yn", "zp", "zn"}) {
+        faces_past += std::string(f) + "=\"" + past + "\" ";
+        faces_junk += std::string(f) + "=\"" + junk + "\" ";
+    }
+    const std::string nodes =
+        repeat("<Model filename=\"" + lacking + "\"/>", 30) + repeat("<Model filename=\"" + past + "\"/>", 30) +
+        repeat("<Bitmap filename=\"" + past + "\"/>", 30) + repeat("<Bitmap filename=\"" + junk + "\"/>", 30) +
+        repeat("<Cubemap name=\"c\" " + faces_past + "/>", 30) + repeat("<Cubemap name=\"c\" " + faces_junk + "/>", 30);
+    const std::string dir = vt_test_tmpdir();
+    ASSERT_TRUE(vt_test_write_package(dir + "/b.dpk", {{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+                                                       {"demo.xmlz", vt_test_compress_entry(demo_text(nodes))},
+                                                       {past.substr(0, 32), {1, 2, 3}},
+                                                       {junk.substr(0, 32), {1, 2, 3}}}));
+    std::vector<uint8_t> bytes = vt_test_read_file(dir + "/b.dpk");
+    bytes[3 + 2 * 40 + 36] = 0x7f;  // the third entry ends 2 GB on
+    ASSERT_TRUE(vt_test_write_file(dir + "/b.dpk", bytes));
+    Loaded r = load_folder(dir, 256 * MiB);
+    EXPECT_LT(r.log.size(), 100000u);
+    const std::string more = " \xE2\x80\xA6 ";
+    for (const std::string& line :
+         {"Model " + lacking.substr(0, 100), "Entry " + past.substr(0, 100), "Image " + junk.substr(0, 100),
+          std::string("Bitmap ") + past.substr(0, 31) + " has no image.",
+          std::string("Cubemap c: faces missing or of different sizes.")})
+        EXPECT_NE(r.log.find(line), std::string::npos) << line;
+    // Each of the six kinds of line with a long name, and the Bitmap and
+    // Cubemap lines of the nodes, summed up.
+    int summaries = 0;
+    for (size_t at = r.log.find(more); at != std::string::npos; at = r.log.find(more, at + 1)) ++summaries;
+    EXPECT_GE(summaries, 8) << r.log.substr(0, 2000);
+}
