@@ -120,8 +120,9 @@ std::string model_block(uint32_t k) {
 }
 
 bool make_directory(Directory* d, uint32_t entries) {
-    char folder[] = "/tmp/bench_directory.XXXXXX";
-    if (!mkdtemp(folder)) return false;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_directory.XXXXXX";
+    if (!mkdtemp(&folder[0])) return false;
     d->folder = folder;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> items;
     std::string demo = "<Demo title=\"d\"><Resources>";
