@@ -3,9 +3,10 @@
 
 // Lines of one format about one kind of node are written at most
 // LOG_REPEAT_LIMIT times until log_flush_repeats, and all lines together at
-// most LOG_PERIOD_BYTES (each with two bytes for its end); log_flush_repeats writes one "<last one held back>
-// … N more like this." line for each format and kind that had more (the end
-// of loading, of the run).
+// most LOG_PERIOD_BYTES (two bytes counted for each line's end); then
+// log_flush_repeats writes one "<last one held back> … N more like this."
+// line for each format and kind that had more (the end of loading, of the
+// run).
 enum { LOG_REPEAT_LIMIT = 20, LOG_PERIOD_BYTES = 32 << 10 };
 
 void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
