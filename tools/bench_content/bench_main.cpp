@@ -139,6 +139,10 @@ int main(int argc, char** argv) {
     recording = std::getenv("VT_BENCH_RECORD") != nullptr;
     gfx_build_cos_table();
     texgen_create_blend_tiles();
+    // First, while the allocator is as at a player's start: once the
+    // generators' large blocks are freed its mmap threshold is higher, and
+    // every package load then pays tens of ms of clearing and unmapping.
+    bench_register_directory();
     bench_register_layers();
     bench_register_graph();
     bench_register_effect2d();

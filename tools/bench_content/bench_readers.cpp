@@ -209,6 +209,9 @@ void bench_register_readers() {
     for (const char* name : image_names)
         benchmark::RegisterBenchmark((std::string("reader/image/") + name).c_str(), run_image, name)
             ->Unit(benchmark::kMicrosecond);
+}
+
+void bench_register_directory() {
     for (uint32_t entries : {10000u, 100000u})
         benchmark::RegisterBenchmark((std::string("reader/directory/") + std::to_string(entries)).c_str(),
                                      run_directory, entries)

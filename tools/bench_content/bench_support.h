@@ -37,4 +37,5 @@ void bench_register_graph();
 void bench_register_effect2d();
 void bench_register_genmesh();
 void bench_register_readers();
+void bench_register_directory();
 void bench_register_mipmaps();
