@@ -19,7 +19,7 @@ LoaderState* new_state(uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_
     state->use_glsl = use_glsl;
     state->keep_pixels = keep_pixels;
     state->build_for_renderer = build_for_renderer;
-    state->budget = loader_budget_new();
+    state->budget = budget_new();
     state->loading.budget = &state->budget;
     state->main_demo.budget = &state->budget;
     return state;
@@ -59,17 +59,17 @@ void finish(Package* package, DemoLoad LoaderState::*which) {
     uint64_t counted = 0;
     for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
         const ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
-        if (t && t->node_state != TEXNODE_DONE) counted += loader_generated_image_bytes();
+        if (t && t->node_state != TEXNODE_DONE) counted += budget_generated_image_bytes();
     }
     drop_refused_nodes(demo->procedural_textures);
     texgen_evaluate_graph(demo->procedural_textures, demo->layers, 256);
     if (state->keep_pixels) return;
     for (uint32_t p = 1; demo->layers && p <= demo->layers->count; ++p) {
         const Layer* l = pool_item_at<Layer>(p, demo->layers);
-        if (l && l->pixels) counted += loader_generated_image_bytes();
+        if (l && l->pixels) counted += budget_generated_image_bytes();
     }
     loader_release_pixels(demo);
-    loader_budget_give(&state->budget, counted);
+    budget_give(&state->budget, counted);
 }
 
 Demo* demo_of(Package* package, DemoLoad LoaderState::*which) {
@@ -95,8 +95,8 @@ int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uin
     if (!state->file) return 2;
     // The directory's index counts in the budget; a package whose index
     // does not fit is walked at each lookup.
-    const uint64_t index_bytes = dpk_index(state->file, loader_budget_room(&state->budget));
-    if (index_bytes && !loader_budget_take(&state->budget, loader_block_bytes(index_bytes))) dpk_forget(state->file);
+    const uint64_t index_bytes = dpk_index(state->file, budget_room(&state->budget));
+    if (index_bytes && !budget_take(&state->budget, budget_block_bytes(index_bytes))) dpk_forget(state->file);
     loader_open_entry(state->file, "loading.xmlz", &state->loading);
     loader_open_entry(state->file, "demo.xmlz", &state->main_demo);
     const XmlNode* roots[2] = {state->loading.root, state->main_demo.root};
