@@ -64,6 +64,7 @@ echo "== Generators, graph operators, meshes, mipmaps, readers (Google Benchmark
 echo "   Time per call of the code alone; each benchmark first checks its output's checksum against"
 echo "   the one recorded from the reference code and fails loudly on a mismatch; three repetitions"
 echo "   each, the goals judged on the fastest."
+echo "   reader/directory/N: a package of N entries opened, loaded and closed; the ratio of 100,000 to 10,000 at the end."
 echo "   (A \"Library was built as DEBUG\" warning below concerns Debian's Google Benchmark library, not this"
 echo "   project's build, which is a release build.)"
 content_status=0

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,8 +92,6 @@ struct Index {
     bool terminated;  // the directory ends with its terminator, not cut short
 };
 
-// Larger directories are walked at each lookup.
-const uint32_t kMaxIndexed = 1u << 16;
 Index indexes[4];
 
 int compare_entries(const DirEntry& a, const DirEntry& b) {
@@ -167,51 +166,58 @@ const DirEntry* look_up(const Index* x, const char* name) {
 
 }  // namespace
 
-void dpk_index(FILE* file) {
-    if (!file || find_index(file)) return;
+uint64_t dpk_index(FILE* file, uint64_t room) {
+    if (!file || find_index(file)) return 0;
     Index* slot = find_index(nullptr);
-    if (!slot) return;
-    if (fseeko(file, 0, SEEK_END) != 0) return;
+    if (!slot) return 0;
+    if (fseeko(file, 0, SEEK_END) != 0) return 0;
     off_t file_size = ftello(file);
-    if (file_size < 0 || fseeko(file, 3, SEEK_SET) != 0) return;
-    // The directory up to its terminator or to the first entry cut short.
-    uint32_t count = 0, capacity = 64;
-    DirEntry* entries = static_cast<DirEntry*>(std::malloc(capacity * sizeof(DirEntry)));
+    if (file_size < 0) return 0;
+    // The directory up to its terminator or to the first entry cut short:
+    // counted first, so that the index is made in one block of its size.
     uint8_t raw[kEntrySize];
+    uint64_t count = 0;
     bool terminated = false;
-    while (entries) {
+    if (fseeko(file, 3, SEEK_SET) != 0) return 0;
+    for (;;) {
         size_t got = std::fread(raw, 1, kEntrySize, file);
         bool terminator = got >= kNameSize;
         for (uint32_t i = 0; i < kNameSize && terminator; ++i) terminator = raw[i] == 0;
         terminated = terminator;
         if (got < kEntrySize || terminator) break;
-        if (count == kMaxIndexed) {
-            std::free(entries);
-            return;
-        }
-        if (count == capacity) {
-            DirEntry* grown = static_cast<DirEntry*>(std::realloc(entries, 2 * capacity * sizeof(DirEntry)));
-            if (!grown) {
-                std::free(entries);
-                return;
-            }
-            entries = grown;
-            capacity *= 2;
-        }
-        DirEntry* e = &entries[count];
-        std::memset(e->name, 0, kNameSize);
-        std::memcpy(e->name, raw, strnlen(reinterpret_cast<const char*>(raw), kNameSize));
-        e->order = count;
-        e->start = read_be32(raw + 32);
-        e->end = read_be32(raw + 36);
         ++count;
     }
-    if (!entries || ferror(file)) {
-        std::free(entries);
-        return;
+    // A directory of 40-byte entries at 32-bit offsets holds fewer than 2^32
+    // of them; a 32-bit program may not be able to hold its index.
+    const uint64_t bytes = count * sizeof(DirEntry);
+    if (ferror(file) || count > UINT32_MAX || bytes > room || bytes > SIZE_MAX) return 0;
+    DirEntry* entries = nullptr;
+    if (count) {
+        entries = static_cast<DirEntry*>(std::malloc(static_cast<size_t>(count) * sizeof(DirEntry)));
+        if (!entries) return 0;
     }
-    sort_entries(entries, count);
-    *slot = Index{file, file_size, entries, count, terminated};
+    uint32_t n = 0;
+    if (fseeko(file, 3, SEEK_SET) != 0) {
+        std::free(entries);
+        return 0;
+    }
+    while (n < count && std::fread(raw, 1, kEntrySize, file) == kEntrySize) {
+        DirEntry* e = &entries[n];
+        std::memset(e->name, 0, kNameSize);
+        std::memcpy(e->name, raw, strnlen(reinterpret_cast<const char*>(raw), kNameSize));
+        e->order = n;
+        e->start = read_be32(raw + 32);
+        e->end = read_be32(raw + 36);
+        ++n;
+    }
+    // A file that changed between the two readings is walked instead.
+    if (n != count || ferror(file)) {
+        std::free(entries);
+        return 0;
+    }
+    sort_entries(entries, n);
+    *slot = Index{file, file_size, entries, n, terminated};
+    return bytes;
 }
 
 void dpk_forget(FILE* file) {
@@ -221,13 +227,11 @@ void dpk_forget(FILE* file) {
     *x = Index{};
 }
 
-uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
-    return dpk_read_entry_why(file, name, size, nullptr);
-}
+namespace {
 
-uint8_t* dpk_read_entry_why(FILE* file, const char* name, uint32_t* size, DpkFault* fault) {
-    DpkFault unused = DPK_READ;
-    if (!fault) fault = &unused;
+DpkFault last_fault = DPK_READ;
+
+uint8_t* read_entry(FILE* file, const char* name, uint32_t* size, DpkFault* fault) {
     *fault = DPK_UNREADABLE;
     if (!file || !name) return nullptr;
     if (const Index* x = find_index(file)) {
@@ -262,6 +266,14 @@ uint8_t* dpk_read_entry_why(FILE* file, const char* name, uint32_t* size, DpkFau
         return read_at(file, file_size, read_be32(entry + 32), read_be32(entry + 36), size, fault);
     }
 }
+
+}  // namespace
+
+uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
+    return read_entry(file, name, size, &last_fault);
+}
+
+DpkFault dpk_last_fault() { return last_fault; }
 
 const char* dpk_fault_text(DpkFault fault) {
     switch (fault) {

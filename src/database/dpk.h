@@ -6,10 +6,11 @@
 // The entry's bytes (owned by the caller) and their count, or null.
 uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size);
 // Reads the directory and the size of an open package once, for the
-// lookups in that file until dpk_forget (to be called before it is closed).
-// A few packages can be indexed at once; without an index a lookup walks
-// the directory itself.
-void dpk_index(FILE* file);
+// lookups in that file until dpk_forget (to be called before it is closed):
+// every entry the directory holds, when the index takes at most room bytes.
+// Returns the bytes the index holds (0: not indexed). A few packages can be
+// indexed at once; without an index a lookup walks the directory itself.
+uint64_t dpk_index(FILE* file, uint64_t room = UINT64_MAX);
 void dpk_forget(FILE* file);
 
 // Why an entry could not be read.
@@ -21,8 +22,8 @@ enum DpkFault {
     DPK_UNREADABLE,     // the file cannot be sized, sought or read
     DPK_NO_MEMORY,
 };
-// dpk_read_entry with the reason of a failure in *fault.
-uint8_t* dpk_read_entry_why(FILE* file, const char* name, uint32_t* size, DpkFault* fault);
+// Why the last dpk_read_entry returned null (DPK_READ after one that read).
+DpkFault dpk_last_fault();
 // One line's words for a fault ("" for DPK_READ).
 const char* dpk_fault_text(DpkFault fault);
 

@@ -93,7 +93,10 @@ int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uin
     // Only a regular file is taken; the open never waits on a FIFO.
     state->file = sys_open_regular(package->file_name);
     if (!state->file) return 2;
-    dpk_index(state->file);
+    // The directory's index counts in the budget; a package whose index
+    // does not fit is walked at each lookup.
+    const uint64_t index_bytes = dpk_index(state->file, budget_room(&state->budget));
+    if (index_bytes && !budget_take(&state->budget, budget_block_bytes(index_bytes))) dpk_forget(state->file);
     loader_open_entry(state->file, "loading.xmlz", &state->loading);
     loader_open_entry(state->file, "demo.xmlz", &state->main_demo);
     const XmlNode* roots[2] = {state->loading.root, state->main_demo.root};

@@ -105,6 +105,21 @@ bool next_node(DemoLoad* load) {
     }
 }
 
+// The node kinds the readers take, as the log tells them apart.
+const char* const kKinds[] = {
+    "Layer", "ProceduralTexture", "Model",    "Variable", "Light", "Effect2D", "Bitmap", "Cubemap",
+    "Font",  "VTTexture",         "Material", "Genmesh",  "Scene", "Track"};
+
+// The node's kind, or null for a name no reader takes ("Track" is a prefix).
+const char* kind_of(const char* name) {
+    if (!name) return nullptr;
+    for (const char* kind : kKinds) {
+        const bool track = !std::strcmp(kind, "Track");
+        if (track ? !std::strncmp(name, kind, 5) : !std::strcmp(name, kind)) return kind;
+    }
+    return nullptr;
+}
+
 void dispatch(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t use_glsl, uint8_t keep_pixels,
               uint8_t build_for_renderer) {
     const XmlNode* node = load->node;
@@ -244,7 +259,8 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
     uint32_t size = 0;
     Budget* budget = load->budget;
     DpkFault fault = DPK_ABSENT;
-    uint8_t* entry = file && name ? dpk_read_entry_why(file, name, &size, &fault) : nullptr;
+    uint8_t* entry = file && name ? dpk_read_entry(file, name, &size) : nullptr;
+    if (!entry && file && name) fault = dpk_last_fault();
     // An entry that is not there loads nothing, as before; one that is
     // there but cannot be read says why.
     load->message[0] = 0;
@@ -279,6 +295,18 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
     loader_start_context(load, root);
 }
 
+uint8_t* loader_read_entry(FILE* file, const char* name, uint32_t* size, bool* absent) {
+    if (absent) *absent = true;
+    if (!file || !name) return nullptr;
+    uint8_t* entry = dpk_read_entry(file, name, size);
+    if (entry) return entry;
+    const DpkFault fault = dpk_last_fault();
+    if (fault == DPK_ABSENT) return nullptr;
+    if (absent) *absent = false;
+    log_printf("Entry %s cannot be read: %s.", name, dpk_fault_text(fault));
+    return nullptr;
+}
+
 void loader_log_entry_message(DemoLoad* load) {
     if (!load || !load->message[0]) return;
     log_printf("%s", load->message);
@@ -291,7 +319,9 @@ int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_
     if (!load || !load->section) return 100;
     if (!load->node && !next_node(load)) return 100;
     GlCaps none = {};
+    log_set_kind(kind_of(load->node->name));
     dispatch(load, file, caps ? caps : &none, use_glsl, keep_pixels, build_for_renderer);
+    log_set_kind(nullptr);
     RENDER_GL_CHECK(load->node->name ? load->node->name : "a node");
     load->nodes_done += 1;
     load->node = load->node->next;
@@ -317,7 +347,7 @@ LoadedImage loader_load_image_within(FILE* file, const char* name, Budget* budge
     if (!name) return image;
     if (file && loader_take_shared_image(file, name, budget, &image)) return image;
     uint32_t size = 0;
-    uint8_t* bytes = file ? dpk_read_entry(file, name, &size) : loader_read_file("./bitmaps/", name, &size);
+    uint8_t* bytes = file ? loader_read_entry(file, name, &size, nullptr) : loader_read_file("./bitmaps/", name, &size);
     if (!bytes) return image;
     if (size == 0 || size > static_cast<uint32_t>(INT_MAX)) {
         std::free(bytes);

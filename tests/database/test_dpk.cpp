@@ -241,4 +241,68 @@ TEST_F(Dpk, ReaderTable) {
     EXPECT_EQ(dpk_read_entry(nullptr, "a", nullptr), nullptr);
 }
 
+// A directory larger than 65,536 entries is indexed whole: a name beyond
+// that many is found through the index (the directory changed on disk after
+// indexing still gives the indexed entry), the first entry of a name wins
+// on either side of that count, and an index that does not fit in the room
+// given is not made (the lookups walk the directory).
+TEST_F(Dpk, LargeDirectoryIsIndexedWhole) {
+    const uint32_t n = 70000;
+    auto name_of = [](uint32_t k) { return "e" + std::to_string(k); };
+    // Entry k holds the 4 bytes of k; the duplicates hold those of their
+    // own position.
+    const std::vector<std::pair<uint32_t, uint32_t>> duplicates = {{10, 68000}, {66000, 69000}, {65535, 65536}};
+    auto listed_name = [&](uint32_t k) {
+        for (const auto& d : duplicates)
+            if (d.second == k) return name_of(d.first);
+        return name_of(k);
+    };
+    Bytes package = kMagic;
+    const uint32_t data_at = 3 + 40 * (n + 1);
+    for (uint32_t k = 0; k < n; ++k) {
+        Bytes e = entry(listed_name(k), data_at + 4 * k, data_at + 4 * k + 3);
+        package.insert(package.end(), e.begin(), e.end());
+    }
+    package.insert(package.end(), 40, 0);
+    for (uint32_t k = 0; k < n; ++k) {
+        Bytes v = be32(k);
+        package.insert(package.end(), v.begin(), v.end());
+    }
+    put("big.dpk", package);
+
+    FILE* f = fopen("big.dpk", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_GE(dpk_index(f), uint64_t{n} * 40);
+    // The last name is changed on disk: only the index still knows it.
+    FILE* w = fopen("big.dpk", "r+b");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(fseek(w, 3 + 40 * (n - 1), SEEK_SET), 0);
+    ASSERT_EQ(fputc('X', w), 'X');
+    ASSERT_EQ(fclose(w), 0);
+    auto read = [&](const std::string& name) -> std::pair<bool, Bytes> {
+        uint32_t size = 0;
+        uint8_t* data = dpk_read_entry(f, name.c_str(), &size);
+        if (!data) return {false, {}};
+        Bytes b(data, data + size);
+        free(data);
+        return {true, b};
+    };
+    EXPECT_EQ(read(name_of(n - 1)), std::make_pair(true, be32(n - 1)));
+    for (uint32_t k : {0u, 65535u, 65537u, 65600u, 69999u - 1})
+        EXPECT_EQ(read(name_of(k)), std::make_pair(true, be32(k))) << k;
+    for (const auto& d : duplicates) EXPECT_EQ(read(name_of(d.first)), std::make_pair(true, be32(d.first)));
+    EXPECT_FALSE(read(name_of(n)).first);
+    EXPECT_EQ(dpk_last_fault(), DPK_ABSENT);
+    dpk_forget(f);
+    // Walked again: the changed name is gone, the duplicates still resolve
+    // to the first.
+    EXPECT_FALSE(read(name_of(n - 1)).first);
+    for (const auto& d : duplicates) EXPECT_EQ(read(name_of(d.first)), std::make_pair(true, be32(d.first)));
+    // Too little room: no index.
+    EXPECT_EQ(dpk_index(f, uint64_t{n} * 40), 0u);
+    EXPECT_FALSE(read(name_of(n - 1)).first);
+    dpk_forget(f);
+    fclose(f);
+}
+
 }  // namespace

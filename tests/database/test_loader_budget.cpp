@@ -604,3 +604,80 @@ TEST(Budget, RefusedGraphNodeIsNeverEvaluated) {
     vt_test_gl_close(&gl);
     EXPECT_EQ(chdir(old), 0);
 }
+
+// Kinds of node that share a line's format are held back and summed up each
+// on its own: Lights and Variables past their pools ("%s: no free slot"),
+// Layers and two dozen unnamed Effect2D nodes past the budget ("%s: over the
+// memory budget"). Each kind writes its first lines, then one summing-up
+// line with its own count and its own last line.
+TEST(LoaderBudget, EachKindHeldBackIsSummedUp) {
+    const int lights = POOL_CAPACITY + 30, variables = POOL_CAPACITY + 25, layers = 200, effects = 24;
+    const std::string nodes = repeat("<Light name=\"l\"/>", lights) +
+                              repeat("<Variable name=\"v\" type=\"0\" loop_type=\"0\"/>", variables) +
+                              repeat("<Layer type=\"5\"/>", layers) + repeat("<Effect2D type=\"0\"/>", effects);
+    Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+                             {"demo.xmlz", vt_test_compress_entry(demo_text(nodes))}},
+                            16 * MiB);
+    EXPECT_EQ(r.effects, 0);
+    const std::string more = " \xE2\x80\xA6 ";
+    struct Held {
+        std::string line;
+        int count;  // lines of the kind in all; 0: some past the limit
+    } held[] = {
+        {"Light: no free slot, node skipped.", lights - POOL_CAPACITY},
+        {"Variable: no free slot, node skipped.", variables - POOL_CAPACITY},
+        {"Layer: over the memory budget, loaded empty.", 0},
+        {"Effect2D: over the memory budget, loaded empty.", effects},
+    };
+    for (const Held& h : held) {
+        EXPECT_EQ(count_of(r.log, h.line + "\n"), LOG_REPEAT_LIMIT) << h.line;
+        EXPECT_EQ(count_of(r.log, h.line + more), 1) << h.line;
+        if (h.count)
+            EXPECT_EQ(logged(r.log, h.line), h.count) << h.line;
+        else
+            EXPECT_GT(logged(r.log, h.line), LOG_REPEAT_LIMIT) << h.line;
+    }
+    EXPECT_NE(r.log.find("Effect2D: over the memory budget, loaded empty. \xE2\x80\xA6 4 more like this.\n"),
+              std::string::npos)
+        << r.log.substr(0, 4000);
+    EXPECT_LT(r.log.size(), 100000u);
+}
+
+// A package that makes every line it can as long as it can, many times over
+// and for several kinds, still logs well under 100 KB, each kind held back
+// summed up: long names of entries it lacks, of entries it holds past its
+// end and of entries that are no images.
+TEST(LoaderBudget, LongLinesOfEveryKindCannotFloodTheLog) {
+    const std::string tail(3000, 'x');
+    const std::string past = "p" + tail, junk = "j" + tail, lacking = "l" + tail;
+    std::string faces_past, faces_junk;
+    for (const char* f : {"xp", "xn", "yp", "yn", "zp", "zn"}) {
+        faces_past += std::string(f) + "=\"" + past + "\" ";
+        faces_junk += std::string(f) + "=\"" + junk + "\" ";
+    }
+    const std::string nodes =
+        repeat("<Model filename=\"" + lacking + "\"/>", 30) + repeat("<Model filename=\"" + past + "\"/>", 30) +
+        repeat("<Bitmap filename=\"" + past + "\"/>", 30) + repeat("<Bitmap filename=\"" + junk + "\"/>", 30) +
+        repeat("<Cubemap name=\"c\" " + faces_past + "/>", 30) + repeat("<Cubemap name=\"c\" " + faces_junk + "/>", 30);
+    const std::string dir = vt_test_tmpdir();
+    ASSERT_TRUE(vt_test_write_package(dir + "/b.dpk", {{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+                                                       {"demo.xmlz", vt_test_compress_entry(demo_text(nodes))},
+                                                       {past.substr(0, 32), {1, 2, 3}},
+                                                       {junk.substr(0, 32), {1, 2, 3}}}));
+    std::vector<uint8_t> bytes = vt_test_read_file(dir + "/b.dpk");
+    bytes[3 + 2 * 40 + 36] = 0x7f;  // the third entry ends 2 GB on
+    ASSERT_TRUE(vt_test_write_file(dir + "/b.dpk", bytes));
+    Loaded r = load_folder(dir, 256 * MiB);
+    EXPECT_LT(r.log.size(), 100000u);
+    const std::string more = " \xE2\x80\xA6 ";
+    for (const std::string& line :
+         {"Model " + lacking.substr(0, 100), "Entry " + past.substr(0, 100), "Image " + junk.substr(0, 100),
+          std::string("Bitmap ") + past.substr(0, 31) + " has no image.",
+          std::string("Cubemap c: faces missing or of different sizes.")})
+        EXPECT_NE(r.log.find(line), std::string::npos) << line;
+    // Each of the six kinds of line with a long name, and the Bitmap and
+    // Cubemap lines of the nodes, summed up.
+    int summaries = 0;
+    for (size_t at = r.log.find(more); at != std::string::npos; at = r.log.find(more, at + 1)) ++summaries;
+    EXPECT_GE(summaries, 8) << r.log.substr(0, 2000);
+}

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "runtime/base/log.h"
 #include "vt_test.h"
@@ -44,6 +46,104 @@ TEST(Log, NoFlushAfterEachLine) {
     ASSERT_NE(raw, std::string::npos) << output;
     ASSERT_NE(logged, std::string::npos) << output;
     EXPECT_LT(raw, logged) << output;
+}
+
+// The lines of a log that end in " … N more like this.", and N summed.
+int held_in(const std::string& log, int* summaries) {
+    int held = 0;
+    *summaries = 0;
+    const std::string more = " \xE2\x80\xA6 ";
+    for (size_t at = log.find(more); at != std::string::npos; at = log.find(more, at + 1)) {
+        held += std::atoi(log.c_str() + at + more.size());
+        ++*summaries;
+    }
+    return held;
+}
+
+// Lines of one format are counted apart for each kind (and for none): each
+// writes its first LOG_REPEAT_LIMIT, then one summing-up line with its own
+// count and its own last line.
+TEST(Log, OneFormatHeldBackForEachKindApart) {
+    static const char* const kinds[] = {"Light", "Variable"};
+    log_flush_repeats();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 25; ++i) {
+        for (const char* kind : {kinds[0], kinds[1], static_cast<const char*>(nullptr)}) {
+            log_set_kind(kind);
+            log_printf("%s: no free slot, node skipped (%d).", kind ? kind : "none", i);
+        }
+    }
+    log_set_kind(nullptr);
+    log_flush_repeats();
+    const std::string log = testing::internal::GetCapturedStdout();
+    for (const char* name : {"Light", "Variable", "none"}) {
+        SCOPED_TRACE(name);
+        const std::string line = std::string(name) + ": no free slot, node skipped (";
+        EXPECT_NE(log.find(line + "19).\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(line + "20).\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(line + "24). \xE2\x80\xA6 5 more like this.\n"), std::string::npos) << log;
+    }
+    int summaries = 0;
+    EXPECT_EQ(held_in(log, &summaries), 15);
+    EXPECT_EQ(summaries, 3);
+}
+
+// However many kinds and however long the lines, the lines written between
+// two flushes stay within LOG_PERIOD_BYTES; every kind held back still gets
+// its summing-up line (cut short), and the next period writes again.
+TEST(Log, LinesBetweenFlushesStayWithinTheBound) {
+    static char kinds[200][2];
+    struct Case {
+        const char* what;
+        int kinds;
+        int lines;      // of each kind
+        size_t length;  // of each line's text
+        bool held;      // some held back
+    } cases[] = {
+        {"many kinds of short lines", 200, 20, 60, true},
+        {"a few kinds of long lines", 8, 20, 3000, true},
+        {"lines longer than the bound", 3, 2, 100000, true},
+        {"well within", 4, 10, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text(c.length, 'x');
+        log_flush_repeats();
+        testing::internal::CaptureStdout();
+        for (int k = 0; k < c.kinds; ++k) {
+            log_set_kind(kinds[k]);
+            for (int i = 0; i < c.lines; ++i) log_printf("%d %s", k, text.c_str());
+        }
+        log_set_kind(nullptr);
+        const std::string written = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        log_flush_repeats();
+        const std::string summed = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        log_printf("after the flush");
+        const std::string after = testing::internal::GetCapturedStdout();
+
+        int lines = 0;
+        for (char ch : written) lines += ch == '\n';
+        EXPECT_LE(written.size() + lines, static_cast<size_t>(LOG_PERIOD_BYTES));
+        int summaries = 0;
+        const int held = held_in(summed, &summaries);
+        EXPECT_EQ(lines + held, c.kinds * c.lines);
+        EXPECT_EQ(held > 0, c.held);
+        EXPECT_EQ(summaries > 0, c.held);
+        for (int k = 0; k < c.kinds; ++k) {
+            const std::string kind_line = std::to_string(k) + " ";
+            const bool in_written =
+                written.find("\n" + kind_line) != std::string::npos || written.rfind(kind_line, 0) == 0;
+            const bool in_summed = summed.find(kind_line) != std::string::npos;
+            EXPECT_TRUE(in_written || in_summed) << "kind " << k;
+        }
+        for (size_t at = 0, end; (end = summed.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LT(end - at, 240u);
+        EXPECT_LT(written.size() + summed.size(), 100000u);
+        EXPECT_EQ(after, "after the flush\n");
+    }
+    log_flush_repeats();
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ const BenchChecksum bench_checksums[] = {
     {"mipmaps/1", 0x2555fa8845080077ull},
     {"mipmaps/3", 0x44a379f203c11f06ull},
     {"mipmaps/4", 0xca2564d1691f051bull},
+    {"reader/directory/10000", 0x38ac94895a4de9e0ull},
+    {"reader/directory/100000", 0xbc1b0838889d0cdaull},
     {"reader/image/checker.png", 0x2cabd0cfef0ec01cull},
     {"reader/image/glyph00.png", 0x0a9a892f77df0c98ull},
     {"reader/image/marble.png", 0xade6d7015fa45403ull},

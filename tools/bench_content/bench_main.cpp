@@ -31,6 +31,12 @@ struct Goal {
 };
 std::vector<Goal> goals;
 std::vector<std::string> dispatched;
+struct Ratio {
+    std::string over, under;
+    double max_ratio;
+    const char* what;
+};
+std::vector<Ratio> ratios;
 
 // Keeps each benchmark's fastest repetition for the goal table printed at
 // the end (a loaded machine only ever slows a repetition down).
@@ -109,6 +115,10 @@ void bench_goal(const std::string& name, double max_ms, double min_mitems, const
     goals.push_back(Goal{name, max_ms, min_mitems, why_missed});
 }
 
+void bench_ratio(const std::string& over, const std::string& under, double max_ratio, const char* what) {
+    ratios.push_back(Ratio{over, under, max_ratio, what});
+}
+
 void bench_register_dispatched(const std::string& name, const std::function<void(benchmark::State&)>& fn) {
     benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((name + "/baseline").c_str(), [fn](benchmark::State& state) {
@@ -129,6 +139,10 @@ int main(int argc, char** argv) {
     recording = std::getenv("VT_BENCH_RECORD") != nullptr;
     cosine_build_table();
     texgen_create_blend_tiles();
+    // First, while the allocator is as at a player's start: once the
+    // generators' large blocks are freed its mmap threshold is higher, and
+    // every package load then pays tens of ms of clearing and unmapping.
+    bench_register_directory();
     bench_register_layers();
     bench_register_graph();
     bench_register_effect2d();
@@ -181,6 +195,22 @@ int main(int argc, char** argv) {
                 std::printf("  %-34s %8.1f Mpixel/s goal >= %.0f  %s%s%s\n", g.name.c_str(), mi, g.min_mitems,
                             met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
             }
+        }
+    }
+    if (!ratios.empty() && !recording) {
+        std::printf("\nRatios (CPU time of one call, the fastest repetition of each above):\n");
+        for (const Ratio& q : ratios) {
+            auto over = collector.runs.find(q.over), under = collector.runs.find(q.under);
+            if (over == collector.runs.end() || under == collector.runs.end() || over->second.error_occurred ||
+                under->second.error_occurred) {
+                std::printf("  %s: not measured\n", q.what);
+                continue;
+            }
+            const double a = ms_per_iteration(over->second), b = ms_per_iteration(under->second);
+            const bool met = a <= q.max_ratio * b;
+            unmet += !met;
+            std::printf("  %s: %.2f (%.3f ms / %.3f ms)   goal <= %.0f   %s\n", q.what, a / b, a, b, q.max_ratio,
+                        met ? "met" : "NOT MET");
         }
     }
     texgen_free_blend_tiles();

@@ -1,6 +1,10 @@
 // The model and image readers over the sample package's entries: a model
 // node read without GL buffers (entry, inflate, layout check) and the images
-// read and decoded.
+// read and decoded; and whole packages of many entries loaded through the
+// loader, whose time grows with their size.
+#include <unistd.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include "bench_support.h"
 #include "database/demo.h"
 #include "database/dpk.h"
+#include "database/loader.h"
 #include "database/loader_internal.h"
 #include "database/xml.h"
 
@@ -79,6 +84,122 @@ void run_image(benchmark::State& state, const char* name) {
     std::fclose(f);
 }
 
+// A package of `entries` entries in a folder of its own: the two
+// descriptions and small models "m0", "m1", ..., of which the main demo
+// names every 25th (at most a pool's worth).
+struct Directory {
+    std::string folder;
+    uint32_t models_named = 0;
+};
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> compressed(const std::string& bytes) {
+    uLongf bound = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<uint8_t> out(4 + bound);
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
+    compress2(out.data() + 4, &bound, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+              9);
+    out.resize(4 + bound);
+    return out;
+}
+
+// A triangle: 3 vertices, one coordinate set, indices 0 1 2; model k's first
+// coordinate is k, so every entry differs.
+std::string model_block(uint32_t k) {
+    std::string b = {3, 0, 1, 0};
+    for (int f = 0; f < 24; ++f) {
+        const float v = f == 0 ? static_cast<float>(k) : static_cast<float>(f);
+        b.append(reinterpret_cast<const char*>(&v), 4);
+    }
+    b.append("\0\0\1\0\2\0", 6);
+    return b;
+}
+
+bool make_directory(Directory* d, uint32_t entries) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_directory.XXXXXX";
+    if (!mkdtemp(&folder[0])) return false;
+    d->folder = folder;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> items;
+    std::string demo = "<Demo title=\"d\"><Resources>";
+    for (uint32_t k = 0; k + 2 < entries; ++k) {
+        const std::string name = "m" + std::to_string(k);
+        items.push_back({name, compressed(model_block(k))});
+        if (k % 25 == 0 && d->models_named < POOL_CAPACITY) {
+            demo += "<Model filename=\"" + name + "\"/>";
+            ++d->models_named;
+        }
+    }
+    demo += "</Resources></Demo>";
+    items.push_back({"loading.xmlz", compressed("<Demo title=\"l\"><Resources/></Demo>")});
+    items.push_back({"demo.xmlz", compressed(demo)});
+    std::vector<uint8_t> out = {'D', 'P', 1};
+    uint32_t offset = 3 + 40 * (static_cast<uint32_t>(items.size()) + 1);
+    for (const auto& item : items) {
+        char name[32] = {};
+        std::memcpy(name, item.first.data(), item.first.size());
+        out.insert(out.end(), name, name + 32);
+        put_be32(out, offset);
+        put_be32(out, offset + static_cast<uint32_t>(item.second.size()) - 1);
+        offset += static_cast<uint32_t>(item.second.size());
+    }
+    out.insert(out.end(), 40, 0);
+    for (const auto& item : items) out.insert(out.end(), item.second.begin(), item.second.end());
+    FILE* f = std::fopen((d->folder + "/d.dpk").c_str(), "wb");
+    const bool written = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (f && std::fclose(f) != 0) return false;
+    return written;
+}
+
+void remove_directory(const Directory& d) {
+    std::remove((d.folder + "/d.dpk").c_str());
+    rmdir(d.folder.c_str());
+}
+
+// Opens, loads and closes the package of the working folder as the player
+// does (no GL: the models keep their data in memory); the models' first
+// coordinates chained into h.
+uint64_t load_directory(uint64_t h, bool hash) {
+    GlCaps caps = {};
+    Package package = {};
+    if (loader_open(&package, 0, 0, 1) != 0) {
+        loader_close(&package, &caps);
+        return 0;
+    }
+    while (loader_step_loading_screen(&package, &caps) <= 99) {}
+    loader_finish_loading_screen(&package);
+    while (loader_step_demo(&package, &caps) <= 99) {}
+    loader_finish_demo(&package);
+    const Demo* demo = loader_demo(&package);
+    for (uint32_t p = 1; hash && demo && p <= demo->models->count; ++p) {
+        const Mesh* m = pool_item_at<Mesh>(p, demo->models);
+        h = bench_hash(&m->vertex_count, sizeof m->vertex_count, h);
+        if (m->positions) h = bench_hash(m->positions, 4, h);
+    }
+    loader_close(&package, &caps);
+    return h;
+}
+
+void run_directory(benchmark::State& state, uint32_t entries) {
+    Directory d;
+    char old[4096];
+    if (!getcwd(old, sizeof old) || !make_directory(&d, entries) || chdir(d.folder.c_str()) != 0) {
+        state.SkipWithError("cannot write the package");
+        if (!d.folder.empty()) remove_directory(d);
+        return;
+    }
+    const uint64_t h = load_directory(bench_hash(&d.models_named, sizeof d.models_named), true);
+    if (bench_check(state, "reader/directory/" + std::to_string(entries), h)) {
+        for (auto _ : state) benchmark::DoNotOptimize(load_directory(0, false));
+    }
+    if (chdir(old) != 0) state.SkipWithError("cannot go back to the working folder");
+    remove_directory(d);
+}
+
 }  // namespace
 
 void bench_register_readers() {
@@ -88,4 +209,15 @@ void bench_register_readers() {
     for (const char* name : image_names)
         benchmark::RegisterBenchmark((std::string("reader/image/") + name).c_str(), run_image, name)
             ->Unit(benchmark::kMicrosecond);
+}
+
+void bench_register_directory() {
+    for (uint32_t entries : {10000u, 100000u})
+        benchmark::RegisterBenchmark((std::string("reader/directory/") + std::to_string(entries)).c_str(),
+                                     run_directory, entries)
+            ->Unit(benchmark::kMillisecond);
+    // Ten times the entries (and the models named): about ten times the
+    // time; a lookup that walks the directory would make it a hundred.
+    bench_ratio("reader/directory/100000", "reader/directory/10000", 20.0,
+                "a package of 100,000 entries / one of 10,000, loaded");
 }

@@ -20,6 +20,10 @@ bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash
 // most max_ms, or its items per second (millions) at least min_mitems.
 void bench_goal(const std::string& name, double max_ms, double min_mitems, const char* why_missed);
 
+// A ratio shown after the run: the time of one benchmark over that of
+// another (their fastest repetitions), a goal of at most max_ratio.
+void bench_ratio(const std::string& over, const std::string& under, double max_ratio, const char* what);
+
 // Registers a benchmark of code that runs through gen_kernels twice: as name
 // on the kernels chosen for this CPU and as name + "/baseline" on the
 // baseline ones; the run ends with the ratio of their times.
@@ -33,4 +37,5 @@ void bench_register_graph();
 void bench_register_effect2d();
 void bench_register_genmesh();
 void bench_register_readers();
+void bench_register_directory();
 void bench_register_mipmaps();

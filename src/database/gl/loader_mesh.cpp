@@ -4,7 +4,6 @@
 
 #include "content/genmesh.h"
 #include "content/tunnel.h"
-#include "database/dpk.h"
 #include "database/loader_internal.h"
 #include "database/budget.h"
 #include "database/loader_util.h"
@@ -108,10 +107,12 @@ void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
         return;
     }
     uint32_t entry_size = 0;
-    uint8_t* entry =
-        file ? dpk_read_entry(file, filename, &entry_size) : loader_read_file("./models/", filename, &entry_size);
+    bool absent = true;
+    uint8_t* entry = file ? loader_read_entry(file, filename, &entry_size, &absent)
+                          : loader_read_file("./models/", filename, &entry_size);
     if (!entry) {
-        log_printf("Model %s not found.", filename);
+        // An entry that is there but cannot be read has said why.
+        if (absent) log_printf("Model %s not found.", filename);
         return;
     }
     // Counted: the entry while it is inflated, the block, the buffer

@@ -1,6 +1,7 @@
 // Repeated log lines: each message format is written a bounded number of
-// times; the lines held back after that are summed up in one line each when
-// log_flush_repeats is called.
+// times for each kind of node, and the lines between two flushes a bounded
+// number of bytes; the lines held back after that are summed up in one line
+// for each format and kind when log_flush_repeats is called.
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -13,18 +14,27 @@
 
 namespace {
 
-constexpr uint32_t kFormats = 256;
+// More than the program's pairs of format and kind; the last one counts
+// the lines of any pair that finds the others taken.
+constexpr uint32_t kRepeats = 256;
 constexpr size_t kTextBytes = 200;
+// The lines written between two flushes are at most LOG_PERIOD_BYTES: with
+// one summing-up line of at most kTextBytes and its count for each pair, a
+// package's loading and its run log well under 100 KB.
+constexpr uint64_t kPeriodBytes = LOG_PERIOD_BYTES;
 
 struct Repeat {
     const char* format;
+    const char* kind;
     uint32_t written;
     uint32_t held;
     char last[kTextBytes];  // the last line held back, cut short
 };
 
-Repeat repeats[kFormats];
+Repeat repeats[kRepeats];
 uint32_t repeat_count = 0;
+uint64_t period_bytes = 0;
+const char* current_kind = nullptr;
 bool flushing = false;
 std::atomic<bool> muted(false);
 std::atomic_flag busy = ATOMIC_FLAG_INIT;
@@ -34,30 +44,41 @@ void lock() {
 }
 void unlock() { busy.clear(std::memory_order_release); }
 
+Repeat* find_repeat(const char* format, const char* kind) {
+    for (uint32_t i = 0; i < repeat_count; ++i)
+        if (repeats[i].format == format && repeats[i].kind == kind) return &repeats[i];
+    if (repeat_count == kRepeats) return &repeats[kRepeats - 1];
+    Repeat* r = &repeats[repeat_count++];
+    r->format = format;
+    r->kind = kind;
+    r->written = 0;
+    r->held = 0;
+    return r;
+}
+
 }  // namespace
+
+void log_set_kind(const char* kind) {
+    lock();
+    current_kind = kind;
+    unlock();
+}
 
 bool log_admit(const char* format, const char* text) {
     lock();
     bool admit = true;
     if (!flushing) {
-        Repeat* r = nullptr;
-        for (uint32_t i = 0; i < repeat_count && !r; ++i)
-            if (repeats[i].format == format) r = &repeats[i];
-        if (!r && repeat_count < kFormats) {
-            r = &repeats[repeat_count++];
-            r->format = format;
-            r->written = 0;
-            r->held = 0;
-        }
-        // A table full of formats lets the others through: there are only
-        // so many in the program.
-        if (r && r->written >= LOG_REPEAT_LIMIT) {
+        Repeat* r = find_repeat(format, current_kind);
+        // A line counts with its line end ("\r\n" on Windows).
+        const uint64_t bytes = std::strlen(text) + 2;
+        if (r->written >= LOG_REPEAT_LIMIT || bytes > kPeriodBytes - period_bytes) {
             admit = false;
             if (r->held < UINT32_MAX) r->held += 1;
             std::strncpy(r->last, text, kTextBytes - 1);
             r->last[kTextBytes - 1] = 0;
-        } else if (r) {
+        } else {
             r->written += 1;
+            period_bytes += bytes;
         }
     }
     unlock();
@@ -65,16 +86,17 @@ bool log_admit(const char* format, const char* text) {
 }
 
 void log_flush_repeats() {
+    // While flushing, log_admit lets every line through and leaves the table
+    // alone, so it is read here without the lock.
     lock();
-    Repeat held[kFormats];
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < repeat_count; ++i)
-        if (repeats[i].held) held[n++] = repeats[i];
-    repeat_count = 0;
+    const uint32_t n = repeat_count;
     flushing = true;
     unlock();
-    for (uint32_t i = 0; i < n; ++i) log_printf("%s \xE2\x80\xA6 %u more like this.", held[i].last, held[i].held);
+    for (uint32_t i = 0; i < n; ++i)
+        if (repeats[i].held) log_printf("%s \xE2\x80\xA6 %u more like this.", repeats[i].last, repeats[i].held);
     lock();
+    repeat_count = 0;
+    period_bytes = 0;
     flushing = false;
     unlock();
 }
