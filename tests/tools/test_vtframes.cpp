@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vt_demo_xml.h"
+#include "vt_feedback_demo.h"
 #include "vt_png.h"
 #include "vt_test.h"
 
@@ -199,4 +200,49 @@ TEST(Vtframes, SplitMaterialMatchesOnePass) {
     for (size_t i = 0; i < images[0].rgb.size(); ++i)
         if (std::abs(images[0].rgb[i] - images[1].rgb[i]) > 2) ++differ;
     EXPECT_EQ(differ, 0);
+}
+
+namespace {
+
+// The case's frames through vtframes with the flags, as PNG bytes per time.
+std::vector<VtPng> feedback_frames(const std::string& dir, const VxFeedbackCase& c,
+                                   const std::vector<std::string>& flags, const std::string& prefix) {
+    std::string package = dir + "/feedback.dpk";
+    EXPECT_TRUE(vx_write_feedback_package(package, c));
+    std::vector<std::string> argv = {vt_test_tool("vtframes"), package, dir + "/" + prefix};
+    std::vector<std::string> times = vx_feedback_times();
+    argv.insert(argv.end(), times.begin(), times.end());
+    argv.insert(argv.end(), {"--size", "256x144"});
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    VtRun run = vt_test_run(argv, dir);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<VtPng> frames;
+    for (const std::string& t : times) frames.push_back(vt_png_load(dir + "/" + prefix + "_" + t + ".png"));
+    return frames;
+}
+
+size_t pixels_differing(const VtPng& a, const VtPng& b) {
+    if (a.rgb.size() != b.rgb.size()) return static_cast<size_t>(-1);
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    return n;
+}
+
+}  // namespace
+
+// A scene that samples its own render target draws its first frames alike
+// with the warm-up frame before them and without.
+TEST(Vtframes, FeedbackFramesAlikeWithAndWithoutWarmUp) {
+    for (const VxFeedbackCase& c : vx_feedback_cases())
+        for (const char* path : {"--glsl", "--fixed"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + path);
+            std::string dir = vt_test_tmpdir();
+            std::vector<VtPng> on = feedback_frames(dir, c, {path}, "on");
+            std::vector<VtPng> off = feedback_frames(dir, c, {path, "--nowarmup"}, "off");
+            for (size_t k = 0; k < on.size(); ++k) {
+                ASSERT_FALSE(on[k].rgb.empty());
+                EXPECT_EQ(pixels_differing(on[k], off[k]), 0u) << "frame " << vx_feedback_times()[k];
+            }
+        }
 }
