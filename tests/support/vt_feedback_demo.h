@@ -60,7 +60,7 @@ inline std::string vx_replaced(std::string s, const std::string& from, const std
 // cube reflection for a Cubemap), Material 2 a flat colour. Scene 1, drawn
 // into the target without a colour clear, holds the target's picture turned
 // and smaller over a spinning coloured quad; scene 2 shows it on the window.
-inline std::string vx_feedback_demo(const VxFeedbackCase& c) {
+inline std::string vx_feedback_demo(const VxFeedbackCase& c, int length = 1000) {
     const bool cube = c.target_type == 3;
     std::string r = vx_light(0.1f, 0.1f, 0.2f) + "<Model filename=\"quad\"/>";
     const std::string filter = std::to_string(c.filter);
@@ -85,9 +85,9 @@ inline std::string vx_feedback_demo(const VxFeedbackCase& c) {
     r += "<Scene name=\"show\">" + vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 0, 0.5f) + "</Scene>";
     VxCamera into_camera = ortho;
     if (cube) into_camera = VxCamera();
-    std::string into = vx_replaced(vx_clip(1, 0, 1000, c.target_type, 1, 1, into_camera), "clearcolorbuffer=\"1\"",
+    std::string into = vx_replaced(vx_clip(1, 0, length, c.target_type, 1, 1, into_camera), "clearcolorbuffer=\"1\"",
                                    "clearcolorbuffer=\"0\"");
-    std::string show = vx_clip(2, 0, 1000, 0, 0, 1, ortho);
+    std::string show = vx_clip(2, 0, length, 0, 0, 1, ortho);
     std::string timeline = c.read_first ? "<Track1>" + show + "</Track1><Track2>" + into + "</Track2>"
                                         : "<Track1>" + into + "</Track1><Track2>" + show + "</Track2>";
     return vx_demo(r, timeline);
@@ -99,10 +99,10 @@ inline const char* vx_feedback_loading() {
            "</Track1></Timeline></Demo>";
 }
 
-// The case's package at path.
-inline bool vx_write_feedback_package(const std::string& path, const VxFeedbackCase& c) {
+// The case's package at path; its clips last length centiseconds.
+inline bool vx_write_feedback_package(const std::string& path, const VxFeedbackCase& c, int length = 1000) {
     return vt_test_write_package(path, {{"loading.xmlz", vt_test_compress_entry(std::string(vx_feedback_loading()))},
-                                        {"demo.xmlz", vt_test_compress_entry(vx_feedback_demo(c))},
+                                        {"demo.xmlz", vt_test_compress_entry(vx_feedback_demo(c, length))},
                                         {"quad", vt_test_compress_entry(vx_quad_model())},
                                         {"f.png", vx_feedback_png(64)}});
 }
