@@ -2,6 +2,7 @@
 // clock made deterministic by the preloaded frame_grab.c), against the frame
 // tool's frames of the same package with and without the warm-up frame.
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <cstring>
 #include <string>
@@ -65,8 +66,9 @@ void expect_player_frames_as_vtframes(bool glsl) {
         std::vector<PlayerPoint> clicks = {player_resolution_entry(1), player_antialias_switch, player_music_switch};
         if (!glsl) clicks.push_back(player_renderer_entry(0));
         const std::string grabs = dir + "/grabs";
-        VtRun run = player_run(dir, clicks, {},
-                               {std::string("LD_PRELOAD=") + VT_FRAME_GRAB, "VT_GRAB_FILE=" + grabs, kStep}, 120000);
+        VtRun run = player_run(
+            dir, clicks, {},
+            {std::string("LD_PRELOAD=") + VT_FRAME_GRAB, "VT_GRAB_FILE=" + grabs, kStep, vx_feedback_env()}, 120000);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         std::vector<VtPng> player = read_grabs(grabs);
         ASSERT_GE(player.size(), kTimes.size() + 1) << "loading frames, then the demo's";
@@ -78,7 +80,7 @@ void expect_player_frames_as_vtframes(bool glsl) {
             argv.insert(argv.end(), kTimes.begin(), kTimes.end());
             argv.insert(argv.end(), {"--size", "640x480", glsl ? "--glsl" : "--fixed"});
             if (!warm_up) argv.push_back("--nowarmup");
-            VtRun frames = vt_test_run(argv, dir);
+            VtRun frames = vt_test_run(argv, dir, {vx_feedback_env()});
             ASSERT_EQ(frames.status, 0) << frames.out << frames.err;
             for (size_t k = 0; k < kTimes.size(); ++k) {
                 VtPng tool = vt_png_load(dir + "/f_" + kTimes[k] + ".png");
@@ -94,3 +96,86 @@ void expect_player_frames_as_vtframes(bool glsl) {
 
 TEST(PlayerFrames, FeedbackTargetsAsVtframesOnGlsl) { expect_player_frames_as_vtframes(true); }
 TEST(PlayerFrames, FeedbackTargetsAsVtframesOnCombiners) { expect_player_frames_as_vtframes(false); }
+
+namespace {
+
+// A 1024 x 1024 picture of stripes: a few KB, 3 MiB decoded.
+std::vector<uint8_t> stripes_png() {
+    const int side = 1024;
+    std::vector<uint8_t> px(static_cast<size_t>(side) * side * 3);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(((i / 3 / 64) & 1) ? 220 : 30);
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* o = static_cast<std::vector<uint8_t>*>(context);
+            o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, side, side, 3, px.data(), side * 3);
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) { return player_lines(text); }
+
+}  // namespace
+
+// One picture named by both descriptions' Bitmaps, beyond a low budget: the
+// player and vtframes log the same load lines and draw the same first frame.
+TEST(PlayerFrames, BudgetAndSharedImagesAsVtframes) {
+    ASSERT_NE(VT_FRAME_GRAB[0], '\0');
+    std::string dir = vt_test_tmpdir();
+    std::string bitmaps;
+    for (int i = 0; i < 8; ++i)
+        bitmaps +=
+            "<Bitmap filename=\"big.png\" texture_format=\"0\" texture_filter=\"" + std::to_string(i % 3) + "\"/>";
+    VxCamera ortho;
+    ortho.orthographic = true;
+    std::string resources = vx_light(0.2f, 0.3f, 0.4f) + "<Model filename=\"quad\"/>" + bitmaps;
+    for (int i = 1; i <= 8; ++i) resources += "<VTTexture type=\"1\" id=\"" + std::to_string(i) + "\"/>";
+    std::string scene;
+    for (int i = 1; i <= 8; ++i) {
+        resources += vx_material(1, 1, 1, i);
+        scene += vx_object(1, i, 0.0625f + 0.125f * static_cast<float>(i - 1), 0.5f, 0, 0, 0, 0, 0.06f);
+    }
+    resources += "<Scene name=\"s\">" + scene + "</Scene>";
+    std::string demo = vx_demo(resources, "<Track1>" + vx_clip(1, 0, 80, 0, 0, 1, ortho) + "</Track1>");
+    std::string loading = vx_demo("<Bitmap filename=\"big.png\" texture_format=\"0\" texture_filter=\"1\"/>",
+                                  "<Track1>" + vx_clip(0, 0, 100, 0, 0, 0) + "</Track1>");
+    ASSERT_TRUE(vt_test_write_package(dir + "/demo.dpk", {{"loading.xmlz", vt_test_compress_entry(loading)},
+                                                          {"demo.xmlz", vt_test_compress_entry(demo)},
+                                                          {"quad", vt_test_compress_entry(vx_quad_model())},
+                                                          {"big.png", stripes_png()}}));
+    const std::string budget = "VT_TEST_BUDGET_MIB=12";
+    const std::string grabs = dir + "/grabs";
+    VtRun run =
+        player_run(dir, {player_resolution_entry(1), player_antialias_switch, player_music_switch}, {},
+                   {std::string("LD_PRELOAD=") + VT_FRAME_GRAB, "VT_GRAB_FILE=" + grabs, kStep, budget}, 120000);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    VtRun frames = vt_test_run(
+        {vt_test_tool("vtframes"), dir + "/demo.dpk", dir + "/f", "0", "--size", "640x480", "--glsl"}, dir, {budget});
+    ASSERT_EQ(frames.status, 0) << frames.out << frames.err;
+
+    // The player's load lines: after "Found demo.dpk." and before the frame
+    // rate; vtframes': all but the capability report and "wrote" lines.
+    std::vector<std::string> player_load, tool_load;
+    std::vector<std::string> lines = lines_of(run.out);
+    bool in_load = false;
+    for (const std::string& l : lines) {
+        if (l.rfind("Average frame rate was ", 0) == 0) break;
+        if (in_load) player_load.push_back(l);
+        if (l == "Found demo.dpk.") in_load = true;
+    }
+    const size_t report = player_report(frames.out).size();
+    std::vector<std::string> tool_lines = lines_of(frames.out);
+    for (size_t i = report; i < tool_lines.size(); ++i)
+        if (tool_lines[i].rfind("wrote ", 0) != 0) tool_load.push_back(tool_lines[i]);
+    EXPECT_EQ(player_load, tool_load) << run.out << "\n---\n" << frames.out;
+    size_t refused = 0;
+    for (const std::string& l : player_load) refused += l == "Bitmap big.png: over the memory budget, loaded empty.";
+    EXPECT_GE(refused, 1u) << run.out;
+    EXPECT_LT(refused, 8u) << run.out;
+
+    std::vector<VtPng> player = read_grabs(grabs);
+    ASSERT_GE(player.size(), 3u);
+    VtPng tool = vt_png_load(dir + "/f_0.png");
+    EXPECT_EQ(pixels_differing(player[player.size() - 3], tool), 0u);
+}

@@ -24,8 +24,8 @@ struct VxFeedbackCase {
 inline std::vector<VxFeedbackCase> vx_feedback_cases() {
     return {{"mipmapped", 2, 1, false},
             {"linear", 1, 1, false},
-            {"read first", 2, 1, true},
-            {"half window", 2, 2, false},
+            {"read-first", 2, 1, true},
+            {"half-window", 2, 2, false},
             {"cubemap", 1, 3, false}};
 }
 
@@ -82,12 +82,21 @@ inline std::string vx_feedback_demo(const VxFeedbackCase& c, int length = 1000) 
     r += "<Variable name=\"spin\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\">"
          "<Segment type=\"1\" length=\"100000\"><p>0.9</p><p>0</p></Segment></Variable>";
     r += "<Scene name=\"into\">" + vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 9, 0.47f) + spin + "</Scene>";
-    r += "<Scene name=\"show\">" + vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 0, 0.5f) + "</Scene>";
+    // A Cubemap is shown by a quad before a perspective camera: its
+    // reflections look into the +Z face.
+    r += "<Scene name=\"show\">" +
+         (cube ? vx_object(1, 1, 0, 0, -1, 0, 0, 0, 1) : vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 0, 0.5f)) + "</Scene>";
+    // A Cubemap's faces look out from the camera: the scene lies 2 before
+    // the one facing +Z, which the window's quad reflects.
     VxCamera into_camera = ortho;
-    if (cube) into_camera = VxCamera();
+    if (cube) {
+        into_camera = VxCamera();
+        into_camera.x = into_camera.y = 0.5f;
+        into_camera.z = -2;
+    }
     std::string into = vx_replaced(vx_clip(1, 0, length, c.target_type, 1, 1, into_camera), "clearcolorbuffer=\"1\"",
                                    "clearcolorbuffer=\"0\"");
-    std::string show = vx_clip(2, 0, length, 0, 0, 1, ortho);
+    std::string show = vx_clip(2, 0, length, 0, 0, 1, cube ? VxCamera() : ortho);
     std::string timeline = c.read_first ? "<Track1>" + show + "</Track1><Track2>" + into + "</Track2>"
                                         : "<Track1>" + into + "</Track1><Track2>" + show + "</Track2>";
     return vx_demo(r, timeline);
@@ -106,6 +115,10 @@ inline bool vx_write_feedback_package(const std::string& path, const VxFeedbackC
                                         {"quad", vt_test_compress_entry(vx_quad_model())},
                                         {"f.png", vx_feedback_png(64)}});
 }
+
+// A draw that samples the texture it draws into reads pixels that other
+// threads of the software driver may be writing: its runs draw on one.
+inline const char* vx_feedback_env() { return "LP_NUM_THREADS=1"; }
 
 // The first demo frames the feedback tests draw (centiseconds).
 inline std::vector<std::string> vx_feedback_times() { return {"0", "1", "2", "37", "74"}; }

@@ -3,7 +3,10 @@
 
 #include <stb_image.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,7 +217,7 @@ std::vector<VtPng> feedback_frames(const std::string& dir, const VxFeedbackCase&
     argv.insert(argv.end(), times.begin(), times.end());
     argv.insert(argv.end(), {"--size", "256x144"});
     argv.insert(argv.end(), flags.begin(), flags.end());
-    VtRun run = vt_test_run(argv, dir);
+    VtRun run = vt_test_run(argv, dir, {vx_feedback_env()});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     std::vector<VtPng> frames;
     for (const std::string& t : times) frames.push_back(vt_png_load(dir + "/" + prefix + "_" + t + ".png"));
@@ -231,18 +234,62 @@ size_t pixels_differing(const VtPng& a, const VtPng& b) {
 
 }  // namespace
 
-// A scene that samples its own render target draws its first frames alike
-// with the warm-up frame before them and without.
-TEST(Vtframes, FeedbackFramesAlikeWithAndWithoutWarmUp) {
+namespace {
+
+// A frame's bytes as a 64-bit FNV-1a hash, in hex.
+std::string frame_hash(const VtPng& f) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : f.rgb) h = (h ^ b) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+const char* const kFeedbackReferences = "tests/data/feedback/vtframes.txt";
+
+// The recorded frames: "CASE PATH TIME HASH" lines.
+std::map<std::string, std::string> feedback_references() {
+    std::map<std::string, std::string> table;
+    std::vector<uint8_t> bytes = vt_test_read_file(vt_test_source(kFeedbackReferences));
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string name, path, time, hash;
+    while (in >> name >> path >> time >> hash) table[name + " " + path + " " + time] = hash;
+    return table;
+}
+
+}  // namespace
+
+// A scene that samples its own render target (a feedback effect) draws its
+// first frames as recorded, the same with the warm-up frame before them as
+// without, on both paths. The references were made with the Bitmap's image
+// uploaded before its filters and without a warm-up frame;
+// VT_WRITE_FEEDBACK_REFERENCES=FILE writes the table anew instead
+// (tests/tools/make_feedback_references.sh).
+TEST(Vtframes, FeedbackFramesAsRecordedWithAndWithoutWarmUp) {
+    const char* write = std::getenv("VT_WRITE_FEEDBACK_REFERENCES");
+    std::map<std::string, std::string> want = feedback_references();
+    if (!write) {
+        ASSERT_FALSE(want.empty()) << kFeedbackReferences;
+    }
+    std::string table;
     for (const VxFeedbackCase& c : vx_feedback_cases())
-        for (const char* path : {"--glsl", "--fixed"}) {
+        for (const char* path : {"glsl", "fixed"}) {
             SCOPED_TRACE(std::string(c.name) + " " + path);
             std::string dir = vt_test_tmpdir();
-            std::vector<VtPng> on = feedback_frames(dir, c, {path}, "on");
-            std::vector<VtPng> off = feedback_frames(dir, c, {path, "--nowarmup"}, "off");
+            const std::string flag = std::string("--") + path;
+            std::vector<VtPng> off = feedback_frames(dir, c, {flag, "--nowarmup"}, "off");
+            std::vector<VtPng> on = feedback_frames(dir, c, {flag}, "on");
             for (size_t k = 0; k < on.size(); ++k) {
-                ASSERT_FALSE(on[k].rgb.empty());
-                EXPECT_EQ(pixels_differing(on[k], off[k]), 0u) << "frame " << vx_feedback_times()[k];
+                const std::string key = std::string(c.name) + " " + path + " " + vx_feedback_times()[k];
+                ASSERT_FALSE(off[k].rgb.empty()) << key;
+                table += key + " " + frame_hash(off[k]) + "\n";
+                if (!write) {
+                    EXPECT_EQ(frame_hash(off[k]), want[key]) << key << " without the warm-up";
+                }
+                EXPECT_EQ(pixels_differing(on[k], off[k]), 0u) << key << " with the warm-up";
             }
         }
+    if (write) {
+        EXPECT_TRUE(vt_test_write_file(write, std::vector<uint8_t>(table.begin(), table.end())));
+    }
 }
