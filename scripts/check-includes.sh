@@ -8,7 +8,11 @@
 #   runtime/music/:    runtime/base/ and their own folder.
 #   runtime/launcher/  the settings window: also runtime/video/vtvideo.h.
 #   database/, render/, content/ (the engine): runtime/base/,
-#                      runtime/video/vtvideo.h and one another.
+#                      runtime/video/vtvideo.h and one another, but for
+#                      walls: render/ includes no loader header
+#                      (database/loader*), content/ outside its gl/ upload
+#                      files no render/ header, and database/ but the loader
+#                      (loader*, gl/) neither render/ nor content/.
 #   runtime/main/      the program: anything.
 #   platform/NAME/     a program's variants: anything but runtime/main/ and
 #                      another program's folder.
@@ -17,6 +21,7 @@
 #
 #   check-includes.sh [ROOT]    checks ROOT/src (the tree's own by default)
 #   check-includes.sh --self-test   checks that wrong includes are refused
+#   check-includes.sh --edges   prints the includes between the engine's rooms
 set -euo pipefail
 
 check() {
@@ -40,6 +45,10 @@ check() {
             if (under(src, "runtime/music/")) return under(inc, "runtime/base/") || under(inc, "runtime/music/")
             if (under(src, "runtime/launcher/"))
                 return under(inc, "runtime/base/") || under(inc, "runtime/launcher/") || inc == "runtime/video/vtvideo.h"
+            if (under(src, "render/") && under(inc, "database/loader")) return 0
+            if (under(src, "content/") && !under(src, "content/gl/") && under(inc, "render/")) return 0
+            if (under(src, "database/") && !under(src, "database/loader") && !under(src, "database/gl/") &&
+                (under(inc, "render/") || under(inc, "content/"))) return 0
             if (engine(src)) return under(inc, "runtime/base/") || engine(inc) || inc == "runtime/video/vtvideo.h"
             if (under(src, "runtime/main/")) return 1
             if (under(src, "platform/")) {
@@ -68,6 +77,22 @@ check() {
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+if [ "${1:-}" = "--edges" ]; then
+    # The engine's rooms: the floor (database/ but the loader), the loader
+    # (database/loader*), the generators (content/) and the renderer (render/).
+    cd "$(dirname "$0")/../src"
+    grep -rHoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(database|render|content)/[^"]+"' database render content |
+        sed -E 's|^([^:]+):.*"([^"]+)"$|\1 \2|' |
+        awk 'function room(p) {
+                 if (p ~ /^database\/loader/ || p ~ /^database\/gl\//) return "loader"
+                 if (p ~ /^database\//) return "floor"
+                 return p ~ /^render\// ? "render" : "content"
+             }
+             { a = room($1); b = room($2); if (a != b) n[a " -> " b]++ }
+             END { for (e in n) print e " (" n[e] " includes)" }' | sort
+    exit 0
+fi
+
 if [ "${1:-}" = "--self-test" ]; then
     # One tree, each file holding one wrong include: every one is reported.
     cases=(
@@ -75,9 +100,13 @@ if [ "${1:-}" = "--self-test" ]; then
         'render/mat.cpp|#include "vtgl.h"'
         'database/pool.cpp|#include "runtime/music/music.h"'
         'platform/rpi_gl/x.cpp|#include "platform/windows/sys_windows.h"'
+        'render/scene.cpp|#include "database/loader_internal.h"'
+        'content/genmesh.cpp|#include "render/mat.h"'
+        'database/variable.cpp|#include "render/mat.h"'
     )
     root=$tmp/tree
-    for made in runtime/video/vtvideo.h runtime/music/music.h platform/windows/sys_windows.h; do
+    for made in runtime/video/vtvideo.h runtime/music/music.h platform/windows/sys_windows.h \
+        database/loader_internal.h render/mat.h; do
         mkdir -p "$(dirname "$root/src/$made")"
         echo '#pragma once' >"$root/src/$made"
     done

@@ -11,8 +11,8 @@
 #include "content/genmesh.h"
 #include "content/tunnel.h"
 #include "database/pool.h"
-#include "render/gfx.h"
-#include "render/variable.h"
+#include "database/cosine.h"
+#include "database/variable.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const float K = 651.8986469f;
 
 float cos_t(float x) {
     int32_t i = static_cast<int32_t>(x);
-    return gfx_cos_table[4096 + i % 4096];
+    return cosine_table[4096 + i % 4096];
 }
 
 // One Genmesh outside any pool.
@@ -29,7 +29,7 @@ struct Gen {
     void* state = nullptr;
     Mesh mesh;
     explicit Gen(uint8_t t) : type(t) {
-        gfx_build_cos_table();
+        cosine_build_table();
         std::memset(&mesh, 0x5A, sizeof mesh);  // create must set every field it owns
         genmesh_create(type, &state, &mesh);
     }
@@ -401,7 +401,7 @@ TEST(Genmesh, ConeSidesVerticesAndRebuilds) {
 }
 
 TEST(Genmesh, UpdateEvaluatesTheParametersAtTheGivenTime) {
-    gfx_build_cos_table();
+    cosine_build_table();
     HandlePool* genmeshes = pool_create(sizeof(Genmesh));
     HandlePool* variables = pool_create(sizeof(Variable));
     const uint16_t v_rate = pool_add(variables);
@@ -463,7 +463,7 @@ TEST(Genmesh, FreeReleasesEverything) {
         SCOPED_TRACE(int(type));
         void* state = nullptr;
         Mesh mesh;
-        gfx_build_cos_table();
+        cosine_build_table();
         genmesh_create(type, &state, &mesh);
         std::vector<float> v = {3.5f, 1.0f, 2.0f, 0.5f};
         v.resize(32);

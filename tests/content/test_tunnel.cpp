@@ -11,7 +11,7 @@
 
 #include "content/genmesh.h"
 #include "content/tunnel.h"
-#include "render/gfx.h"
+#include "database/cosine.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ const float K = 651.8986469f;
 
 float cos_t(float x) {
     int32_t i = static_cast<int32_t>(x);
-    return gfx_cos_table[4096 + i % 4096];
+    return cosine_table[4096 + i % 4096];
 }
 
 struct Course {
@@ -27,7 +27,7 @@ struct Course {
     void* cell = nullptr;
     Mesh mesh;
     Course() {
-        gfx_build_cos_table();
+        cosine_build_table();
         std::memset(&mesh, 0, sizeof mesh);
         genmesh_create(GENMESH_TUNNEL, &cell, &mesh);
         tunnel = static_cast<Tunnel*>(cell);
@@ -255,7 +255,7 @@ TEST(Tunnel, CreateSeedsFromTheClock) {
 }
 
 TEST(Tunnel, EmitBlockWritesTwentyVerticesAndAdvances) {
-    gfx_build_cos_table();
+    cosine_build_table();
     const struct {
         int a, d, n;
         float t;
