@@ -2,7 +2,6 @@
 // clock made deterministic by the preloaded frame_grab.c), against the frame
 // tool's frames of the same package with and without the warm-up frame.
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <cstring>
 #include <string>
@@ -104,14 +103,7 @@ std::vector<uint8_t> stripes_png() {
     const int side = 1024;
     std::vector<uint8_t> px(static_cast<size_t>(side) * side * 3);
     for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(((i / 3 / 64) & 1) ? 220 : 30);
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* o = static_cast<std::vector<uint8_t>*>(context);
-            o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &out, side, side, 3, px.data(), side * 3);
-    return out;
+    return vx_rgb_png(side, side, px);
 }
 
 std::vector<std::string> lines_of(const std::string& text) { return player_lines(text); }

@@ -29,6 +29,18 @@ inline std::vector<VxFeedbackCase> vx_feedback_cases() {
             {"cubemap", 1, 3, false}};
 }
 
+// RGB rows, top to bottom, as a PNG file.
+inline std::vector<uint8_t> vx_rgb_png(int width, int height, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* o = static_cast<std::vector<uint8_t>*>(context);
+            o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, width, height, 3, rgb.data(), width * 3);
+    return out;
+}
+
 // A side x side RGB image whose levels differ from its first: stripes and a
 // ramp.
 inline std::vector<uint8_t> vx_feedback_png(int side) {
@@ -40,14 +52,7 @@ inline std::vector<uint8_t> vx_feedback_png(int side) {
             p[1] = static_cast<uint8_t>(x * 255 / side);
             p[2] = static_cast<uint8_t>(((x ^ y) & 4) ? 200 : 60);
         }
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* o = static_cast<std::vector<uint8_t>*>(context);
-            o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &out, side, side, 3, px.data(), side * 3);
-    return out;
+    return vx_rgb_png(side, side, px);
 }
 
 inline std::string vx_replaced(std::string s, const std::string& from, const std::string& to) {

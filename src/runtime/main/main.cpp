@@ -15,23 +15,15 @@
 
 namespace {
 
-// What a loading frame needs.
-struct LoadingFrame {
-    Package* package;
-    const GlCaps* caps;
-    const ViewportRect* viewport;
-    uint16_t width, height;
-    uint8_t use_glsl;
-};
-
+// The loading slices' context: the load.
 int32_t step_demo(void* context) {
-    LoadingFrame* f = static_cast<LoadingFrame*>(context);
+    const MainLoad* f = static_cast<const MainLoad*>(context);
     return loader_step_demo(f->package, f->caps);
 }
 
 // The loading-screen demo at demo time = progress.
 void draw_loading_frame(void* context, uint32_t time) {
-    LoadingFrame* f = static_cast<LoadingFrame*>(context);
+    const MainLoad* f = static_cast<const MainLoad*>(context);
     render_frame(loader_loading_screen(f->package), time, f->width, f->height, f->viewport, f->caps, f->use_glsl);
     vtvideo_swap_buffers();
     if (vt_profile.messages_while_loading) vtvideo_handle_messages();
@@ -116,9 +108,8 @@ int main(int argc, char** argv) {
     // The main demo loads node by node; the loading screen is redrawn about
     // every 50 ms at demo time = progress.
     Timer* timer = timer_new();
-    LoadingFrame loading = {&package, &caps, &viewport, width, height, use_glsl};
-    MainLoadingSlices slices = {step_demo, draw_loading_frame, &loading};
     MainLoad load = {&package, &caps, &viewport, width, height, use_glsl, 1};
+    MainLoadingSlices slices = {step_demo, draw_loading_frame, &load};
     main_load_package(&load, timer, &slices);
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)
