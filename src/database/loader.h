@@ -15,7 +15,12 @@ struct Package {
 };
 
 // Front end.
+// The first package of the working folder (1: none), opened as below.
 int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_renderer);
+// The package at path: opened (2: it cannot be), its directory indexed, both
+// descriptions' entries read and the images they share found.
+int32_t loader_open_file(Package* package, const char* path, uint8_t use_glsl, uint8_t keep_pixels,
+                         uint8_t build_for_renderer);
 int32_t loader_step_loading_screen(Package* package, const GlCaps* caps);
 int32_t loader_step_demo(Package* package, const GlCaps* caps);
 void loader_finish_loading_screen(Package* package);

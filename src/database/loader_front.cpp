@@ -84,8 +84,23 @@ int32_t loader_open(Package* package, uint8_t use_glsl, uint8_t keep_pixels, uin
     package->file_name = nullptr;
     package->loader_state = nullptr;
 
-    package->file_name = sys_first_name(is_package_name);
-    if (!package->file_name) return 1;
+    char* name = sys_first_name(is_package_name);
+    if (!name) return 1;
+    int32_t opened = loader_open_file(package, name, use_glsl, keep_pixels, build_for_renderer);
+    std::free(name);
+    return opened;
+}
+
+int32_t loader_open_file(Package* package, const char* path, uint8_t use_glsl, uint8_t keep_pixels,
+                         uint8_t build_for_renderer) {
+    if (!package) return 1;
+    package->file_name = nullptr;
+    package->loader_state = nullptr;
+    if (!path) return 1;
+    const size_t length = std::strlen(path) + 1;
+    package->file_name = static_cast<char*>(std::malloc(length));
+    if (!package->file_name) return 2;
+    std::memcpy(package->file_name, path, length);
 
     LoaderState* state = new_state(use_glsl, keep_pixels, build_for_renderer);
     package->loader_state = state;

@@ -3,12 +3,16 @@
 
 #include <stb_image.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "vt_demo_xml.h"
+#include "vt_feedback_demo.h"
 #include "vt_png.h"
 #include "vt_test.h"
 
@@ -199,4 +203,93 @@ TEST(Vtframes, SplitMaterialMatchesOnePass) {
     for (size_t i = 0; i < images[0].rgb.size(); ++i)
         if (std::abs(images[0].rgb[i] - images[1].rgb[i]) > 2) ++differ;
     EXPECT_EQ(differ, 0);
+}
+
+namespace {
+
+// The case's frames through vtframes with the flags, as PNG bytes per time.
+std::vector<VtPng> feedback_frames(const std::string& dir, const VxFeedbackCase& c,
+                                   const std::vector<std::string>& flags, const std::string& prefix) {
+    std::string package = dir + "/feedback.dpk";
+    EXPECT_TRUE(vx_write_feedback_package(package, c));
+    std::vector<std::string> argv = {vt_test_tool("vtframes"), package, dir + "/" + prefix};
+    std::vector<std::string> times = vx_feedback_times();
+    argv.insert(argv.end(), times.begin(), times.end());
+    argv.insert(argv.end(), {"--size", "256x144"});
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    VtRun run = vt_test_run(argv, dir, {vx_feedback_env()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<VtPng> frames;
+    for (const std::string& t : times) frames.push_back(vt_png_load(dir + "/" + prefix + "_" + t + ".png"));
+    return frames;
+}
+
+size_t pixels_differing(const VtPng& a, const VtPng& b) {
+    if (a.rgb.size() != b.rgb.size()) return static_cast<size_t>(-1);
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    return n;
+}
+
+}  // namespace
+
+namespace {
+
+// A frame's bytes as a 64-bit FNV-1a hash, in hex.
+std::string frame_hash(const VtPng& f) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : f.rgb) h = (h ^ b) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+const char* const kFeedbackReferences = "tests/data/feedback/vtframes.txt";
+
+// The recorded frames: "CASE PATH TIME HASH" lines.
+std::map<std::string, std::string> feedback_references() {
+    std::map<std::string, std::string> table;
+    std::vector<uint8_t> bytes = vt_test_read_file(vt_test_source(kFeedbackReferences));
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string name, path, time, hash;
+    while (in >> name >> path >> time >> hash) table[name + " " + path + " " + time] = hash;
+    return table;
+}
+
+}  // namespace
+
+// A scene that samples its own render target (a feedback effect) draws its
+// first frames as recorded, the same with the warm-up frame before them as
+// without, on both paths. The references were made with the Bitmap's image
+// uploaded before its filters and without a warm-up frame;
+// VT_WRITE_FEEDBACK_REFERENCES=FILE writes the table anew instead
+// (tests/tools/make_feedback_references.sh).
+TEST(Vtframes, FeedbackFramesAsRecordedWithAndWithoutWarmUp) {
+    const char* write = std::getenv("VT_WRITE_FEEDBACK_REFERENCES");
+    std::map<std::string, std::string> want = feedback_references();
+    if (!write) {
+        ASSERT_FALSE(want.empty()) << kFeedbackReferences;
+    }
+    std::string table;
+    for (const VxFeedbackCase& c : vx_feedback_cases())
+        for (const char* path : {"glsl", "fixed"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + path);
+            std::string dir = vt_test_tmpdir();
+            const std::string flag = std::string("--") + path;
+            std::vector<VtPng> off = feedback_frames(dir, c, {flag, "--nowarmup"}, "off");
+            std::vector<VtPng> on = feedback_frames(dir, c, {flag}, "on");
+            for (size_t k = 0; k < on.size(); ++k) {
+                const std::string key = std::string(c.name) + " " + path + " " + vx_feedback_times()[k];
+                ASSERT_FALSE(off[k].rgb.empty()) << key;
+                table += key + " " + frame_hash(off[k]) + "\n";
+                if (!write) {
+                    EXPECT_EQ(frame_hash(off[k]), want[key]) << key << " without the warm-up";
+                }
+                EXPECT_EQ(pixels_differing(on[k], off[k]), 0u) << key << " with the warm-up";
+            }
+        }
+    if (write) {
+        EXPECT_TRUE(vt_test_write_file(write, std::vector<uint8_t>(table.begin(), table.end())));
+    }
 }

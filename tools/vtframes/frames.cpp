@@ -1,5 +1,5 @@
-// The frame tools' shared part: options, the package loaded as the player
-// loads it (within the same budget), frames read back into PNG files.
+// The frame tools' shared part: options, the package opened and loaded
+// through the player's own sequence, frames read back into PNG files.
 #include "frames.h"
 
 #include <cstdio>
@@ -16,10 +16,11 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "database/loader_internal.h"
+#include "database/loader.h"
 #include "render/gfx.h"
 #include "runtime/base/log.h"
 #include "render/render.h"
+#include "runtime/main/main_load.h"
 #include "vtgl.h"
 
 namespace {
@@ -30,31 +31,6 @@ bool parse_uint(const char* text, uint32_t* out) {
     unsigned long long v = std::strtoull(text, &end, 10);
     if (*end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
     *out = static_cast<uint32_t>(v);
-    return true;
-}
-
-// The package's two descriptions, ready for the loader's steps.
-bool open_package(const char* path, uint8_t use_glsl, Package* package) {
-    package->file_name = nullptr;
-    package->loader_state = nullptr;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    LoaderState* state = static_cast<LoaderState*>(std::calloc(1, sizeof(LoaderState)));
-    if (!state) {
-        std::fclose(file);
-        return false;
-    }
-    state->use_glsl = use_glsl;
-    state->keep_pixels = 0;
-    state->build_for_renderer = 1;
-    state->file = file;
-    state->budget = budget_new();
-    state->loading.budget = &state->budget;
-    state->main_demo.budget = &state->budget;
-    package->file_name = strdup(path);
-    package->loader_state = state;
-    loader_open_entry(file, "loading.xmlz", &state->loading);
-    loader_open_entry(file, "demo.xmlz", &state->main_demo);
     return true;
 }
 
@@ -79,6 +55,7 @@ bool frames_parse(int argc, char** argv, FramesOptions* o, FramesExtraOption ext
     *o = FramesOptions{};
     o->width = 640;
     o->height = 360;
+    o->warm_up = true;
     std::vector<const char*> positional;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -93,6 +70,8 @@ bool frames_parse(int argc, char** argv, FramesOptions* o, FramesExtraOption ext
             o->aspect = static_cast<float>(std::strtod(argv[++i], nullptr));
         } else if (!std::strcmp(a, "--loading")) {
             o->loading = true;
+        } else if (!std::strcmp(a, "--nowarmup")) {
+            o->warm_up = false;
         } else if (a[0] == '-' && a[1] == '-') {
             int taken = extra ? extra(argc, argv, i, context) : 0;
             if (taken <= 0) return false;
@@ -118,7 +97,8 @@ int frames_render(const char* tool, const FramesOptions* o, const GlCaps* caps, 
                   void (*swap)(void* context), void* context) {
     Package package = {};
     int status = 1;
-    if (!open_package(o->package, use_glsl, &package)) {
+    // Opened and loaded as the player opens and loads it.
+    if (loader_open_file(&package, o->package, use_glsl, 0, 1) != 0) {
         std::fprintf(stderr, "%s: cannot open %s\n", tool, o->package);
     } else {
         uint16_t width = static_cast<uint16_t>(o->width);
@@ -127,13 +107,8 @@ int frames_render(const char* tool, const FramesOptions* o, const GlCaps* caps, 
         gfx_letterbox(width, height, o->aspect, &viewport);
         gfx_init();
         gfx_default_state(caps->fbo, use_glsl, &viewport);
-        while (loader_step_loading_screen(&package, caps) <= 99) {}
-        loader_finish_loading_screen(&package);
-        while (loader_step_demo(&package, caps) <= 99) {}
-        loader_finish_demo(&package);
-        // As the player does: the warm-up frame leaves no trace in the frames.
-        render_warm_up(loader_demo(&package), 0, width, height, &viewport, caps, use_glsl);
-        log_flush_repeats();
+        MainLoad load = {&package, caps, &viewport, width, height, use_glsl, static_cast<uint8_t>(o->warm_up)};
+        main_load_package(&load, nullptr, nullptr);
 
         status = 0;
         for (uint32_t t : o->times) {

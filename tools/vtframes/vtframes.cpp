@@ -1,7 +1,7 @@
 // vtframes: renders chosen frames of a demo package into PNG files.
 //
 //   vtframes PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A]
-//            [--glsl|--fixed] [--novbo] [--nofbo] [--nonpot] [--loading]
+//            [--glsl|--fixed] [--novbo] [--nofbo] [--nonpot] [--loading] [--nowarmup]
 //
 // Opens a hidden GL window of the given size (default 640x360) on $DISPLAY,
 // takes the capabilities as the player's video layer does, loads the loading
@@ -11,7 +11,8 @@
 // away on top of what the driver offers; --novbo does not ask for buffer
 // objects. GLSL is the default renderer, as in the player. --loading draws
 // the loading screen instead, its TIME being the loading progress (0 to 100)
-// as the player draws it.
+// as the player draws it. The package is opened and loaded through the
+// player's own sequence; --nowarmup leaves out its warm-up frame.
 #include <SDL.h>
 
 #include <cstdio>
@@ -32,7 +33,7 @@ struct DesktopOptions {
 int usage() {
     std::fprintf(stderr,
                  "usage: vtframes PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A] [--glsl|--fixed] "
-                 "[--novbo] [--nofbo] [--nonpot] [--loading]\n");
+                 "[--novbo] [--nofbo] [--nonpot] [--loading] [--nowarmup]\n");
     return 2;
 }
 

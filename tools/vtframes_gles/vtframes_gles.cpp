@@ -1,7 +1,7 @@
 // vtframes_gles: renders chosen frames of a demo package through the GLES2
 // program's code into PNG files, with no display at all.
 //
-//   vtframes_gles PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A] [--depth 16|24] [--loading]
+//   vtframes_gles PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A] [--depth 16|24] [--loading] [--nowarmup]
 //
 // Makes an OpenGL ES 2 context on an off-screen EGL surface of the given size
 // (default 640x360; Mesa's surfaceless platform) with a depth buffer of 16
@@ -10,7 +10,8 @@
 // GLES2 video layer fixes, loads the loading screen and the demo of PACKAGE
 // completely on the GLSL path, and for each TIME (centiseconds) draws the
 // demo's frame and writes OUT_PREFIX_TIME.png, printing one "wrote FILE"
-// line per frame.
+// line per frame. The package is opened and loaded through the player's
+// own sequence; --nowarmup leaves out its warm-up frame.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -27,7 +28,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: vtframes_gles PACKAGE OUT_PREFIX TIME... [--size WxH] [--aspect A] [--depth 16|24] "
-                 "[--loading]\n");
+                 "[--loading] [--nowarmup]\n");
     return 2;
 }
 

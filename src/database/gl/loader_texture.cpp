@@ -82,14 +82,14 @@ void loader_read_procedural_texture(DemoLoad* load) {
         glGenTextures(1, &pt->texture);
         glBindTexture(GL_TEXTURE_2D, pt->texture);
         GLint internal = static_cast<GLint>(gfx_texture_format(pt->texture_format));
-        // Filters first, as for a Bitmap.
+        // Storage first, then the filters.
+        vtgl_tex_image_2d(GL_TEXTURE_2D, 0, internal, PROCTEX_SIDE, PROCTEX_SIDE, GL_RGB, nullptr);
         if (pt->texture_filter == 0)
             set_filters(GL_TEXTURE_2D, GL_NEAREST, GL_NEAREST);
         else if (pt->texture_filter == 1)
             set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR);
         else
             set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
-        vtgl_tex_image_2d(GL_TEXTURE_2D, 0, internal, PROCTEX_SIDE, PROCTEX_SIDE, GL_RGB, nullptr);
         pt->layer_id = 0;
         return;
     }
@@ -233,19 +233,20 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
 
     uint32_t internal = gfx_texture_format(bitmap->texture_format);
     glBindTexture(GL_TEXTURE_2D, bitmap->texture);
-    // Filters before the image: the driver sizes the texture's storage for
-    // the levels its minification filter reads (one, or the whole chain
-    // that would otherwise move into new storage at level 1).
+    // The image, then its filters and mip levels. A render target's texture
+    // is sampled while drawn into, where the driver's storage for it shows:
+    // the filters set before the image give it other storage.
+    tex_image(GL_TEXTURE_2D, internal, bitmap->width, bitmap->height, bitmap->components, bitmap->pixels);
     switch (bitmap->texture_filter) {
         case 0: set_filters(GL_TEXTURE_2D, GL_NEAREST, GL_NEAREST); break;
         case 1: set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR); break;
-        case 2: set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR); break;
+        case 2:
+            set_filters(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+            mat_upload_mipmaps(static_cast<uint32_t>(bitmap->width), static_cast<uint32_t>(bitmap->height),
+                               bitmap->pixels, bitmap->components, static_cast<int32_t>(internal));
+            break;
         default: break;
     }
-    tex_image(GL_TEXTURE_2D, internal, bitmap->width, bitmap->height, bitmap->components, bitmap->pixels);
-    if (bitmap->texture_filter == 2)
-        mat_upload_mipmaps(static_cast<uint32_t>(bitmap->width), static_cast<uint32_t>(bitmap->height), bitmap->pixels,
-                           bitmap->components, static_cast<int32_t>(internal));
     budget_give(budget, mip_cost);
     bitmap->counted = texture_cost;
     if (!keep_pixels) {

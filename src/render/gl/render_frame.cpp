@@ -124,6 +124,9 @@ bool select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
     if ((render_state.flags & RENDER_IN_BITMAP) && !fbo) leave_bitmap(demo->bitmaps);
     Bitmap* b = clip->rtex ? pool_item<Bitmap>(clip->rtex, demo->bitmaps) : nullptr;
     if (!b) return true;
+    // A mipmapped texture made a target moves to other storage in the
+    // driver, which its next sampling shows: the warm-up frame leaves it be.
+    if (warming_up() && b->texture_filter == 2) return false;
     if (clip->type == TARGET_HALF_BITMAP) {
         uint32_t w = render_state.half_width, h = render_state.half_height;
         if (!target_npot(caps)) {

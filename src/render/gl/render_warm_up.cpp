@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "database/budget.h"
+#include "render/gfx.h"
 #include "render/gl_check.h"
 #include "render/mat.h"
 #include "render/render.h"
@@ -324,6 +325,40 @@ void restore_meshes(const SavedMesh* saved, HandlePool* models, HandlePool* genm
     }
 }
 
+// Whether a clip of the timeline draws into the Bitmap in slot.
+bool is_target(const Timeline* timeline, uint32_t slot) {
+    for (uint32_t track = 0; track < TIMELINE_TRACKS; ++track) {
+        const HandlePool8* clips = timeline->clips[track];
+        for (uint32_t c = 1; clips && c <= clips->count; ++c) {
+            const Clip* clip = pool8_item_at<Clip>(c, clips);
+            if (clip && clip->rtex == slot &&
+                (clip->type == TARGET_BITMAP || clip->type == TARGET_HALF_BITMAP || clip->type == TARGET_SIX_VIEWS))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A mipmapped Bitmap that becomes a target moves to other storage in the
+// driver once sampled, which a feedback effect (its own scene sampling it)
+// shows: in the warm-up frame it is sampled as a stand-in of one pixel with
+// its format and filters, which restore_all deletes, and is not drawn into.
+void stand_in_mipmapped_targets(Demo* demo) {
+    for (uint32_t p = 1; p <= count_of(demo->bitmaps); ++p) {
+        Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
+        if (!b || b->texture_filter != 2 || !b->texture || !is_target(demo->timeline, p)) continue;
+        const uint8_t pixel[4] = {0, 0, 0, 0};
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        vtgl_tex_image_2d(GL_TEXTURE_2D, 0, static_cast<GLint>(gfx_texture_format(b->texture_format)), 1, 1, GL_RGB,
+                          pixel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        b->texture = name;
+    }
+}
+
 bool save_all(Demo* demo, uint8_t use_glsl, int units, WarmUpSave* s) {
     std::memset(s, 0, sizeof(*s));
     const uint32_t bitmaps = count_of(demo->bitmaps), cubemaps = count_of(demo->cubemaps);
@@ -444,6 +479,7 @@ void render_warm_up(Demo* demo, uint32_t time, uint16_t width, uint16_t height, 
         return;
     }
 
+    stand_in_mipmapped_targets(demo);
     log_mute(true);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 0, 0);

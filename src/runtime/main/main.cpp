@@ -6,6 +6,7 @@
 #include "render/render.h"
 #include "runtime/launcher/launcher.h"
 #include "runtime/base/log.h"
+#include "runtime/main/main_load.h"
 #include "runtime/main/main_steps.h"
 #include "runtime/music/music.h"
 #include "runtime/base/profile.h"
@@ -14,23 +15,15 @@
 
 namespace {
 
-// What a loading frame needs.
-struct LoadingFrame {
-    Package* package;
-    const GlCaps* caps;
-    const ViewportRect* viewport;
-    uint16_t width, height;
-    uint8_t use_glsl;
-};
-
+// The loading slices' context: the load.
 int32_t step_demo(void* context) {
-    LoadingFrame* f = static_cast<LoadingFrame*>(context);
+    const MainLoad* f = static_cast<const MainLoad*>(context);
     return loader_step_demo(f->package, f->caps);
 }
 
 // The loading-screen demo at demo time = progress.
 void draw_loading_frame(void* context, uint32_t time) {
-    LoadingFrame* f = static_cast<LoadingFrame*>(context);
+    const MainLoad* f = static_cast<const MainLoad*>(context);
     render_frame(loader_loading_screen(f->package), time, f->width, f->height, f->viewport, f->caps, f->use_glsl);
     vtvideo_swap_buffers();
     if (vt_profile.messages_while_loading) vtvideo_handle_messages();
@@ -106,22 +99,12 @@ int main(int argc, char** argv) {
     gfx_init();
     gfx_default_state(caps.fbo, use_glsl, &viewport);
 
-    while (loader_step_loading_screen(&package, &caps) <= 99) {}
-    loader_finish_loading_screen(&package);
-
     // The main demo loads node by node; the loading screen is redrawn about
     // every 50 ms at demo time = progress.
     Timer* timer = timer_new();
-    LoadingFrame loading = {&package, &caps, &viewport, width, height, use_glsl};
-    MainLoadingSlices slices = {step_demo, draw_loading_frame, &loading};
-    main_load_in_slices(timer, &slices);
-    draw_loading_frame(&loading, 100);
-    draw_loading_frame(&loading, 100);
-    loader_finish_demo(&package);
-    // The GL driver prepares the first demo frame's drawing now, behind the
-    // loading screen, rather than while the music plays.
-    render_warm_up(loader_demo(&package), 0, width, height, &viewport, &caps, use_glsl);
-    log_flush_repeats();
+    MainLoad load = {&package, &caps, &viewport, width, height, use_glsl, 1};
+    MainLoadingSlices slices = {step_demo, draw_loading_frame, &load};
+    main_load_package(&load, timer, &slices);
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)
         settings.flags = static_cast<uint8_t>(settings.flags & ~VIDEO_MUSIC);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vt_demo_xml.h"
+#include "vt_feedback_demo.h"
 #include "vt_png.h"
 #include "vt_test.h"
 
@@ -216,4 +217,30 @@ TEST(RpiGlesFrames, EveryDataFormatInEveryTextureFormatAgreesWithTheDesktop) {
                 EXPECT_LE(compare(row, f, f).mean, 10.0);
             }
         }
+}
+
+// A scene that samples its own render target draws its first frames
+// through the GLES2 program's code the same with the warm-up frame before
+// them as without.
+TEST(RpiGlesFrames, FeedbackFramesAlikeWithAndWithoutWarmUp) {
+    for (const VxFeedbackCase& c : vx_feedback_cases()) {
+        SCOPED_TRACE(c.name);
+        std::string dir = vt_test_tmpdir();
+        ASSERT_TRUE(vx_write_feedback_package(dir + "/feedback.dpk", c));
+        std::vector<std::string> times = vx_feedback_times();
+        for (const char* prefix : {"on", "off"}) {
+            std::vector<std::string> argv = {vt_test_tool("vtframes_gles"), dir + "/feedback.dpk", dir + "/" + prefix};
+            argv.insert(argv.end(), times.begin(), times.end());
+            argv.insert(argv.end(), {"--size", "256x144"});
+            if (std::string(prefix) == "off") argv.push_back("--nowarmup");
+            VtRun run = vt_test_run(argv, dir, {"DISPLAY=", vx_feedback_env(), "ASAN_OPTIONS=detect_leaks=0"}, 180000);
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+        }
+        for (const std::string& t : times) {
+            Image on = vt_png_load(dir + "/on_" + t + ".png");
+            Image off = vt_png_load(dir + "/off_" + t + ".png");
+            ASSERT_FALSE(on.rgb.empty()) << t;
+            EXPECT_EQ(on.rgb, off.rgb) << "frame " << t;
+        }
+    }
 }
