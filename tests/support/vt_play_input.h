@@ -33,7 +33,7 @@ struct VtPlayResult {
 };
 
 inline std::vector<uint8_t> vt_play_input_package(const uint8_t* data, size_t size) {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+    VtEntries entries;
     size_t at = 0;
     const char* names[2] = {"demo.xmlz", "loading.xmlz"};
     for (const char* name : names) {
@@ -55,7 +55,7 @@ inline std::vector<uint8_t> vt_play_input_package(const uint8_t* data, size_t si
         entries.push_back({"b" + std::to_string(i), block});
         entries.push_back({"z" + std::to_string(i), vt_loader_compress(block.data(), block.size())});
     }
-    return vt_loader_package(entries);
+    return vt_test_package(entries);
 }
 
 // Demo times (centiseconds) drawn for an input: the start and two taken
