@@ -21,8 +21,9 @@
 #   - a profile_NAME/ folder holds a program's profile, which only its
 #     vt_program names;
 #   - every other file is core, compiled once for every program, with no
-#     GL header on its include path; a core file that includes one stops the
-#     configure (and scripts/check-includes.sh).
+#     GL header on its include path; a core file that reaches one, or any
+#     include that breaks the layers, stops the configure
+#     (scripts/check-includes.sh, the one rule).
 # A file under src/platform/ is compiled only where the configure names it
 # (a choice's folder or files, a program's profile, the VideoCore stand-in
 # of VtVideoCore.cmake); nothing warns of one that none names.
@@ -110,15 +111,17 @@ function(vt_sanitizer_exceptions target)
   endif()
 endfunction()
 
-# Stops the configure when a core file includes a GL header.
-function(vt_check_core_files files)
-  foreach(f IN LISTS files)
-    file(STRINGS ${VT_SRC}/${f} gl_include REGEX "^#include [<\"](vtgl\\.h|GL/|GLES2/|EGL/)")
-    if(gl_include)
-      message(FATAL_ERROR "src/${f} is a core file and includes a GL header (${gl_include}); "
-        "GL code goes in a gl/ folder or a choice's folder")
-    endif()
-  endforeach()
+# Stops the configure when an include breaks the include rule, a core file
+# reaching a GL header among them: the rule is scripts/check-includes.sh.
+function(vt_check_includes)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/scripts/check-includes.sh)
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-includes.sh ${CMAKE_SOURCE_DIR}
+    RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${report}GL code goes in a gl/ folder or a choice's folder; the layers are in "
+      "docs/architecture.md")
+  endif()
 endfunction()
 
 function(vt_programs_build)
@@ -147,7 +150,7 @@ function(vt_programs_build)
       endif()
     endforeach()
   endforeach()
-  vt_check_core_files("${core_files}")
+  vt_check_includes()
   list(TRANSFORM core_files PREPEND ${VT_SRC}/)
 
   add_library(vt_core_usage INTERFACE)
@@ -189,7 +192,6 @@ function(vt_programs_build)
     if(api)
       target_link_libraries(vt_${lib}_usage INTERFACE vt_${api}_usage ${libs})
     else()
-      vt_check_core_files("${files}")
       target_link_libraries(vt_${lib}_usage INTERFACE vt_core_usage ${libs})
     endif()
     list(TRANSFORM files PREPEND ${VT_SRC}/)

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "content/gen_kernels.h"
-#include "render/gfx.h"
-#include "render/variable.h"
+#include "database/cosine.h"
+#include "database/variable.h"
 #include "runtime/base/numeric.h"
 
 const int32_t effect2d_param_count[5] = {2, 1, 1, 1, 1};
@@ -25,7 +25,7 @@ namespace {
 const float K = 651.8986469f;  // radians to cosine-table steps
 
 // The table value at offset i mod 4096.
-float cos_wrapped(uint32_t i) { return gfx_cos_table[4096 + (i & 4095u)]; }
+float cos_wrapped(uint32_t i) { return cosine_table[4096 + (i & 4095u)]; }
 
 float sin_single(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
 float cos_single(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
@@ -75,7 +75,7 @@ PlasmaWork* plasma_work_for(uint32_t cols) {
         if (!w->cols) return nullptr;
     }
     for (int32_t e = 0; e < 8192; ++e) {
-        const float c = gfx_cos_table[table_source(e)];
+        const float c = cosine_table[table_source(e)];
         w->lift[e] = 1.0f + c;
         w->glow[e] = 63.0f * (1.0f + c);
     }
@@ -168,10 +168,10 @@ void generate_plasma(uint32_t rows, uint32_t cols, bool rgb, const float* values
     float* cx = w->column;
     float* xs = cx + cols;
     float* ys = xs + cols;
-    for (uint32_t c = 0; c < cols; ++c) cx[c] = 63.0f * (1.0f - gfx_cos_at(static_cast<float>(c) * Kc)) + 0.06f * T;
+    for (uint32_t c = 0; c < cols; ++c) cx[c] = 63.0f * (1.0f - cosine_at(static_cast<float>(c) * Kc)) + 0.06f * T;
     const size_t bytes = rgb ? 3 : 1;
     for (uint32_t r = 0; r < rows; ++r) {
-        const float ry = 63.0f * (1.0f - gfx_cos_at(static_cast<float>(r) * Kr)) + 0.08f * T;
+        const float ry = 63.0f * (1.0f - cosine_at(static_cast<float>(r) * Kr)) + 0.08f * T;
         const float xr = hs * ry, yr = hd * ry;
         for (uint32_t c = 0; c < cols; ++c) {
             xs[c] = hc * cx[c] + xr;
@@ -200,7 +200,7 @@ void generate_swirl(uint32_t rows, uint32_t cols, bool rgb, const float* values,
     // factors: those are tabulated by entry once per image.
     const float v63 = 63.0f * v, xo = 0.08f * T * v, yo = 0.06f * T * v, dA = 1.0f - cA;
     for (int32_t e = 0; e < 8192; ++e) {
-        const float c = gfx_cos_table[table_source(e)];
+        const float c = cosine_table[table_source(e)];
         const float X = v63 * (1.0f - c) + xo;
         const float Y = v63 * (1.0f - c) + yo;
         for (int n = 0; n < 3; ++n) {
@@ -347,7 +347,7 @@ void effect2d_generate(uint8_t type, uint16_t width, uint16_t height, uint8_t bp
     const bool rgb = bpp == 24;
     // Rows of `height` pixels, `width` of them.
     const uint32_t rows = width, cols = height;
-    if (type != EFFECT2D_RAMPS && type != EFFECT2D_SPREAD && !gfx_cos_table) return;
+    if (type != EFFECT2D_RAMPS && type != EFFECT2D_SPREAD && !cosine_table) return;
     switch (type) {
         case EFFECT2D_RAMPS: generate_ramps(rows, cols, rgb, values, out); break;
         case EFFECT2D_PLASMA: generate_plasma(rows, cols, rgb, values, out); break;

@@ -8,8 +8,8 @@
 
 #include "content/tunnel.h"
 #include "database/pool.h"
-#include "render/gfx.h"
-#include "render/variable.h"
+#include "database/cosine.h"
+#include "database/variable.h"
 #include "runtime/base/numeric.h"
 
 const int32_t genmesh_param_counts[3] = {2, 3, 4};
@@ -207,7 +207,7 @@ void generate_wave(const float* values, GenmeshWave* w, Mesh* mesh) {
             float height = 0.0f;
             if (d2 <= 196) {
                 const float r = std::sqrt(static_cast<float>(d2));
-                height = (14.0f - r) * 0.1f * gfx_cos_at((r - p0) * kTableSteps);
+                height = (14.0f - r) * 0.1f * cosine_at((r - p0) * kTableSteps);
             }
             mesh->positions[3 * (30 * i + k) + 1] = height;
         }
@@ -220,8 +220,8 @@ void generate_spiral(const float* values, Mesh* mesh) {
     const float p0 = values[0], p1 = values[1];
     for (uint32_t j = 1; j <= 255; ++j) {
         const float fj = static_cast<float>(j);
-        const float c = gfx_cos_at(p0 * fj * kTableSteps);
-        const float s = gfx_cos_at((p0 * fj + 1.5707963266f) * kTableSteps);
+        const float c = cosine_at(p0 * fj * kTableSteps);
+        const float s = cosine_at((p0 * fj + 1.5707963266f) * kTableSteps);
         mesh->positions[3 * j] = (p1 + fj + c) * c;
         mesh->positions[3 * j + 1] = (p1 + fj + s) * s;
         mesh->positions[3 * j + 2] = 0.0f;

@@ -39,4 +39,5 @@ void genmesh_update(uint32_t slot, HandlePool* genmeshes, const HandlePool* vari
 void genmesh_generate(uint8_t type, const float* values, void** state_cell, Mesh* mesh);
 void genmesh_free(uint8_t type, void** state_cell, Mesh* mesh);
 void genmesh_smooth_normals(Mesh* mesh);
-float* genmesh_transform_points(const float* points, uint32_t count);
+// The points through the column-major 4 x 4 matrix m (the manipulator's).
+float* genmesh_transform_points(const float* points, uint32_t count, const float* m);

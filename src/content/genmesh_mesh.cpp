@@ -1,12 +1,11 @@
 // Mesh helpers shared by the Genmesh generators and the manipulators:
-// smooth vertex normals, and a point list through the manipulator matrix.
+// smooth vertex normals, and a point list through a matrix.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "content/genmesh.h"
-#include "render/mat.h"
 
 void genmesh_smooth_normals(Mesh* mesh) {
     if (!mesh || !mesh->normals) return;
@@ -58,7 +57,7 @@ void genmesh_smooth_normals(Mesh* mesh) {
     std::free(uses);
 }
 
-float* genmesh_transform_points(const float* points, uint32_t count) {
+float* genmesh_transform_points(const float* points, uint32_t count, const float* m) {
     const size_t floats = static_cast<size_t>(count) * 3;
     float* out = static_cast<float*>(std::malloc(floats ? floats * sizeof(float) : sizeof(float)));
     if (!out) return nullptr;
@@ -66,7 +65,6 @@ float* genmesh_transform_points(const float* points, uint32_t count) {
         std::memset(out, 0, floats * sizeof(float));
         return out;
     }
-    const float* m = mat_manipulator;
     for (size_t i = 0; i < floats; i += 3) {
         const float x = points[i], y = points[i + 1], z = points[i + 2];
         out[i] = x * m[0] + y * m[4] + m[12] + z * m[8];

@@ -63,5 +63,8 @@ void texgen_create_blend_tiles();
 void texgen_free_blend_tiles();
 
 void texgen_evaluate_graph(HandlePool* procedural_textures, HandlePool* layers, int32_t side);
+// An output node's 256 x 256 RGB image into its texture, with its mipmap
+// levels when it is filtered so.
+void texgen_upload_output(const ProceduralTexture* x);
 void texgen_mark_descendants(HandlePool* procedural_textures, ProceduralTexture* node);
 void texgen_evaluate_node(HandlePool* procedural_textures, HandlePool* layers, int32_t side, ProceduralTexture* node);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "render/gfx.h"
+#include "database/cosine.h"
 
 namespace {
 
@@ -213,10 +213,10 @@ void tunnel_emit_block(float* positions, uint32_t* position_offset, float* norma
                        int32_t angle, int32_t depth, float thickness, int32_t length) {
     const float t0 = static_cast<float>(angle) * kAngleStep;
     const float t1 = static_cast<float>(angle + 1) * kAngleStep;
-    const float c0 = gfx_cos_at(t0 * kTableSteps);
-    const float s0 = gfx_cos_at((t0 - 1.570796327f) * kTableSteps);
-    const float c1 = gfx_cos_at(t1 * kTableSteps);
-    const float s1 = gfx_cos_at((t1 - 1.570796327f) * kTableSteps);
+    const float c0 = cosine_at(t0 * kTableSteps);
+    const float s0 = cosine_at((t0 - 1.570796327f) * kTableSteps);
+    const float c1 = cosine_at(t1 * kTableSteps);
+    const float s1 = cosine_at((t1 - 1.570796327f) * kTableSteps);
     const float ri = 10.0f - thickness;
     const float i0[2] = {ri * s0, ri * c0}, i1[2] = {ri * s1, ri * c1};
     const float o0[2] = {10.0f * s0, 10.0f * c0}, o1[2] = {10.0f * s1, 10.0f * c1};

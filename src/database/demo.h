@@ -13,7 +13,7 @@ struct Timeline {
     HandlePool8* clips[TIMELINE_TRACKS];
 };
 
-struct LoaderBudget;
+struct Budget;
 
 struct Demo {
     char music[32];
@@ -36,7 +36,7 @@ struct Demo {
     HandlePool* vttextures;
     HandlePool* cubemaps;
     HandlePool* fonts;
-    LoaderBudget* budget;  // what the demo may hold, render targets too; none: no limit
+    Budget* budget;  // what the demo may hold, render targets too; none: no limit
 };
 
 Demo* demo_create();

@@ -19,7 +19,7 @@ LoaderState* new_state(uint8_t use_glsl, uint8_t keep_pixels, uint8_t build_for_
     state->use_glsl = use_glsl;
     state->keep_pixels = keep_pixels;
     state->build_for_renderer = build_for_renderer;
-    state->budget = loader_budget_new();
+    state->budget = budget_new();
     state->loading.budget = &state->budget;
     state->main_demo.budget = &state->budget;
     return state;
@@ -59,17 +59,17 @@ void finish(Package* package, DemoLoad LoaderState::*which) {
     uint64_t counted = 0;
     for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
         const ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
-        if (t && t->node_state != TEXNODE_DONE) counted += loader_generated_image_bytes();
+        if (t && t->node_state != TEXNODE_DONE) counted += budget_generated_image_bytes();
     }
     drop_refused_nodes(demo->procedural_textures);
     texgen_evaluate_graph(demo->procedural_textures, demo->layers, 256);
     if (state->keep_pixels) return;
     for (uint32_t p = 1; demo->layers && p <= demo->layers->count; ++p) {
         const Layer* l = pool_item_at<Layer>(p, demo->layers);
-        if (l && l->pixels) counted += loader_generated_image_bytes();
+        if (l && l->pixels) counted += budget_generated_image_bytes();
     }
     loader_release_pixels(demo);
-    loader_budget_give(&state->budget, counted);
+    budget_give(&state->budget, counted);
 }
 
 Demo* demo_of(Package* package, DemoLoad LoaderState::*which) {

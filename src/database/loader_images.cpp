@@ -18,7 +18,7 @@ struct SharedImage {
     char name[kNameSize];
     uint32_t uses_left;  // lookups of the name still to come
     LoadedImage image;   // the kept copy; no pixels until decoded once
-    LoaderBudget* budget;
+    Budget* budget;
     uint64_t cost;
 };
 
@@ -68,7 +68,7 @@ void count_use(const char* name) {
 
 void drop(SharedImage* s) {
     std::free(s->image.pixels);
-    loader_budget_give(s->budget, s->cost);
+    budget_give(s->budget, s->cost);
     s->image = LoadedImage{};
     s->cost = 0;
 }
@@ -110,7 +110,7 @@ void loader_forget_images(FILE* file) {
     shared = Shared{};
 }
 
-bool loader_take_shared_image(FILE* file, const char* name, LoaderBudget* budget, LoadedImage* out) {
+bool loader_take_shared_image(FILE* file, const char* name, Budget* budget, LoadedImage* out) {
     SharedImage* s = find(file, name);
     if (!s || !s->image.pixels) return false;
     const uint64_t cost = loader_image_cost(&s->image);
@@ -125,10 +125,10 @@ bool loader_take_shared_image(FILE* file, const char* name, LoaderBudget* budget
         return true;
     }
     uint8_t* copy = nullptr;
-    if (loader_budget_take(budget, cost)) {
-        copy = static_cast<uint8_t*>(std::malloc(bytes));
-        if (!copy) loader_budget_give(budget, cost);
-    }
+    BudgetCharge held = budget_charge(budget);
+    if (budget_charge_take(&held, cost)) copy = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!copy) budget_charge_release(&held);
+    budget_charge_keep(&held);
     if (!copy) {
         // Decoded again by the caller.
         if (s->uses_left == 0) drop(s);
@@ -141,7 +141,7 @@ bool loader_take_shared_image(FILE* file, const char* name, LoaderBudget* budget
     return true;
 }
 
-void loader_keep_shared_image(FILE* file, const char* name, const LoadedImage* image, LoaderBudget* budget) {
+void loader_keep_shared_image(FILE* file, const char* name, const LoadedImage* image, Budget* budget) {
     SharedImage* s = find(file, name);
     if (!s || s->image.pixels || !image || !image->pixels) return;
     if (s->uses_left > 0) --s->uses_left;
@@ -149,12 +149,14 @@ void loader_keep_shared_image(FILE* file, const char* name, const LoadedImage* i
     const uint64_t cost = loader_image_cost(image);
     const size_t bytes =
         static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * static_cast<size_t>(image->components);
-    if (!loader_budget_take(budget, cost)) return;
+    BudgetCharge held = budget_charge(budget);
+    if (!budget_charge_take(&held, cost)) return;
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(bytes));
     if (!copy) {
-        loader_budget_give(budget, cost);
+        budget_charge_release(&held);
         return;
     }
+    budget_charge_keep(&held);
     std::memcpy(copy, image->pixels, bytes);
     s->image = *image;
     s->image.pixels = copy;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "database/loader.h"
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "database/xml.h"
 
 // The loading context of one description.
@@ -17,8 +17,8 @@ struct DemoLoad {
     XmlNode* section;
     XmlNode* node;
     Demo* demo;
-    LoaderBudget* budget;  // what the demo may hold; none: no limit
-    char message[160];     // the entry's fault, logged at the first step
+    Budget* budget;     // what the demo may hold; none: no limit
+    char message[160];  // the entry's fault, logged at the first step
 };
 
 struct LoadedImage {
@@ -33,8 +33,26 @@ struct LoaderState {
     uint8_t use_glsl;
     uint8_t keep_pixels;
     uint8_t build_for_renderer;
-    LoaderBudget budget;  // shared by both contexts
+    Budget budget;  // shared by both contexts
 };
+
+// Entry decoding and context set-up.
+// Largest inflated description or model block accepted.
+enum : uint32_t { LOADER_MAX_INFLATED = 16u << 20 };
+// Decodes a compressed entry (32-bit little-endian length L, then zlib) into
+// a new buffer of L bytes plus a NUL. Null when the entry is shorter than 6
+// bytes, L is past LOADER_MAX_INFLATED, or the stream does not inflate to
+// exactly L bytes.
+uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* length);
+// loader_inflate_entry within a budget: the inflated buffer's count,
+// budget_block_bytes(length + 1), is added to *held (the caller releases or
+// keeps it). Null with *over set when it would pass the limit.
+uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* length, BudgetCharge* held, bool* over);
+// The one log line of a node refused for the budget.
+void loader_log_over_budget(const char* kind, const char* name);
+// Takes a parsed description (or none) into a DemoLoad: counts its nodes,
+// points at the first section and makes the Demo with its defaults.
+void loader_start_context(DemoLoad* load, XmlNode* root);
 
 // Incremental loading. Opening an entry logs nothing itself: what was wrong
 // with it is logged by the description's first step.
@@ -47,7 +65,7 @@ LoadedImage loader_load_image(FILE* file, const char* name);
 // while they last, the pixels stay counted (the caller gives them back when
 // it frees them). An image that would pass the limit is not decoded and
 // *over is set.
-LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget* budget, bool* over);
+LoadedImage loader_load_image_within(FILE* file, const char* name, Budget* budget, bool* over);
 // Images named by more than one Bitmap or Cubemap face of the descriptions
 // (roots) of the package open as file are decoded once: a copy is kept,
 // counted in the budget, until the last node that names it. Forgotten
@@ -56,9 +74,9 @@ void loader_share_images(FILE* file, const XmlNode* const* roots, int count);
 void loader_forget_images(FILE* file);
 // The kept copy of a shared image, counted in budget; false when there is
 // none (the image is decoded).
-bool loader_take_shared_image(FILE* file, const char* name, LoaderBudget* budget, LoadedImage* out);
+bool loader_take_shared_image(FILE* file, const char* name, Budget* budget, LoadedImage* out);
 // Keeps a copy of a just decoded image when more nodes name it.
-void loader_keep_shared_image(FILE* file, const char* name, const LoadedImage* image, LoaderBudget* budget);
+void loader_keep_shared_image(FILE* file, const char* name, const LoadedImage* image, Budget* budget);
 // What the pixels of an image count for.
 uint64_t loader_image_cost(const LoadedImage* image);
 uint8_t* loader_read_file(const char* prefix, const char* name, uint32_t* length);

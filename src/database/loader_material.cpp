@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "database/loader_internal.h"
 #include "database/loader_util.h"
 #include "render/glsl.h"
@@ -197,13 +197,13 @@ void check_generator_lights(Material* m, const HandlePool* lights) {
 }
 
 uint64_t program_cost(const GlslProgram* p) {
-    return loader_program_bytes(static_cast<uint64_t>(p->vertex_length) + p->fragment_length);
+    return budget_program_bytes(static_cast<uint64_t>(p->vertex_length) + p->fragment_length);
 }
 
 // A program within the budget: its texts and what the driver holds for it.
 // One over the budget is not compiled, and draws nothing.
 bool take_program(DemoLoad* load, const Material* m, const GlslProgram* p) {
-    if (loader_budget_take(load->budget, program_cost(p))) return true;
+    if (budget_take(load->budget, program_cost(p))) return true;
     loader_log_over_budget("Material", m->name);
     return false;
 }

@@ -61,3 +61,15 @@ void loader_store_variable(AnimValue* field, int32_t slot, HandlePool* variables
 }
 
 void loader_log_no_slot(const char* kind) { log_printf("%s: no free slot, node skipped.", kind); }
+
+int64_t loader_attr_long(const XmlNode* node, const char* name) { return loader_parse_int64(loader_attr(node, name)); }
+
+bool loader_read_anim(const XmlNode* value, AnimValue* field, HandlePool* variables) {
+    const char* type = loader_attr(value, "type");
+    if (type && std::strcmp(type, "dynamic") == 0) {
+        loader_store_variable(field, loader_attr_int(value, "value"), variables);
+        return true;
+    }
+    field->f = loader_attr_float(value, "value");
+    return false;
+}

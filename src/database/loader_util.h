@@ -42,25 +42,6 @@ T* loader_new_record(HandlePool* pool, const char* kind) {
     return record;
 }
 
-// --- Entry decoding and context set-up (loader_step.cpp) ---
-struct DemoLoad;
-// Largest inflated description or model block accepted.
-enum : uint32_t { LOADER_MAX_INFLATED = 16u << 20 };
-// Decodes a compressed entry (32-bit little-endian length L, then zlib) into
-// a new buffer of L bytes plus a NUL. Null when the entry is shorter than 6
-// bytes, L is past LOADER_MAX_INFLATED, or the stream does not inflate to
-// exactly L bytes.
-uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* length);
-struct LoaderBudget;
-// loader_inflate_entry within a budget: the inflated buffer is counted (the
-// caller gives back loader_block_bytes(length + 1) when it frees it). Null
-// with *over set when it would pass the limit.
-uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* length, LoaderBudget* budget, bool* over);
-// The one log line of a node refused for the budget.
-void loader_log_over_budget(const char* kind, const char* name);
-// Takes a parsed description (or none) into a DemoLoad: counts its nodes,
-// points at the first section and makes the Demo with its defaults.
-void loader_start_context(DemoLoad* load, XmlNode* root);
 // The 64-bit value of an attribute; 0 when absent.
 int64_t loader_attr_long(const XmlNode* node, const char* name);
 // One animated value child: a Variable slot (stored and counted) when its

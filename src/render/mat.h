@@ -39,6 +39,9 @@ void mat_update_normal_matrix();
 void mat_load_fixed(MatrixSelector which);
 
 // Texture helpers.
+// The GL pixel format of 1 to 4 components (luminance, luminance and alpha,
+// RGB, RGBA; RGBA for any other count).
+uint32_t mat_pixel_format(int32_t components);
 void mat_upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, int32_t components,
                         int32_t internal_format);
 uint32_t mat_pot_size(uint32_t size, uint32_t cap);

@@ -37,7 +37,7 @@ enum : uint8_t {
 };
 
 // Instances of one object: nine floats each (position, rotation, scale).
-struct LoaderBudget;
+struct Budget;
 
 struct InstanceList {
     float* items;
@@ -47,7 +47,7 @@ struct InstanceList {
 
 // The budget of the demo render_frame draws: the instance arrays of the
 // manipulators count in it while they live (none: no limit).
-extern LoaderBudget* render_budget;  // set by render_frame while it draws
+extern Budget* render_budget;  // set by render_frame while it draws
 
 extern const float* render_texcoord_arrays[3];
 extern uint32_t render_texcoord_vbos[3];
@@ -68,10 +68,9 @@ void render_warm_up(Demo* demo, uint32_t time, uint16_t width, uint16_t height, 
 // A target's new texture; in the warm-up frame the old one is kept.
 void render_resize_target(uint32_t width, uint32_t height, Bitmap* bitmap);
 
-void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, HandlePool* procedural_textures,
-                       HandlePool* variables, HandlePool* effect2ds, HandlePool* models, HandlePool* bitmaps,
-                       HandlePool* genmeshes, HandlePool* vttextures, HandlePool* cubemaps, HandlePool* fonts,
-                       uint32_t time, float yaw, float roll, float pitch, const GlCaps* caps, uint8_t use_glsl);
+// Draws a scene of demo (its pools) at time.
+void render_draw_scene(Scene* scene, Demo* demo, uint32_t time, float yaw, float roll, float pitch, const GlCaps* caps,
+                       uint8_t use_glsl);
 void render_build_line_indices(Mesh* mesh);
 
 InstanceList* render_apply_manipulator(InstanceList* list, uint8_t kind, const float* values, Mesh* mesh,

@@ -4,7 +4,7 @@
 
 #include "content/genmesh.h"
 #include "render/render_scene.h"
-#include "render/variable.h"
+#include "database/variable.h"
 
 namespace {
 

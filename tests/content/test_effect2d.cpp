@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "content/effect2d.h"
-#include "render/gfx.h"
+#include "database/cosine.h"
 
 namespace {
 
@@ -19,16 +19,16 @@ using Bytes = std::vector<uint8_t>;
 const float K = 651.8986469f;
 
 void need_table() {
-    gfx_build_cos_table();
-    ASSERT_NE(gfx_cos_table, nullptr);
+    cosine_build_table();
+    ASSERT_NE(cosine_table, nullptr);
 }
 
 // Reference helpers, written from the formulas.
 float ref_cosT(float x) {
     int32_t i = static_cast<int32_t>(x);
-    return gfx_cos_table[4096 + i % 4096];
+    return cosine_table[4096 + i % 4096];
 }
-float ref_cos12(uint32_t i) { return gfx_cos_table[4096 + (i & 4095u)]; }
+float ref_cos12(uint32_t i) { return cosine_table[4096 + (i & 4095u)]; }
 uint8_t ref_byte(float v) { return static_cast<uint8_t>(static_cast<int32_t>(v)); }
 float fsin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
 float fcos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }

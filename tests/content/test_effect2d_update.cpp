@@ -8,9 +8,9 @@
 
 #include "content/effect2d.h"
 #include "database/pool.h"
-#include "render/gfx.h"
+#include "database/cosine.h"
 #include "render/material.h"
-#include "render/variable.h"
+#include "database/variable.h"
 #include "vtgl.h"
 #include "vt_test.h"
 
@@ -34,7 +34,7 @@ class Effect2dUpdate : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(vt_test_gl_open(&gl_, 16, 16));
-        gfx_build_cos_table();
+        cosine_build_table();
         effect2ds_ = pool_create(sizeof(Effect2D));
         variables_ = pool_create(sizeof(Variable));
         real_map = __glewMapBuffer;

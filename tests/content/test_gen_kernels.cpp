@@ -12,7 +12,7 @@
 #include "content/effect2d.h"
 #include "content/gen_kernels.h"
 #include "content/texgen.h"
-#include "render/gfx.h"
+#include "database/cosine.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ void graph_operator(uint8_t type, const float* params, int32_t n, uint8_t* out) 
 }  // namespace
 
 TEST(GenKernels, GeneratorsMatchOnBothTables) {
-    gfx_build_cos_table();
+    cosine_build_table();
     const int32_t n = 64;
     const size_t size = 3 * static_cast<size_t>(n) * n;
     const float noise[] = {0.5f, 1.0f, 0.25f, 77.0f};

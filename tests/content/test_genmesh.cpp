@@ -11,8 +11,8 @@
 #include "content/genmesh.h"
 #include "content/tunnel.h"
 #include "database/pool.h"
-#include "render/gfx.h"
-#include "render/variable.h"
+#include "database/cosine.h"
+#include "database/variable.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct Gen {
     void* state = nullptr;
     Mesh mesh;
     explicit Gen(uint8_t t) : type(t) {
-        gfx_build_cos_table();
+        cosine_build_table();
         std::memset(&mesh, 0x5A, sizeof mesh);  // create must set every field it owns
         genmesh_create(type, &state, &mesh);
     }
@@ -273,12 +273,12 @@ TEST(Genmesh, WaveHeightsAndTheSmallChangeRule) {
                 float expect = 0.0f;
                 if (a * a + b * b <= 196) {
                     const float r = std::sqrt(float(a * a + b * b));
-                    expect = (14.0f - r) * 0.1f * gfx_cos_at((r - p0) * K);
+                    expect = (14.0f - r) * 0.1f * cosine_at((r - p0) * K);
                 }
                 ASSERT_EQ(g.y(30 * i + k), expect) << i << "," << k;
             }
         }
-        EXPECT_EQ(g.y(30 * 15 + 15), 14.0f * 0.1f * gfx_cos_at(-p0 * K));
+        EXPECT_EQ(g.y(30 * 15 + 15), 14.0f * 0.1f * cosine_at(-p0 * K));
         EXPECT_EQ(g.y(0), 0.0f);
         EXPECT_EQ(g.y(30 * 1 + 15), 0.0f);  // 14² + 0 = 196 is inside: (14 - 14) = 0 anyway
         EXPECT_NE(g.y(30 * 15 + 16), 0.0f);
@@ -316,15 +316,15 @@ TEST(Genmesh, SpiralVertices) {
         EXPECT_EQ(g.mesh.positions[2], 0.0f);
         for (uint32_t j = 1; j <= 255; ++j) {
             const float fj = float(j);
-            const float cc = gfx_cos_at(c.p0 * fj * K);
-            const float s = gfx_cos_at((c.p0 * fj + 1.5707963266f) * K);
+            const float cc = cosine_at(c.p0 * fj * K);
+            const float s = cosine_at((c.p0 * fj + 1.5707963266f) * K);
             ASSERT_EQ(g.mesh.positions[3 * j], (c.p1 + fj + cc) * cc) << j;
             ASSERT_EQ(g.mesh.positions[3 * j + 1], (c.p1 + fj + s) * s) << j;
             ASSERT_EQ(g.mesh.positions[3 * j + 2], 0.0f);
         }
     }
     // p0 = 0: x = p1 + j + 1 and y = (p1 + j + s) s with s nearly 0.
-    const float s = gfx_cos_at(1.5707963266f * K);
+    const float s = cosine_at(1.5707963266f * K);
     EXPECT_EQ(g.mesh.positions[3 * 10], 3.0f + 10.0f + 1.0f);
     EXPECT_EQ(g.mesh.positions[3 * 10 + 1], (3.0f + 10.0f + s) * s);
     EXPECT_LT(std::fabs(s), 0.002f);
@@ -396,7 +396,7 @@ TEST(Genmesh, ConeSidesVerticesAndRebuilds) {
 }
 
 TEST(Genmesh, UpdateEvaluatesTheParametersAtTheGivenTime) {
-    gfx_build_cos_table();
+    cosine_build_table();
     HandlePool* genmeshes = pool_create(sizeof(Genmesh));
     HandlePool* variables = pool_create(sizeof(Variable));
     const uint16_t v_rate = pool_add(variables);
@@ -458,7 +458,7 @@ TEST(Genmesh, FreeReleasesEverything) {
         SCOPED_TRACE(int(type));
         void* state = nullptr;
         Mesh mesh;
-        gfx_build_cos_table();
+        cosine_build_table();
         genmesh_create(type, &state, &mesh);
         std::vector<float> v = {3.5f, 1.0f, 2.0f, 0.5f};
         v.resize(32);

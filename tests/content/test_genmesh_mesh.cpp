@@ -80,7 +80,7 @@ TEST(GenmeshMesh, TransformPointsByManipulatorMatrix) {
     std::memcpy(mat_manipulator, mat_identity, sizeof mat_manipulator);
     mat_translate_manipulator(1, 2, 3);
     const float points[6] = {0, 0, 0, 1, -1, 2};
-    float* out = genmesh_transform_points(points, 2);
+    float* out = genmesh_transform_points(points, 2, mat_manipulator);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out[0], 1.0f);
     EXPECT_EQ(out[1], 2.0f);
@@ -93,14 +93,14 @@ TEST(GenmeshMesh, TransformPointsByManipulatorMatrix) {
     // Every element of the upper three rows: (x, y, z) -> M (x, y, z, 1).
     for (int i = 0; i < 16; ++i) mat_manipulator[i] = static_cast<float>(i + 1);
     const float p[3] = {1, 10, 100};
-    out = genmesh_transform_points(p, 1);
+    out = genmesh_transform_points(p, 1, mat_manipulator);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out[0], 1 * 1 + 10 * 5 + 13 + 100 * 9);
     EXPECT_EQ(out[1], 1 * 2 + 10 * 6 + 14 + 100 * 10);
     EXPECT_EQ(out[2], 1 * 3 + 10 * 7 + 15 + 100 * 11);
     std::free(out);
 
-    float* none = genmesh_transform_points(points, 0);
+    float* none = genmesh_transform_points(points, 0, mat_manipulator);
     EXPECT_NE(none, nullptr);
     std::free(none);
     std::memcpy(mat_manipulator, mat_identity, sizeof mat_manipulator);

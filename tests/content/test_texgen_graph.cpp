@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/texgen.h"
+#include "database/cosine.h"
 #include "render/gfx.h"
 #include "vt_test.h"
 
@@ -259,7 +260,7 @@ float wrapped(float v, int n) {
 }  // namespace
 
 TEST(TexgenGraph, DistortWithoutAmplitudeWeighsTheFartherNeighbours) {
-    gfx_build_cos_table();
+    cosine_build_table();
     const int n = 4;
     const std::vector<uint8_t> in = ramp(n);
     Graph g(n);
@@ -281,7 +282,7 @@ TEST(TexgenGraph, DistortWithoutAmplitudeWeighsTheFartherNeighbours) {
 }
 
 TEST(TexgenGraph, DistortAmplitudesWrapInFull) {
-    gfx_build_cos_table();
+    cosine_build_table();
     const int n = 4;
     const std::vector<uint8_t> in = ramp(n);
     auto distort = [&](float p0, float p1, float p2, float p3) {
@@ -307,7 +308,7 @@ TEST(TexgenGraph, DistortAmplitudesWrapInFull) {
 }
 
 TEST(TexgenGraph, DistortPixelFromTheFormula) {
-    gfx_build_cos_table();
+    cosine_build_table();
     const int n = 8;
     const std::vector<uint8_t> in = ramp(n);
     Graph g(n);
@@ -319,11 +320,11 @@ TEST(TexgenGraph, DistortPixelFromTheFormula) {
     const float ax = 8.0f * p0, ay = 8.0f * p1;
     const float Fr = 2.0f * 4096.0f * (1.0f / 8.0f), Fc = 3.0f * 4096.0f * (1.0f / 8.0f);
     for (int r : {0, 1, 5}) {
-        const float dx = gfx_cos_table[4096 + static_cast<int>(Fr * static_cast<float>(r)) % 4096] * ax;
+        const float dx = cosine_table[4096 + static_cast<int>(Fr * static_cast<float>(r)) % 4096] * ax;
         for (int c : {0, 3, 7}) {
             const float X = wrapped(static_cast<float>(c) + dx, n);
             const float Y = wrapped(
-                static_cast<float>(r) + gfx_cos_table[4096 + static_cast<int>(Fc * static_cast<float>(c)) % 4096] * ay,
+                static_cast<float>(r) + cosine_table[4096 + static_cast<int>(Fc * static_cast<float>(c)) % 4096] * ay,
                 n);
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ(g.byte(x, r, c, k), distort_expected(in, n, X, Y, k)) << r << "," << c;

@@ -11,7 +11,7 @@
 
 #include "content/genmesh.h"
 #include "content/tunnel.h"
-#include "render/gfx.h"
+#include "database/cosine.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct Course {
     void* cell = nullptr;
     Mesh mesh;
     Course() {
-        gfx_build_cos_table();
+        cosine_build_table();
         std::memset(&mesh, 0, sizeof mesh);
         genmesh_create(GENMESH_TUNNEL, &cell, &mesh);
         tunnel = static_cast<Tunnel*>(cell);
@@ -80,8 +80,8 @@ void expect_same_course(const Tunnel* t, const TunnelSegment* want) {
 // The 20 vertices and normals of one block, written out from the geometry.
 void block_by_hand(int a, int d, float t, int n, float* p, float* nm) {
     const float t0 = float(a) * 0.0981747704246875f, t1 = float(a + 1) * 0.0981747704246875f;
-    const float c0 = gfx_cos_at(t0 * K), s0 = gfx_cos_at((t0 - 1.570796327f) * K);
-    const float c1 = gfx_cos_at(t1 * K), s1 = gfx_cos_at((t1 - 1.570796327f) * K);
+    const float c0 = cosine_at(t0 * K), s0 = cosine_at((t0 - 1.570796327f) * K);
+    const float c1 = cosine_at(t1 * K), s1 = cosine_at((t1 - 1.570796327f) * K);
     const float ri = 10.0f - t;
     const float I0[2] = {ri * s0, ri * c0}, I1[2] = {ri * s1, ri * c1};
     const float O0[2] = {10 * s0, 10 * c0}, O1[2] = {10 * s1, 10 * c1};
@@ -250,7 +250,7 @@ TEST(Tunnel, CreateSeedsFromTheClock) {
 }
 
 TEST(Tunnel, EmitBlockWritesTwentyVerticesAndAdvances) {
-    gfx_build_cos_table();
+    cosine_build_table();
     const struct {
         int a, d, n;
         float t;

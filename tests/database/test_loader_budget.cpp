@@ -5,13 +5,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "database/loader_util.h"
 #include "loader_fixture.h"
 #include "render/gfx.h"
@@ -127,7 +128,7 @@ int logged(const std::string& text, const std::string& line) {
 struct Loaded {
     std::string log;
     uint64_t peak_growth;  // peak resident size over the size before loading
-    LoaderBudget budget;   // as the loading left it
+    Budget budget;         // as the loading left it
     int layers, effects, bitmaps_with_texture;
 };
 
@@ -147,7 +148,7 @@ Loaded load_folder(const std::string& dir, uint64_t limit) {
     gfx_letterbox(64, 64, 1.0f, &viewport);
     gfx_init();
     gfx_default_state(caps.fbo, 1, &viewport);
-    loader_set_budget_limit(limit);
+    budget_set_limit(limit);
 
     const uint64_t before = status_bytes("VmRSS");
     EXPECT_TRUE(reset_peak());
@@ -176,7 +177,7 @@ Loaded load_folder(const std::string& dir, uint64_t limit) {
 
     loader_close(&package, &caps);
     gfx_shutdown();
-    loader_set_budget_limit(0);
+    budget_set_limit(0);
     vt_test_gl_close(&gl);
     EXPECT_EQ(chdir(old), 0);
     return r;
@@ -190,41 +191,83 @@ Loaded load_package(const LtEntries& entries, uint64_t limit) {
 
 }  // namespace
 
-TEST(LoaderBudget, TakesWhatFitsAndGivesBack) {
-    LoaderBudget b = {100, 0, 0};
-    EXPECT_TRUE(loader_budget_take(&b, 60));
-    EXPECT_FALSE(loader_budget_take(&b, 41));
+TEST(Budget, TakesWhatFitsAndGivesBack) {
+    Budget b = {100, 0, 0};
+    EXPECT_TRUE(budget_take(&b, 60));
+    EXPECT_FALSE(budget_take(&b, 41));
     EXPECT_EQ(b.used, 60u);
-    EXPECT_EQ(loader_budget_room(&b), 40u);
-    EXPECT_TRUE(loader_budget_take(&b, 40));
-    EXPECT_FALSE(loader_budget_take(&b, 1));
-    loader_budget_give(&b, 70);
+    EXPECT_EQ(budget_room(&b), 40u);
+    EXPECT_TRUE(budget_take(&b, 40));
+    EXPECT_FALSE(budget_take(&b, 1));
+    budget_give(&b, 70);
     EXPECT_EQ(b.used, 30u);
     EXPECT_EQ(b.peak, 100u);
-    EXPECT_FALSE(loader_budget_take(&b, UINT64_MAX));
-    loader_budget_give(&b, 1000);
+    EXPECT_FALSE(budget_take(&b, UINT64_MAX));
+    budget_give(&b, 1000);
     EXPECT_EQ(b.used, 0u);
     // No budget: no limit.
-    EXPECT_TRUE(loader_budget_take(nullptr, UINT64_MAX));
-    EXPECT_EQ(loader_budget_room(nullptr), UINT64_MAX);
+    EXPECT_TRUE(budget_take(nullptr, UINT64_MAX));
+    EXPECT_EQ(budget_room(nullptr), UINT64_MAX);
 }
 
-TEST(LoaderBudget, DefaultIsHalfTheMemoryAtMostTwoGiB) {
+// A charge is given back once whatever path ends it: released (any number
+// of times), kept, or refused.
+TEST(Budget, ChargeIsGivenBackOnce) {
+    struct Case {
+        const char* name;
+        uint64_t first, second;  // taken one after the other
+        bool keep;               // kept, then released anyway
+        int releases;
+        uint64_t used_after;  // of 40 held before by others
+    };
+    const Case cases[] = {
+        {"released once", 30, 0, false, 1, 40},
+        {"released three times", 30, 0, false, 3, 40},
+        {"two takes released", 10, 20, false, 2, 40},
+        {"kept", 30, 0, true, 2, 70},
+        {"kept after two takes", 10, 20, true, 1, 70},
+        {"second take refused, released", 30, 31, false, 1, 40},
+        {"second take refused, kept", 30, 31, true, 1, 70},
+        {"first take refused", 61, 0, false, 2, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Budget b = {100, 40, 40};
+        BudgetCharge held = budget_charge(&b);
+        const bool first = budget_charge_take(&held, c.first);
+        EXPECT_EQ(first, c.first <= 60);
+        if (c.second) {
+            EXPECT_EQ(budget_charge_take(&held, c.second), c.first + c.second <= 60);
+        }
+        EXPECT_EQ(b.used, 40 + held.bytes);
+        if (c.keep) budget_charge_keep(&held);
+        for (int i = 0; i < c.releases; ++i) budget_charge_release(&held);
+        EXPECT_EQ(b.used, c.used_after);
+        EXPECT_EQ(held.bytes, 0u);
+    }
+    // No budget: everything fits and nothing is counted.
+    BudgetCharge free_charge = budget_charge(nullptr);
+    EXPECT_TRUE(budget_charge_take(&free_charge, UINT64_MAX));
+    budget_charge_release(&free_charge);
+    EXPECT_EQ(free_charge.bytes, 0u);
+}
+
+TEST(Budget, DefaultIsHalfTheMemoryAtMostTwoGiB) {
     uint64_t half = (static_cast<uint64_t>(SDL_GetSystemRAM()) << 20) / 2;
     const uint64_t most = sizeof(void*) == 4 ? 1ull << 30 : 2ull << 30;
     uint64_t want = half < most ? half : most;
-    EXPECT_EQ(loader_budget_default(), want);
-    EXPECT_EQ(loader_budget_limit(), want);
-    loader_set_budget_limit(5 * MiB);
-    EXPECT_EQ(loader_budget_limit(), 5 * MiB);
-    EXPECT_EQ(loader_budget_new().limit, 5 * MiB);
-    loader_set_budget_limit(0);
-    EXPECT_EQ(loader_budget_limit(), want);
+    EXPECT_EQ(budget_default(), want);
+    EXPECT_EQ(budget_limit(), want);
+    budget_set_limit(5 * MiB);
+    EXPECT_EQ(budget_limit(), 5 * MiB);
+    EXPECT_EQ(budget_new().limit, 5 * MiB);
+    budget_set_limit(0);
+    EXPECT_EQ(budget_limit(), want);
     // Every package opened gets a budget of its own with the setting's limit.
     Package package = {};
-    loader_set_budget_limit(7 * MiB);
+    budget_set_limit(7 * MiB);
     loader_open_xml(&package, nullptr, 0, 0, 1);
-    loader_set_budget_limit(0);
+    budget_set_limit(0);
     ASSERT_NE(package.loader_state, nullptr);
     EXPECT_EQ(package.loader_state->budget.limit, 7 * MiB);
     EXPECT_EQ(package.loader_state->main_demo.budget, &package.loader_state->budget);
@@ -233,7 +276,7 @@ TEST(LoaderBudget, DefaultIsHalfTheMemoryAtMostTwoGiB) {
 
 // A 32-bit program's default leaves room for the program in its address
 // space: at most 1 GiB, on any machine.
-TEST(LoaderBudget, ThirtyTwoBitDefaultIsAtMostOneGiB) {
+TEST(Budget, ThirtyTwoBitDefaultIsAtMostOneGiB) {
     struct Case {
         int64_t ram_mib;
         unsigned pointer_bytes;
@@ -244,16 +287,16 @@ TEST(LoaderBudget, ThirtyTwoBitDefaultIsAtMostOneGiB) {
         {3000, 8, 1500 * MiB},  {0, 4, 1ull << 30},     {-1, 8, 2ull << 30},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(loader_budget_default_for(c.ram_mib, c.pointer_bytes), c.want) << c.ram_mib << " " << c.pointer_bytes;
-    EXPECT_EQ(loader_budget_default(), loader_budget_default_for(SDL_GetSystemRAM(), sizeof(void*)));
+        EXPECT_EQ(budget_default_for(c.ram_mib, c.pointer_bytes), c.want) << c.ram_mib << " " << c.pointer_bytes;
+    EXPECT_EQ(budget_default(), budget_default_for(SDL_GetSystemRAM(), sizeof(void*)));
     if (sizeof(void*) == 4) {
-        EXPECT_LE(loader_budget_default(), 1ull << 30);
+        EXPECT_LE(budget_default(), 1ull << 30);
     }
 }
 
 // VT_TEST_BUDGET_MIB lowers the default for tests; it never raises it.
-TEST(LoaderBudget, TestVariableOnlyLowers) {
-    const uint64_t normal = loader_budget_default();
+TEST(Budget, TestVariableOnlyLowers) {
+    const uint64_t normal = budget_default();
     struct Case {
         const char* value;
         uint64_t want;
@@ -261,16 +304,16 @@ TEST(LoaderBudget, TestVariableOnlyLowers) {
     const Case cases[] = {{"64", 64 * MiB}, {"0", normal}, {"-5", normal}, {"12x", normal}, {"99999999", normal}};
     for (const Case& c : cases) {
         setenv("VT_TEST_BUDGET_MIB", c.value, 1);
-        EXPECT_EQ(loader_budget_limit(), c.want) << c.value;
+        EXPECT_EQ(budget_limit(), c.want) << c.value;
     }
-    loader_set_budget_limit(5 * MiB);
-    EXPECT_EQ(loader_budget_limit(), 5 * MiB);  // a setting holds over it
-    loader_set_budget_limit(0);
+    budget_set_limit(5 * MiB);
+    EXPECT_EQ(budget_limit(), 5 * MiB);  // a setting holds over it
+    budget_set_limit(0);
     unsetenv("VT_TEST_BUDGET_MIB");
-    EXPECT_EQ(loader_budget_limit(), normal);
+    EXPECT_EQ(budget_limit(), normal);
 }
 
-TEST(LoaderBudget, TreesWithinALimit) {
+TEST(Budget, TreesWithinALimit) {
     const std::string text = "<D a=\"1\" b=\"22\"><s>" + repeat("<n x=\"y\">t</n>", 1000) + "</s></D>";
     uint64_t used = 0;
     XmlNode* whole = xml_parse_within(text.c_str(), UINT64_MAX, &used);
@@ -298,7 +341,7 @@ TEST(LoaderBudget, TreesWithinALimit) {
 // The hostile packages: what each would take without a budget, loaded within
 // a lowered one. Each ends cleanly and plays; the refused nodes load empty
 // with one line each.
-TEST(LoaderBudget, EffectTexturesStopAtTheBudget) {
+TEST(Budget, EffectTexturesStopAtTheBudget) {
     // 4096 Effect2D of 512 x 512 would take about 7.5 GB.
     const uint64_t limit = 96 * MiB;
     const std::string node = "<Effect2D name=\"e\" type=\"0\"/>";
@@ -313,7 +356,7 @@ TEST(LoaderBudget, EffectTexturesStopAtTheBudget) {
     EXPECT_LT(r.peak_growth, within(limit));
 }
 
-TEST(LoaderBudget, LayersStopAtTheBudget) {
+TEST(Budget, LayersStopAtTheBudget) {
     // 4096 noise Layers (a few KB of package) would take about 0.8 GB.
     const uint64_t limit = 64 * MiB;
     Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
@@ -329,7 +372,7 @@ TEST(LoaderBudget, LayersStopAtTheBudget) {
     EXPECT_LT(r.budget.used, 4 * MiB);
 }
 
-TEST(LoaderBudget, OnePictureNamedByEightBitmaps) {
+TEST(Budget, OnePictureNamedByEightBitmaps) {
     // A 4096 x 4096 picture of a few tens of KB, decoded by each of eight
     // nodes, would take about 1 GB.
     const uint64_t limit = 192 * MiB;
@@ -351,7 +394,7 @@ TEST(LoaderBudget, OnePictureNamedByEightBitmaps) {
     EXPECT_LT(r.peak_growth, within(limit));
 }
 
-TEST(LoaderBudget, TwoLargeDescriptions) {
+TEST(Budget, TwoLargeDescriptions) {
     // Two descriptions of 16 MiB of empty elements would take over 1 GB of
     // trees before the first loading frame.
     const uint64_t limit = 96 * MiB;
@@ -368,7 +411,7 @@ TEST(LoaderBudget, TwoLargeDescriptions) {
 }
 
 // Within the budget a large description loads whole.
-TEST(LoaderBudget, DescriptionWithinTheBudgetLoads) {
+TEST(Budget, DescriptionWithinTheBudgetLoads) {
     std::string nodes = repeat("<Unknown/>", 20000);
     Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
                              {"demo.xmlz", vt_test_compress_entry(demo_text(nodes))}},
@@ -379,7 +422,7 @@ TEST(LoaderBudget, DescriptionWithinTheBudgetLoads) {
 
 // The sample demo loads whole within the default budget of a machine with
 // 1 GB of memory (a Raspberry Pi's), with room to spare.
-TEST(LoaderBudget, SampleFitsHalfOfOneGigabyte) {
+TEST(Budget, SampleFitsHalfOfOneGigabyte) {
     std::vector<uint8_t> bytes = vt_test_read_file(std::string(VT_BINARY_DIR) + "/sample-play/sample.dpk");
     ASSERT_FALSE(bytes.empty());
     std::string dir = vt_test_tmpdir();
@@ -395,7 +438,7 @@ namespace {
 // its description's tree takes; the log of its step.
 struct OneNode {
     FILE* file = nullptr;
-    LoaderBudget budget = {};
+    Budget budget = {};
     DemoLoad load = {};
     std::string log;
 
@@ -420,9 +463,49 @@ struct OneNode {
 
 }  // namespace
 
+// Opening a description leaves only its tree counted: the entry and its
+// text are given back whether the tree is made, the text does not inflate,
+// or the budget has no room for it.
+TEST(Budget, OpenedEntryLeavesOnlyItsTreeCounted) {
+    const std::string text = lt_doc("<s><Unknown a=\"1\"/><Unknown/></s>");
+    uint64_t tree = 0;
+    XmlNode* parsed = xml_parse_within(text.c_str(), UINT64_MAX, &tree);
+    ASSERT_NE(parsed, nullptr);
+    xml_free(parsed);
+    std::vector<uint8_t> damaged = vt_test_compress_entry(text);
+    for (size_t i = 6; i < damaged.size(); ++i) damaged[i] ^= 0x5a;
+    const std::vector<uint8_t> whole = vt_test_compress_entry(text);
+    const uint64_t entry_cost = budget_block_bytes(whole.size());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> entry;
+        uint64_t limit;
+        uint64_t used, peak;
+    };
+    const Case cases[] = {
+        {"whole", whole, UINT64_MAX, tree, std::max(tree, entry_cost + budget_block_bytes(text.size() + 1))},
+        {"does not inflate", damaged, UINT64_MAX, 0, entry_cost + budget_block_bytes(text.size() + 1)},
+        {"no room for the text", whole, entry_cost + 1, 0, entry_cost},
+        {"no room for the entry", whole, entry_cost - 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* file = lt_open_package({{"demo.xmlz", c.entry}});
+        ASSERT_NE(file, nullptr);
+        Budget budget = {c.limit, 0, 0};
+        DemoLoad load = {};
+        load.budget = &budget;
+        loader_open_entry(file, "demo.xmlz", &load);
+        EXPECT_EQ(budget.used, c.used);
+        EXPECT_EQ(budget.peak, c.peak);
+        loader_free_demo(load.root, load.demo, nullptr);
+        std::fclose(file);
+    }
+}
+
 // Every kind of node that holds memory loads empty, with its one line, when
 // the budget has no room for it, and loads as usual when it has.
-TEST(LoaderBudget, EveryKindLoadsEmptyPastTheBudget) {
+TEST(Budget, EveryKindLoadsEmptyPastTheBudget) {
     VtGl gl;
     ASSERT_TRUE(vt_test_gl_open(&gl, 32, 32));
     GlCaps caps = vt_test_full_caps();
@@ -481,7 +564,7 @@ TEST(LoaderBudget, EveryKindLoadsEmptyPastTheBudget) {
 
 // A refused ProceduralTexture leaves the graph: the node that lists it as an
 // output still runs, and the refused one gets no image.
-TEST(LoaderBudget, RefusedGraphNodeIsNeverEvaluated) {
+TEST(Budget, RefusedGraphNodeIsNeverEvaluated) {
     VtGl gl;
     ASSERT_TRUE(vt_test_gl_open(&gl, 32, 32));
     gfx_init();
@@ -497,11 +580,11 @@ TEST(LoaderBudget, RefusedGraphNodeIsNeverEvaluated) {
     ASSERT_EQ(chdir(dir.c_str()), 0);
     // Room for the tree and two of the three nodes.
     Package package = {};
-    loader_set_budget_limit(UINT64_MAX / 2);
+    budget_set_limit(UINT64_MAX / 2);
     ASSERT_EQ(loader_open(&package, 1, 1, 1), 0);
-    loader_set_budget_limit(0);
-    LoaderBudget* budget = &package.loader_state->budget;
-    budget->limit = budget->used + 2 * loader_generated_image_bytes() + 100;
+    budget_set_limit(0);
+    Budget* budget = &package.loader_state->budget;
+    budget->limit = budget->used + 2 * budget_generated_image_bytes() + 100;
     log_flush_repeats();
     testing::internal::CaptureStdout();
     while (loader_step_demo(&package, nullptr) <= 99) {}

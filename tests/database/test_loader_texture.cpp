@@ -128,7 +128,7 @@ protected:
     }
     // The package at `path` opened unbuffered (a truncation shows at the
     // next read), and the images its description names shared from it.
-    void share(const std::string& path, const std::string& description, LoaderBudget* budget) {
+    void share(const std::string& path, const std::string& description, Budget* budget) {
         file_ = std::fopen(path.c_str(), "rb");
         ASSERT_NE(file_, nullptr);
         setvbuf(file_, nullptr, _IONBF, 0);
@@ -598,7 +598,7 @@ TEST_F(LoaderTexture, SharedImageIsDecodedOnceForEveryNodeThatNamesIt) {
     ASSERT_TRUE(vt_test_write_package(path, {{"a.png", png(4, 4, 3, pixels)}}));
     std::string faces;
     for (const char* f : kFaces) faces += std::string(f) + "=\"a.png\" ";
-    LoaderBudget budget = loader_budget_new();
+    Budget budget = budget_new();
     ASSERT_NO_FATAL_FAILURE(share(path,
                                   "<Demo><Resources><Bitmap filename=\"a.png\"/><Bitmap filename=\"a.png\"/>"
                                   "<Cubemap " +
@@ -643,7 +643,7 @@ TEST_F(LoaderTexture, SharedImagesAmongManyNamesAreEachFoundAgain) {
     text += "</Resources></Demo>";
     const std::string path = vt_test_tmpdir() + "/many.dpk";
     ASSERT_TRUE(vt_test_write_package(path, entries));
-    LoaderBudget budget = loader_budget_new();
+    Budget budget = budget_new();
     ASSERT_NO_FATAL_FAILURE(share(path, text, &budget));
     for (const std::string& name : names) ASSERT_NE(bitmap("filename=\"" + name + "\"", 1, 1)->pixels, nullptr) << name;
     ASSERT_EQ(truncate(path.c_str(), 0), 0);

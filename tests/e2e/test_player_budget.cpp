@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "player_support.h"
 #include "vt_demo_xml.h"
 #include "vt_test.h"
@@ -284,7 +284,7 @@ TEST(PlayerBudget, LargeDemoLoadsWholeAtTheDefaultBudget) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("over the memory budget"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Bitmap big.png"), std::string::npos) << run.out;
-    EXPECT_LE(run.peak_bytes, loader_budget_default() + kOverhead);
+    EXPECT_LE(run.peak_bytes, budget_default() + kOverhead);
 }
 
 // A package of thousands of malformed nodes logs each kind of complaint a

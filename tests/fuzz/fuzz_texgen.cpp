@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "content/texgen.h"
-#include "render/gfx.h"
+#include "database/cosine.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         started = true;
-        gfx_build_cos_table();
+        cosine_build_table();
         texgen_create_blend_tiles();
     }
     Reader in{data, size, 0};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "database/cosine.h"
 #include "render/gfx.h"
 #include "vt_test.h"
 
@@ -48,28 +49,28 @@ TEST(Gfx, LetterboxOfNonFiniteAspectIsDefined) {
 }
 
 TEST(Gfx, CosineTableEntries) {
-    gfx_free_cos_table();
-    ASSERT_EQ(gfx_cos_table, nullptr);
-    gfx_build_cos_table();
-    ASSERT_NE(gfx_cos_table, nullptr);
-    float* first = gfx_cos_table;
-    gfx_build_cos_table();
-    EXPECT_EQ(gfx_cos_table, first);
+    cosine_free_table();
+    ASSERT_EQ(cosine_table, nullptr);
+    cosine_build_table();
+    ASSERT_NE(cosine_table, nullptr);
+    float* first = cosine_table;
+    cosine_build_table();
+    EXPECT_EQ(cosine_table, first);
 
-    EXPECT_EQ(gfx_cos_table[0], 1.0f);
-    EXPECT_EQ(gfx_cos_table[2048], -1.0f);
-    EXPECT_EQ(gfx_cos_table[4096], 1.0f);
-    EXPECT_NE(gfx_cos_table[1024], 0.0f);
-    EXPECT_GT(gfx_cos_table[1024], 1.0e-9f);
-    EXPECT_LT(gfx_cos_table[1024], 3.0e-9f);
+    EXPECT_EQ(cosine_table[0], 1.0f);
+    EXPECT_EQ(cosine_table[2048], -1.0f);
+    EXPECT_EQ(cosine_table[4096], 1.0f);
+    EXPECT_NE(cosine_table[1024], 0.0f);
+    EXPECT_GT(cosine_table[1024], 1.0e-9f);
+    EXPECT_LT(cosine_table[1024], 3.0e-9f);
     for (int i = 1; i < 8192; ++i) {
         float want = static_cast<float>(std::cos(static_cast<double>(static_cast<float>(i)) * 0.0015339807861328126));
-        ASSERT_EQ(std::memcmp(&gfx_cos_table[i], &want, sizeof want), 0) << "entry " << i;
+        ASSERT_EQ(std::memcmp(&cosine_table[i], &want, sizeof want), 0) << "entry " << i;
     }
-    gfx_free_cos_table();
-    EXPECT_EQ(gfx_cos_table, nullptr);
-    gfx_free_cos_table();
-    EXPECT_EQ(gfx_cos_table, nullptr);
+    cosine_free_table();
+    EXPECT_EQ(cosine_table, nullptr);
+    cosine_free_table();
+    EXPECT_EQ(cosine_table, nullptr);
 }
 
 TEST(Gfx, TextureFormatsAndOutOfRangeIndex) {
@@ -87,9 +88,9 @@ TEST(Gfx, TextureFormatsAndOutOfRangeIndex) {
         EXPECT_EQ(gfx_texture_format(static_cast<uint8_t>(i)), want[i]) << i;
     }
     for (int i : {8, 9, 100, 255}) EXPECT_EQ(gfx_texture_format(static_cast<uint8_t>(i)), uint32_t(GL_RGB)) << i;
-    EXPECT_NE(gfx_cos_table, nullptr);
+    EXPECT_NE(cosine_table, nullptr);
     gfx_shutdown();
-    EXPECT_EQ(gfx_cos_table, nullptr);
+    EXPECT_EQ(cosine_table, nullptr);
 }
 
 TEST(Gfx, GlyphIndexTable) {

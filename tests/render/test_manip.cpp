@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "content/genmesh.h"
-#include "render/gfx.h"
+#include "database/cosine.h"
 #include "render/mat.h"
 #include "render/render.h"
 #include "render/render_scene.h"
@@ -96,12 +96,12 @@ void release_noise() {
 
 struct ManipNoise : ::testing::Test {
     void SetUp() override {
-        gfx_build_cos_table();
+        cosine_build_table();
         release_noise();
     }
     void TearDown() override {
         release_noise();
-        gfx_free_cos_table();
+        cosine_free_table();
     }
 };
 
@@ -383,11 +383,11 @@ TEST_F(ManipNoise, QuantisesTheAngle) {
     release_noise();
     TestMesh m({2, 2, 2}, {0, 0, 0});
     apply({at(0, 0, 0)}, MANIP_NOISE, {1.5708f, 1.0f, 0.0f}, &m.mesh);
-    EXPECT_EQ(render_noise_positions[0], 2.0f + gfx_cos_table[4096 + 1024]);
+    EXPECT_EQ(render_noise_positions[0], 2.0f + cosine_table[4096 + 1024]);
     // And a negative angle: -2.5 rad is step -1629 (trunc of -1629.7).
     release_noise();
     apply({at(0, 0, 0)}, MANIP_NOISE, {-2.5f, 1.0f, 0.0f}, &m.mesh);
-    EXPECT_EQ(render_noise_positions[0], 2.0f + gfx_cos_table[4096 - 1629]);
+    EXPECT_EQ(render_noise_positions[0], 2.0f + cosine_table[4096 - 1629]);
 }
 
 TEST_F(ManipNoise, OnAMeshWithoutVerticesMakesNoCopies) {
@@ -431,7 +431,7 @@ TEST(ManipStep, ValuesReadPerKindAndObjectType) {
                         {MANIP_CLONE_VERTICES, OBJECT_GENMESH, 12},
                         {MANIP_PUSH, OBJECT_GENMESH, 9},
                         {7, OBJECT_GENMESH, 9}};
-    gfx_build_cos_table();
+    cosine_build_table();
     TestMesh m({1, 2, 3}, {0, 0, 0});
     uint32_t time = 50;
     for (const Row& row : rows) {
@@ -447,7 +447,7 @@ TEST(ManipStep, ValuesReadPerKindAndObjectType) {
             EXPECT_EQ(var->cache_time == static_cast<int32_t>(time), j < row.values) << "value " << j;
         }
     }
-    gfx_free_cos_table();
+    cosine_free_table();
     pool_destroy(variables);
     pool_destroy(models);
     pool_destroy(genmeshes);

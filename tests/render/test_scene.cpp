@@ -11,7 +11,7 @@
 
 #include "database/loader_internal.h"
 #include "render/render_scene.h"
-#include "render/variable.h"
+#include "database/variable.h"
 #include "vt_demo_xml.h"
 #include "vt_scene_fixture.h"
 
@@ -1021,11 +1021,8 @@ TEST(SceneDraw, PackageThroughTheLoader) {
         if (!glsl) mat_load_fixed(MAT_PROJECTION);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        EXPECT_TRUE(draws_primitives(16u, [&] {
-            render_draw_scene(pool_item<Scene>(1, d->scenes), d->materials, d->lights, d->procedural_textures,
-                              d->variables, d->effect2ds, d->models, d->bitmaps, d->genmeshes, d->vttextures,
-                              d->cubemaps, d->fonts, 0, 0, 0, 0, &caps, glsl);
-        }));
+        EXPECT_TRUE(draws_primitives(
+            16u, [&] { render_draw_scene(pool_item<Scene>(1, d->scenes), d, 0, 0, 0, 0, &caps, glsl); }));
         std::vector<uint8_t> rgb = vt_test_read_rgb(0, 0, 64, 64);
         auto px = [&](float x, float y) {
             size_t i = 3 * (static_cast<size_t>((y + 2.0f) * 16.0f) * 64 + static_cast<size_t>((x + 2.0f) * 16.0f));

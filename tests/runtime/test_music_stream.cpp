@@ -52,9 +52,13 @@ TEST(MusicChild, DISABLED_Open) {
         SDL_Delay(300);  // paused: the device writes silence, the ring fills
         const char* bytes = std::getenv("VT_MUSIC_PLAY_BYTES");
         long played_from = file_size("out.raw");
-        long target = played_from + (bytes ? std::atol(bytes) : 0);
         music_play();
-        std::printf("played_from=%ld device_frames=%u\n", played_from, unsigned(music_device_buffer_frames()));
+        // The size again once play has returned: a child held up between
+        // the two calls lets the device write silence meanwhile.
+        long played_to = file_size("out.raw");
+        long target = played_to + (bytes ? std::atol(bytes) : 0);
+        std::printf("played_from=%ld played_to=%ld device_frames=%u\n", played_from, played_to,
+                    unsigned(music_device_buffer_frames()));
         for (int waited = 0; waited < 20000 && file_size("out.raw") < target; waited += 10) SDL_Delay(10);
         music_close();
     }
@@ -67,7 +71,8 @@ struct ChildRun {
     bool opened;
     bool fds_same;
     bool captured;     // the disk driver wrote out.raw
-    long played_from;  // the capture's size when play began, -1 if unknown
+    long played_from;  // the capture's size just before play, -1 if unknown
+    long played_to;    // and just after play returned
     unsigned device_frames;
 };
 
@@ -88,11 +93,12 @@ ChildRun run_child(const std::string& dir, const std::string& name, std::vector<
     size_t at = c.run.out.find("fds=");
     if (at != std::string::npos) std::sscanf(c.run.out.c_str() + at, "fds=%d/%d", &before, &after);
     c.fds_same = before == after;
-    c.played_from = -1;
+    c.played_from = c.played_to = -1;
     c.device_frames = 0;
     at = c.run.out.find("played_from=");
     if (at != std::string::npos)
-        std::sscanf(c.run.out.c_str() + at, "played_from=%ld device_frames=%u", &c.played_from, &c.device_frames);
+        std::sscanf(c.run.out.c_str() + at, "played_from=%ld played_to=%ld device_frames=%u", &c.played_from,
+                    &c.played_to, &c.device_frames);
     c.captured = file_size((dir + "/out.raw").c_str()) >= 0;
     return c;
 }
@@ -218,11 +224,11 @@ TEST(MusicStream, PlaysMonoAndOtherRates) {
 }
 
 // The music starts as soon after the play at every rate: the stream time
-// from the capture's end at play to the end of the first callback that
-// holds music (when the device has played it out) is one device buffer of
-// 128 to 186 ms, or two when the device was between its callback and its
-// write; with 8192 frames at every rate it was 1.02 s at 8000 Hz. In that
-// callback the music follows a lead of 46 ms of silence.
+// from the capture's end once play has returned to the end of the first
+// callback that holds music (when the device has played it out) is one
+// device buffer of 128 to 186 ms, or two when the device was between its
+// callback and its write; with 8192 frames at every rate it was 1.02 s at
+// 8000 Hz. In that callback the music follows a lead of 46 ms of silence.
 TEST(MusicStream, StartsAsSoonAtEveryRate) {
     struct Case {
         const char* file;
@@ -246,11 +252,15 @@ TEST(MusicStream, StartsAsSoonAtEveryRate) {
         const size_t callback = size_t(r.device_frames) * 4;
         std::vector<uint8_t> capture = vt_test_read_file(dir + "/out.raw");
         size_t start = expect_capture_matches(capture, reference, false, callback);
-        ASSERT_GE(start, size_t(r.played_from));
+        ASSERT_GE(r.played_to, r.played_from) << r.run.out;
+        ASSERT_GE(start, size_t(r.played_to));
         const double bytes_per_second = 4.0 * rate;
-        const size_t after_play = start - size_t(r.played_from);
+        // Whole callbacks of silence written once play had returned: at
+        // most the one under way then. Counted from play's return, not its
+        // call, so a child the scheduler holds up does not move it.
+        const size_t after_play = start - size_t(r.played_to);
         const double out_by = double((after_play / callback + 1) * callback) / bytes_per_second;
-        const double lead = double(after_play % callback) / bytes_per_second;
+        const double lead = double((start - size_t(r.played_from)) % callback) / bytes_per_second;
         EXPECT_GE(lead, 0.045);
         EXPECT_LE(lead, 0.047);
         EXPECT_LE(out_by, 2 * 0.1858 + 0.001) << "the music was out of the device only after " << out_by << " s";

@@ -61,7 +61,7 @@ inline int vt_loader_run_input(const uint8_t* data, size_t size, const GlCaps* c
     // before it loads; built once, kept for the process.
     gfx_init();
     // Within a budget, as the player loads, so no input makes it hold more.
-    LoaderBudget budget = {vt_loader_input_budget(data, size), 0, 0};
+    Budget budget = {vt_loader_input_budget(data, size), 0, 0};
     DemoLoad load = {};
     load.budget = &budget;
     loader_open_entry(file, "demo.xmlz", &load);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "database/loader.h"
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "render/gfx.h"
 #include "render/render.h"
 #include "vt_loader_input.h"
@@ -112,7 +112,7 @@ inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps
         }
         while (glGetError() != GL_NO_ERROR) {}
     };
-    loader_set_budget_limit(vt_loader_input_budget(data, size));
+    budget_set_limit(vt_loader_input_budget(data, size));
     for (int setup = 0; setup < 3; ++setup) {
         uint8_t use_glsl = 0;
         GlCaps caps = vt_play_setup(setup, full, &use_glsl);
@@ -151,7 +151,7 @@ inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps
         loader_close(&p, &caps);
         check("the release");
     }
-    loader_set_budget_limit(0);
+    budget_set_limit(0);
     gfx_shutdown();
     std::remove("fuzz.dpk");
     return result;

@@ -251,10 +251,7 @@ struct SceneRig {
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
-        render_draw_scene(scene(), demo->materials, demo->lights, demo->procedural_textures, demo->variables,
-                          demo->effect2ds, demo->models, demo->bitmaps, demo->genmeshes, demo->vttextures,
-                          demo->cubemaps, demo->fonts, time, view_yaw, view_roll, view_pitch, with ? with : &caps,
-                          use_glsl);
+        render_draw_scene(scene(), demo, time, view_yaw, view_roll, view_pitch, with ? with : &caps, use_glsl);
         glFinish();
         RENDER_GL_CHECK("a test's scene draw");
     }

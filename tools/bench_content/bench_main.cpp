@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "content/gen_kernels.h"
 #include "content/texgen.h"
-#include "render/gfx.h"
+#include "database/cosine.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ std::string bench_sample_path() {
 
 int main(int argc, char** argv) {
     recording = std::getenv("VT_BENCH_RECORD") != nullptr;
-    gfx_build_cos_table();
+    cosine_build_table();
     texgen_create_blend_tiles();
     bench_register_layers();
     bench_register_graph();
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
         }
     }
     texgen_free_blend_tiles();
-    gfx_free_cos_table();
+    cosine_free_table();
     if (failed) {
         std::fprintf(stderr, "bench_content: FAILED (a checksum differs or a benchmark could not run)\n");
         return 1;

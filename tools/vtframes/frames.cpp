@@ -48,7 +48,7 @@ bool open_package(const char* path, uint8_t use_glsl, Package* package) {
     state->keep_pixels = 0;
     state->build_for_renderer = 1;
     state->file = file;
-    state->budget = loader_budget_new();
+    state->budget = budget_new();
     state->loading.budget = &state->budget;
     state->main_demo.budget = &state->budget;
     package->file_name = strdup(path);

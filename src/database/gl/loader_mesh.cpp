@@ -6,7 +6,7 @@
 #include "content/tunnel.h"
 #include "database/dpk.h"
 #include "database/loader_internal.h"
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "database/loader_util.h"
 #include "vtgl.h"
 #include "runtime/base/log.h"
@@ -54,21 +54,21 @@ constexpr uint64_t kTunnelMaxBlocks = 2760;
 // wireframe line list of its indices, and state.
 uint64_t genmesh_bytes(uint8_t type) {
     const uint64_t cells = GENMESH_GRID_CELLS;
-    const uint64_t grid = 2 * loader_block_bytes(12 * cells) + 2 * loader_block_bytes(8 * cells) +
-                          loader_block_bytes(2 * 5046) + loader_line_list_bytes(5046);
+    const uint64_t grid = 2 * budget_block_bytes(12 * cells) + 2 * budget_block_bytes(8 * cells) +
+                          budget_block_bytes(2 * 5046) + budget_line_list_bytes(5046);
     const uint64_t tunnel_indices = kTunnelMaxBlocks * TUNNEL_BLOCK_INDICES;
     switch (type) {
-        case GENMESH_WATER: return grid + 3 * loader_block_bytes(4 * cells) + loader_block_bytes(sizeof(GenmeshWater));
-        case GENMESH_WAVE: return grid + loader_block_bytes(sizeof(GenmeshWave));
+        case GENMESH_WATER: return grid + 3 * budget_block_bytes(4 * cells) + budget_block_bytes(sizeof(GenmeshWater));
+        case GENMESH_WAVE: return grid + budget_block_bytes(sizeof(GenmeshWave));
         case GENMESH_SPIRAL:
-            return 2 * loader_block_bytes(12 * 256) + loader_block_bytes(2 * 765) + loader_line_list_bytes(765);
+            return 2 * budget_block_bytes(12 * 256) + budget_block_bytes(2 * 765) + budget_line_list_bytes(765);
         case GENMESH_CONE:
-            return 2 * loader_block_bytes(12 * 65535) + loader_block_bytes(8 * 65535) + loader_block_bytes(6 * 65534) +
-                   loader_line_list_bytes(3 * 65534) + loader_block_bytes(sizeof(GenmeshCone));
+            return 2 * budget_block_bytes(12 * 65535) + budget_block_bytes(8 * 65535) + budget_block_bytes(6 * 65534) +
+                   budget_line_list_bytes(3 * 65534) + budget_block_bytes(sizeof(GenmeshCone));
         case GENMESH_TUNNEL:
-            return loader_block_bytes(sizeof(Tunnel)) +
-                   loader_block_bytes(kTunnelMaxBlocks * (24 * TUNNEL_BLOCK_VERTICES + 2 * TUNNEL_BLOCK_INDICES)) +
-                   loader_line_list_bytes(tunnel_indices);
+            return budget_block_bytes(sizeof(Tunnel)) +
+                   budget_block_bytes(kTunnelMaxBlocks * (24 * TUNNEL_BLOCK_VERTICES + 2 * TUNNEL_BLOCK_INDICES)) +
+                   budget_line_list_bytes(tunnel_indices);
         default: return 0;
     }
 }
@@ -117,32 +117,32 @@ void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
     // Counted: the entry while it is inflated, the block, the buffer
     // objects' copy of it, and the wireframe line list drawing may build
     // from its indices (at most half the block's bytes are indices).
-    LoaderBudget* budget = load->budget;
-    const uint64_t entry_cost = loader_block_bytes(entry_size);
-    const bool taken = loader_budget_take(budget, entry_cost);
+    Budget* budget = load->budget;
+    BudgetCharge entry_held = budget_charge(budget), block_held = budget_charge(budget);
+    const bool taken = budget_charge_take(&entry_held, budget_block_bytes(entry_size));
     bool over = !taken;
     uint32_t size = 0;
-    uint8_t* block = taken ? loader_inflate_within(entry, entry_size, &size, budget, &over) : nullptr;
+    uint8_t* block = taken ? loader_inflate_within(entry, entry_size, &size, &block_held, &over) : nullptr;
     std::free(entry);
-    if (taken) loader_budget_give(budget, entry_cost);
-    const uint64_t block_cost = loader_block_bytes(static_cast<uint64_t>(size) + 1);
-    const uint64_t extra = (vbo ? size : 0) + loader_line_list_bytes(size / 2);
-    if (block && !loader_budget_take(budget, extra)) {
+    budget_charge_release(&entry_held);
+    const uint64_t extra = (vbo ? size : 0) + budget_line_list_bytes(size / 2);
+    if (block && !budget_charge_take(&block_held, extra)) {
         over = true;
         std::free(block);
         block = nullptr;
-        loader_budget_give(budget, block_cost);
+        budget_charge_release(&block_held);
     }
     if (over) {
         loader_log_over_budget("Model", filename);
         return;
     }
     if (!block || !lay_out_model(m, block, size)) {
-        if (block) loader_budget_give(budget, block_cost + extra);
+        budget_charge_release(&block_held);
         std::free(block);
         log_printf("Model %s is damaged.", filename);
         return;
     }
+    budget_charge_keep(&block_held);
     if (vbo) upload_model(m, size);
 }
 
@@ -219,7 +219,7 @@ void loader_read_genmesh(DemoLoad* load) {
     gm->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     std::memset(gm->params, 0, sizeof(gm->params));
     gm->state_cell = nullptr;
-    if (!loader_budget_take(load->budget, genmesh_bytes(gm->type))) {
+    if (!budget_take(load->budget, genmesh_bytes(gm->type))) {
         gm->type = GENMESH_NONE;
         loader_log_over_budget("Genmesh", gm->name);
         return;

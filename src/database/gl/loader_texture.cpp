@@ -7,11 +7,11 @@
 #include "content/effect2d.h"
 #include "content/texgen.h"
 #include "database/loader_internal.h"
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "database/loader_util.h"
 #include "render/gfx.h"
 #include "render/mat.h"
-#include "render/variable.h"
+#include "database/variable.h"
 #include "vtgl.h"
 #include "runtime/base/log.h"
 
@@ -19,22 +19,13 @@ enum { LAYER_SIDE = 256, PROCTEX_SIDE = 256 };
 
 static bool text_is(const char* text, const char* want) { return text && std::strcmp(text, want) == 0; }
 
-static GLenum pixel_format(int32_t components) {
-    switch (components) {
-        case 1: return GL_LUMINANCE;
-        case 2: return GL_LUMINANCE_ALPHA;
-        case 3: return GL_RGB;
-        default: return GL_RGBA;
-    }
-}
-
 // Decoded rows are tightly packed; rows that are not a multiple of four
 // bytes are read bytewise.
 static void tex_image(GLenum target, uint32_t internal_format, int32_t width, int32_t height, int32_t components,
                       const uint8_t* pixels) {
     bool packed = (static_cast<int64_t>(width) * components) % 4 != 0;
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    GLenum format = pixel_format(components);
+    GLenum format = mat_pixel_format(components);
     vtgl_tex_image_2d(target, 0, static_cast<GLint>(internal_format), width, height, format, pixels);
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
@@ -49,7 +40,7 @@ void loader_read_layer(DemoLoad* load) {
     Layer* layer = loader_new_record<Layer>(load->demo->layers, nullptr);
     if (!layer) return;
     loader_copy_name(layer->name, sizeof layer->name, loader_attr(node, "name"));
-    if (!loader_budget_take(load->budget, loader_generated_image_bytes())) {
+    if (!budget_take(load->budget, budget_generated_image_bytes())) {
         loader_log_over_budget("Layer", layer->name);
         return;
     }
@@ -71,9 +62,9 @@ void loader_read_procedural_texture(DemoLoad* load) {
     pt->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
     // Counted now: the image the graph makes for it, and an output's texture.
     const uint64_t cost =
-        loader_generated_image_bytes() +
-        (pt->type == TEXOP_OUTPUT ? loader_texture_bytes(PROCTEX_SIDE, PROCTEX_SIDE, pt->texture_filter == 2) : 0);
-    if (!loader_budget_take(load->budget, cost)) {
+        budget_generated_image_bytes() +
+        (pt->type == TEXOP_OUTPUT ? budget_texture_bytes(PROCTEX_SIDE, PROCTEX_SIDE, pt->texture_filter == 2) : 0);
+    if (!budget_take(load->budget, cost)) {
         std::memset(pt, 0, sizeof *pt);
         loader_copy_name(pt->name, sizeof pt->name, loader_attr(node, "name"));
         pt->node_state = TEXNODE_DONE;  // out of the graph: never evaluated (loader_front.cpp)
@@ -141,17 +132,17 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
 
     // Counted: the texture, the pixel buffer, the spread type's image and,
     // while the first image is made, its area.
-    const uint64_t image_cost = loader_block_bytes(static_cast<uint64_t>(e->width) * e->height * e->bpp / 8);
-    const uint64_t held = loader_texture_bytes(e->width, e->height, false) + (use_pbo ? image_cost : 0) +
+    const uint64_t image_cost = budget_block_bytes(static_cast<uint64_t>(e->width) * e->height * e->bpp / 8);
+    const uint64_t held = budget_texture_bytes(e->width, e->height, false) + (use_pbo ? image_cost : 0) +
                           (e->type == EFFECT2D_SPREAD ? image_cost : 0);
-    if (!loader_budget_take(load->budget, held + image_cost)) {
+    if (!budget_take(load->budget, held + image_cost)) {
         e->type = 0;
         e->width = e->height = 0;
         e->bpp = 0;
         loader_log_over_budget("Effect2D", e->name);
         return;
     }
-    loader_budget_give(load->budget, image_cost);
+    budget_give(load->budget, image_cost);
 
     int count = 0;
     for (const XmlNode* c = node ? node->first_child : nullptr; c && count < 32 && loader_name_is(c, "p"); c = c->next)
@@ -177,7 +168,7 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
     bitmap->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
     bitmap->depth_buffer = 0;
 
-    LoaderBudget* budget = load->budget;
+    Budget* budget = load->budget;
     bool over = false;
     LoadedImage image = loader_load_image_within(file, filename, budget, &over);
     glGenTextures(1, &bitmap->texture);
@@ -191,15 +182,17 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
         log_printf("Bitmap %s has no image.", bitmap->filename);
         return;
     }
-    uint64_t held = loader_image_cost(&image);
+    // The image comes counted.
+    BudgetCharge held = {budget, loader_image_cost(&image)};
     if (!npot) {
         uint32_t w = mat_pot_size(static_cast<uint32_t>(image.width), 4096);
         uint32_t h = mat_pot_size(static_cast<uint32_t>(image.height), 4096);
         if (w != static_cast<uint32_t>(image.width) || h != static_cast<uint32_t>(image.height)) {
-            const uint64_t resized_cost = loader_block_bytes(static_cast<uint64_t>(w) * h * image.components);
-            if (!loader_budget_take(budget, resized_cost)) {
+            BudgetCharge resized_held = budget_charge(budget);
+            if (!budget_charge_take(&resized_held,
+                                    budget_block_bytes(static_cast<uint64_t>(w) * h * image.components))) {
                 std::free(image.pixels);
-                loader_budget_give(budget, held);
+                budget_charge_release(&held);
                 loader_log_over_budget("Bitmap", bitmap->filename);
                 return;
             }
@@ -207,13 +200,13 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
                 mat_resize_nearest(image.pixels, static_cast<uint32_t>(image.width),
                                    static_cast<uint32_t>(image.height), static_cast<uint8_t>(image.components), w, h);
             std::free(image.pixels);
-            loader_budget_give(budget, held);
-            held = resized_cost;
+            budget_charge_release(&held);
+            held = resized_held;
             image.pixels = resized;
             image.width = static_cast<int32_t>(w);
             image.height = static_cast<int32_t>(h);
             if (!resized) {
-                loader_budget_give(budget, held);
+                budget_charge_release(&held);
                 log_printf("Bitmap %s cannot be resized.", bitmap->filename);
                 return;
             }
@@ -222,14 +215,14 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
     // The texture, and while the mipmap levels are made, their CPU chain.
     const bool mipmapped = bitmap->texture_filter == 2;
     const uint64_t texture_cost =
-        loader_texture_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height), mipmapped);
+        budget_texture_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height), mipmapped);
     const uint64_t mip_cost =
-        mipmapped ? loader_mipmap_work_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height),
+        mipmapped ? budget_mipmap_work_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height),
                                              static_cast<uint64_t>(image.components))
                   : 0;
-    if (!loader_budget_take(budget, texture_cost + mip_cost)) {
+    if (!budget_take(budget, texture_cost + mip_cost)) {
         std::free(image.pixels);
-        loader_budget_give(budget, held);
+        budget_charge_release(&held);
         loader_log_over_budget("Bitmap", bitmap->filename);
         return;
     }
@@ -253,13 +246,14 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
     if (bitmap->texture_filter == 2)
         mat_upload_mipmaps(static_cast<uint32_t>(bitmap->width), static_cast<uint32_t>(bitmap->height), bitmap->pixels,
                            bitmap->components, static_cast<int32_t>(internal));
-    loader_budget_give(budget, mip_cost);
+    budget_give(budget, mip_cost);
     bitmap->counted = texture_cost;
     if (!keep_pixels) {
         std::free(bitmap->pixels);
         bitmap->pixels = nullptr;
-        loader_budget_give(budget, held);
+        budget_charge_release(&held);
     }
+    budget_charge_keep(&held);
 }
 
 void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
@@ -275,13 +269,14 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     for (int i = 0; i < 6; ++i)
         loader_copy_name(cube->faces[i].name, sizeof cube->faces[i].name, loader_attr(node, kFaceNames[i]));
 
-    LoaderBudget* budget = load->budget;
+    Budget* budget = load->budget;
     LoadedImage faces[6] = {};
-    uint64_t held = 0;
+    // The faces come counted.
+    BudgetCharge held = budget_charge(budget);
     bool over = false;
     for (int i = 0; i < 6 && !over; ++i) {
         faces[i] = loader_load_image_within(file, loader_attr(node, kFaceNames[i]), budget, &over);
-        held += loader_image_cost(&faces[i]);
+        held.bytes += loader_image_cost(&faces[i]);
     }
     bool match = !over;
     for (int i = 0; i < 6; ++i) {
@@ -292,8 +287,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     const bool square = match && faces[0].width == faces[0].height;
     // Six faces, and the depth buffer of a clip drawing into it.
     const uint64_t side = static_cast<uint64_t>(faces[0].width);
-    if (square && !loader_budget_take(budget, 6 * loader_texture_bytes(side, side, false) + side * side * 4))
-        over = true;
+    if (square && !budget_take(budget, 6 * budget_texture_bytes(side, side, false) + side * side * 4)) over = true;
     if (over || !square) {
         if (over)
             loader_log_over_budget("Cubemap", cube->name);
@@ -302,7 +296,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
         else
             log_printf("Cubemap %s: faces are not square.", cube->name);
         for (LoadedImage& f : faces) std::free(f.pixels);
-        loader_budget_give(budget, held);
+        budget_charge_release(&held);
         return;
     }
     cube->width = faces[0].width;
@@ -326,8 +320,9 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
             std::free(f.pixels);
             f.pixels = nullptr;
         }
-        loader_budget_give(budget, held);
+        budget_charge_release(&held);
     }
+    budget_charge_keep(&held);
 }
 
 void loader_read_vttexture(DemoLoad* load) {

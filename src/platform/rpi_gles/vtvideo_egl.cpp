@@ -1,6 +1,7 @@
 // vtvideo on EGL and the VideoCore display manager: a full-display OpenGL ES 2
 // context, fixed capabilities, input through SDL or the console keyboard,
-// the terminal restored at shutdown and on a signal that ends the program.
+// the terminal restored at shutdown and on a signal that ends the program;
+// the EGL steps themselves are every EGL layer's (runtime/video/video_egl/).
 #include <EGL/egl.h>
 #include <SDL.h>
 #include <errno.h>
@@ -16,9 +17,10 @@
 
 #include "platform/rpi_gles/egl_native_window.h"
 #include "runtime/base/log.h"
+#include "runtime/video/video_egl/vt_check.h"
+#include "runtime/video/video_egl/vtvideo_egl_common.h"
 #include "runtime/video/vtvideo.h"
 #include "runtime/video/vtvideo_sdl_common.h"
-#include "vt_check.h"
 #include "vtgl.h"
 #include "vtvideo_egl.h"
 
@@ -31,9 +33,7 @@ struct VtVideoState {
     VtSdlLauncher launcher;     // never opened by this program
     uint32_t display_width;
     uint32_t display_height;
-    EGLDisplay display;
-    EGLSurface surface;
-    EGLContext context;
+    VtEgl egl;
     EGL_DISPMANX_WINDOW_T native_window;
     SDL_Window* window;  // SDL's window for input
 };
@@ -137,38 +137,8 @@ uint8_t* vtvideo_launcher_pixels() { return state.launcher.pixels; }
 int vtvideo_present_launcher() { return vtvideo_sdl_present_launcher(&state.launcher); }
 
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
-    static const EGLint config_attributes[] = {
-        EGL_RED_SIZE,   8, EGL_GREEN_SIZE, 8,  EGL_BLUE_SIZE,    8,
-        EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, EGL_WINDOW_BIT | EGL_SWAP_BEHAVIOR_PRESERVED_BIT,
-        EGL_NONE};
-    static const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLBoolean result;
-    EGLConfig config = nullptr;
-    EGLint config_count = 0;
-
     bcm_host_init();
-
-    state.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    VT_CHECK(state.display != EGL_NO_DISPLAY);
-    VT_CHECK(glGetError() == 0);
-
-    result = eglInitialize(state.display, nullptr, nullptr);
-    VT_CHECK(EGL_FALSE != result);
-    VT_CHECK(glGetError() == 0);
-
-    result = eglChooseConfig(state.display, config_attributes, &config, 1, &config_count);
-    // Some platforms report success with no config at all.
-    if (config_count < 1) result = EGL_FALSE;
-    VT_CHECK(EGL_FALSE != result);
-    VT_CHECK(glGetError() == 0);
-
-    result = eglBindAPI(EGL_OPENGL_ES_API);
-    VT_CHECK(EGL_FALSE != result);
-    VT_CHECK(glGetError() == 0);
-
-    state.context = eglCreateContext(state.display, config, EGL_NO_CONTEXT, context_attributes);
-    VT_CHECK(state.context != EGL_NO_CONTEXT);
-    VT_CHECK(glGetError() == 0);
+    vtvideo_egl_open_context(&state.egl, EGL_DEFAULT_DISPLAY, __func__);
 
     int32_t success = graphics_get_display_size(0, &state.display_width, &state.display_height);
     VT_CHECK(success >= 0);
@@ -190,17 +160,7 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     vc_dispmanx_update_submit_sync(update);
     VT_CHECK(glGetError() == 0);
 
-    state.surface = eglCreateWindowSurface(state.display, config, egl_native_window(&state.native_window), nullptr);
-    VT_CHECK(state.surface != EGL_NO_SURFACE);
-    VT_CHECK(glGetError() == 0);
-
-    result = eglMakeCurrent(state.display, state.surface, state.surface, state.context);
-    VT_CHECK(EGL_FALSE != result);
-    VT_CHECK(glGetError() == 0);
-
-    glClearColor(0.15f, 0.25f, 0.35f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    VT_CHECK(glGetError() == 0);
+    vtvideo_egl_open_surface(&state.egl, egl_native_window(&state.native_window), __func__);
 
     settings->width = state.display_width;
     settings->height = state.display_height;
@@ -221,7 +181,7 @@ void vtvideo_egl_caps(GlCaps* caps) {
     caps->fbo = 1;
 }
 
-void vtvideo_swap_buffers() { eglSwapBuffers(state.display, state.surface); }
+void vtvideo_swap_buffers() { vtvideo_egl_swap(&state.egl); }
 
 // SDL's poll, and when it took no quit, release or expose event, the console
 // thread's Escape.
@@ -236,15 +196,7 @@ void vtvideo_shutdown() {
     restore_terminal();
     release_ending_signals();
     vt_check_set_cleanup(nullptr);
-    if (state.display != EGL_NO_DISPLAY) {
-        eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (state.surface != EGL_NO_SURFACE) eglDestroySurface(state.display, state.surface);
-        if (state.context != EGL_NO_CONTEXT) eglDestroyContext(state.display, state.context);
-        eglTerminate(state.display);
-    }
-    state.display = EGL_NO_DISPLAY;
-    state.surface = EGL_NO_SURFACE;
-    state.context = EGL_NO_CONTEXT;
+    vtvideo_egl_close(&state.egl);
     vtvideo_sdl_free_launcher(&state.launcher);
     if (state.window) SDL_DestroyWindow(state.window);
     state.window = nullptr;

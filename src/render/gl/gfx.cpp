@@ -1,38 +1,17 @@
-// Graphics start-up: the cosine table, the letterbox, the texture-format
-// lookup, shutdown and the glyph maps (the format table, the default GL
-// state and the framebuffer object have files of their own).
+// Graphics start-up: the letterbox, the texture-format lookup, shutdown and
+// the glyph maps (the format table, the default GL state and the framebuffer
+// object have files of their own).
 #include "render/gfx.h"
 
 #include <array>
-#include <cmath>
-#include <cstdlib>
 
 #include "content/texgen.h"
+#include "database/cosine.h"
 #include "runtime/base/log.h"
 #include "runtime/base/numeric.h"
 #include "vtgl.h"
 
-float* gfx_cos_table = nullptr;
 uint32_t gfx_texture_formats[8];
-
-enum { COS_TABLE_SIZE = 8192 };
-
-void gfx_build_cos_table() {
-    if (gfx_cos_table) return;
-    float* table = static_cast<float*>(std::malloc(COS_TABLE_SIZE * sizeof(float)));
-    if (!table) return;
-    table[0] = 1.0f;
-    for (int i = 1; i < COS_TABLE_SIZE; ++i) {
-        double angle = static_cast<double>(static_cast<float>(i)) * 0.0015339807861328126;
-        table[i] = static_cast<float>(std::cos(angle));
-    }
-    gfx_cos_table = table;
-}
-
-void gfx_free_cos_table() {
-    std::free(gfx_cos_table);
-    gfx_cos_table = nullptr;
-}
 
 void gfx_letterbox(uint16_t width, uint16_t height, float aspect, ViewportRect* viewport) {
     int32_t w = width, h = height, x = 0, y = 0;
@@ -60,7 +39,7 @@ uint32_t gfx_texture_format(uint8_t index) {
 }
 
 void gfx_shutdown() {
-    gfx_free_cos_table();
+    cosine_free_table();
     texgen_free_blend_tiles();
 }
 

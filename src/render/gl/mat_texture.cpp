@@ -75,8 +75,8 @@ int32_t mat_mip_alignment(uint32_t width, uint32_t height, bool power_of_two) {
 
 static bool is_power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-static GLenum pixel_format(int32_t bpp) {
-    switch (bpp) {
+uint32_t mat_pixel_format(int32_t components) {
+    switch (components) {
         case 1: return GL_LUMINANCE;
         case 2: return GL_LUMINANCE_ALPHA;
         case 3: return GL_RGB;
@@ -88,7 +88,7 @@ void mat_upload_mipmaps(uint32_t width, uint32_t height, const uint8_t* pixels, 
                         int32_t internal_format) {
     if (pixels && width != 0 && height != 0 && components >= 1 && components <= 4) {
         bool pot = is_power_of_two(width) && is_power_of_two(height);
-        GLenum format = pixel_format(components);
+        GLenum format = mat_pixel_format(components);
         // Each level is made from the one before; level 0 is read in place.
         const uint8_t* source = pixels;
         uint8_t* level_pixels = nullptr;

@@ -5,7 +5,7 @@
 #include "render/mat.h"
 #include "render/material.h"
 #include "render/render.h"
-#include "render/variable.h"
+#include "database/variable.h"
 #include "vtgl.h"
 
 const uint32_t material_blend[5][3] = {

@@ -4,17 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "render/mat.h"
 #include "runtime/base/log.h"
 #include "render/render.h"
 #include "render/render_frame.h"
 #include "render/gl_check.h"
-#include "render/variable.h"
+#include "database/variable.h"
 #include "vtgl.h"
 
 RenderState render_state = {};
-LoaderBudget* render_budget = nullptr;
+Budget* render_budget = nullptr;
 
 namespace {
 
@@ -102,12 +102,12 @@ void log_target_over_budget(const Bitmap* b) {
 // render_resize_target within the demo's budget: the target's texture and
 // depth buffer are counted in place of the old ones. False (nothing
 // changed) when they do not fit.
-bool resize_target_within(uint32_t w, uint32_t h, Bitmap* b, LoaderBudget* budget) {
+bool resize_target_within(uint32_t w, uint32_t h, Bitmap* b, Budget* budget) {
     const uint64_t depth = (render_state.flags & RENDER_FBO) ? static_cast<uint64_t>(w) * h * 4 : 0;
-    const uint64_t bytes = loader_texture_bytes(w, h, false) + depth;
-    loader_budget_give(budget, b->counted);
-    if (!loader_budget_take(budget, bytes)) {
-        loader_budget_take(budget, b->counted);
+    const uint64_t bytes = budget_texture_bytes(w, h, false) + depth;
+    budget_give(budget, b->counted);
+    if (!budget_take(budget, bytes)) {
+        budget_take(budget, b->counted);
         log_target_over_budget(b);
         return false;
     }
@@ -135,7 +135,7 @@ bool select_bitmap(const Clip* clip, Demo* demo, const GlCaps* caps) {
     if (fbo) {
         if (b->depth_buffer == 0) {
             const uint64_t depth = static_cast<uint64_t>(side(b->width)) * side(b->height) * 4;
-            if (!loader_budget_take(demo->budget, depth)) {
+            if (!budget_take(demo->budget, depth)) {
                 log_target_over_budget(b);
                 return false;
             }
@@ -263,9 +263,7 @@ bool draw_clip(const Clip* clip, uint32_t clip_time, Demo* demo, const ViewportR
         mat_rotate_y(a.y, MAT_VIEW);
         mat_translate_view(-cam[0], -cam[1], -cam[2]);
         if (scene) {
-            render_draw_scene(scene, demo->materials, demo->lights, demo->procedural_textures, demo->variables,
-                              demo->effect2ds, demo->models, demo->bitmaps, demo->genmeshes, demo->vttextures,
-                              demo->cubemaps, demo->fonts, clip_time, a.y, a.z, a.x, caps, use_glsl);
+            render_draw_scene(scene, demo, clip_time, a.y, a.z, a.x, caps, use_glsl);
             drew = true;
         }
     }

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "content/genmesh.h"
-#include "database/loader_budget.h"
-#include "render/gfx.h"
+#include "database/budget.h"
+#include "database/cosine.h"
 #include "render/mat.h"
 #include "render/render_scene.h"
 #include "runtime/base/log.h"
@@ -48,7 +48,7 @@ InstanceList* new_list(uint32_t count) {
     if (count == 0) return list;
     // Past the budget the list is empty: the object is not drawn.
     const uint64_t bytes = static_cast<uint64_t>(count) * 9 * sizeof(float);
-    if (!loader_budget_take(render_budget, bytes)) {
+    if (!budget_take(render_budget, bytes)) {
         log_printf("Instances: over the memory budget, object not drawn.");
         return list;
     }
@@ -112,7 +112,7 @@ InstanceList* row(const InstanceList* list, const float* v) {
 // One coordinate moved by amplitude * cos(frequency * x + phase), the angle
 // quantised to the cosine table.
 float ripple(float x, float frequency, float phase, float amplitude) {
-    return x + amplitude * gfx_cos_at(frequency * x + phase);
+    return x + amplitude * cosine_at(frequency * x + phase);
 }
 
 void noise(const float* v, const Mesh* mesh, uint8_t use_vbo) {
@@ -169,7 +169,7 @@ InstanceList* clone_vertices(const InstanceList* list, const float* v, const Mes
     const uint32_t vertices = target->positions ? target->vertex_count : 0;
     InstanceList* out = new_list(capped_product(list->count, vertices));
     if (!out || out->count == 0) return out;
-    float* points = genmesh_transform_points(target->positions, vertices);
+    float* points = genmesh_transform_points(target->positions, vertices, mat_manipulator);
     if (!points) {
         std::free(out->items);
         out->items = nullptr;

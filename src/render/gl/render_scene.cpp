@@ -11,11 +11,11 @@
 #include <cstring>
 
 #include "content/genmesh.h"
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "render/gfx.h"
 #include "render/mat.h"
 #include "render/material.h"
-#include "render/variable.h"
+#include "database/variable.h"
 #include "vtgl.h"
 
 const float* render_texcoord_arrays[3] = {};
@@ -288,7 +288,7 @@ InstanceList* render_instance_list(const float values[9]) {
 
 void render_free_instance_list(InstanceList* list) {
     if (!list) return;
-    loader_budget_give(render_budget, list->counted);
+    budget_give(render_budget, list->counted);
     std::free(list->items);
     std::free(list);
 }
@@ -307,17 +307,29 @@ void render_build_line_indices(Mesh* mesh) {
     mesh->line_indices = lines;
 }
 
-void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, HandlePool* procedural_textures,
-                       HandlePool* variables, HandlePool* effect2ds, HandlePool* models, HandlePool* bitmaps,
-                       HandlePool* genmeshes, HandlePool* vttextures, HandlePool* cubemaps, HandlePool* fonts,
-                       uint32_t time, float yaw, float roll, float pitch, const GlCaps* caps, uint8_t use_glsl) {
+void render_draw_scene(Scene* scene, Demo* demo, uint32_t time, float yaw, float roll, float pitch, const GlCaps* caps,
+                       uint8_t use_glsl) {
     render_noise_positions = nullptr;
     render_noise_normals = nullptr;
     render_noise_vbos[0] = render_noise_vbos[1] = 0;
-    if (!scene || !scene->objects || !caps) return;
-    const RenderSceneDraw d = {materials, lights,    procedural_textures, variables, effect2ds, models,
-                               bitmaps,   genmeshes, vttextures,          cubemaps,  yaw,       roll,
-                               pitch,     caps};
+    if (!scene || !scene->objects || !demo || !caps) return;
+    HandlePool* const materials = demo->materials;
+    HandlePool* const variables = demo->variables;
+    HandlePool* const models = demo->models;
+    const RenderSceneDraw d = {materials,
+                               demo->lights,
+                               demo->procedural_textures,
+                               variables,
+                               demo->effect2ds,
+                               models,
+                               demo->bitmaps,
+                               demo->genmeshes,
+                               demo->vttextures,
+                               demo->cubemaps,
+                               yaw,
+                               roll,
+                               pitch,
+                               caps};
     const uint32_t count = scene->objects->count;
     for (uint32_t position = 1; position <= count; ++position) {
         const SceneObject* object = pool8_item_at<SceneObject>(position, scene->objects);
@@ -329,7 +341,8 @@ void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, 
         if (object->type != OBJECT_TEXT && (object->object == 0 || object->material == 0)) continue;
         if (object->type == OBJECT_TEXT && object->font == 0) continue;
         // The warm-up frame draws the mesh as it is: its generators keep their state.
-        if (genmesh && !(render_state.flags & RENDER_WARM_UP)) genmesh_update(object->object, genmeshes, variables, t);
+        if (genmesh && !(render_state.flags & RENDER_WARM_UP))
+            genmesh_update(object->object, demo->genmeshes, variables, t);
         float values[9];
         for (int i = 0; i < 9; ++i)
             values[i] = variable_value(object->values[i], (object->dynamic_mask >> i) & 1, variables, t);
@@ -341,7 +354,7 @@ void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, 
             draw_mesh(object, mesh, pool_item<Material>(object->material, materials), nullptr, 0.0f, values, t, d,
                       use_glsl);
         } else {
-            const Font* font = pool_item<Font>(object->font, fonts);
+            const Font* font = pool_item<Font>(object->font, demo->fonts);
             if (!font) continue;
             RenderGlyph glyphs[32];
             uint32_t n = render_layout_text(font, object->text, models, materials, glyphs, nullptr);
@@ -349,8 +362,9 @@ void render_draw_scene(Scene* scene, HandlePool* materials, HandlePool* lights, 
                 uint8_t g = glyphs[i].glyph;
                 Mesh* mesh = pool_item<Mesh>(font->model[g], models);
                 Material* material = pool_item<Material>(font->material[g], materials);
-                const Bitmap* bitmap =
-                    font->bitmap[g] != 0 ? pool_item<Bitmap>(static_cast<uint32_t>(font->bitmap[g]), bitmaps) : nullptr;
+                const Bitmap* bitmap = font->bitmap[g] != 0
+                                           ? pool_item<Bitmap>(static_cast<uint32_t>(font->bitmap[g]), demo->bitmaps)
+                                           : nullptr;
                 draw_mesh(object, mesh, material, bitmap, glyphs[i].cursor, values, t, d, use_glsl);
             }
         }

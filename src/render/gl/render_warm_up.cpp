@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "render/gl_check.h"
 #include "render/mat.h"
 #include "render/render.h"
@@ -69,7 +69,7 @@ struct WarmUpSave {
     float matrices[7][16];
     const float* texcoord_arrays[3];
     uint32_t texcoord_vbos[3];
-    LoaderBudget budget;
+    Budget budget;
     Bitmap* bitmaps;
     Cubemap* cubemaps;
     float* variable_values;

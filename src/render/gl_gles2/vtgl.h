@@ -1,4 +1,4 @@
-// OpenGL ES 2.0 for the Raspberry Pi GLES2 program: the core library only,
+// OpenGL ES 2.0 for the programs on the GLES2 API: the core library only,
 // called directly (no GLEW, no desktop GL), and what the GL-using code asks
 // of this API.
 #pragma once

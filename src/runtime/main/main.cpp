@@ -39,19 +39,13 @@ void draw_loading_frame(void* context, uint32_t time) {
 // The settings window until the viewer starts the demo (0) or the run ends
 // (1, after shutting the window down).
 int run_settings_window() {
-    if (vtvideo_open_launcher_window(launcher_width(), launcher_height(), 24) == 1) return 1;
-    if (launcher_init(vtvideo_launcher_pixels()) != 0) {
+    int opened = launcher_open();
+    if (opened == 1) return 1;
+    if (opened != 0) {
         vtvideo_shutdown();
         launcher_free();
         return 1;
     }
-    InputEvent first_draw = {INPUT_REDRAW, 0, 0};
-    if (launcher_handle_event(first_draw) == 0) {
-        vtvideo_shutdown();
-        launcher_free();
-        return 1;
-    }
-    vtvideo_present_launcher();
 
     for (;;) {
         int action = main_settings_action(launcher_handle_event(vtvideo_poll_input()));
@@ -61,7 +55,7 @@ int run_settings_window() {
             launcher_free();
             return 1;
         }
-        if (action == MAIN_SETTINGS_PRESENT) vtvideo_present_launcher();
+        if (action == MAIN_SETTINGS_PRESENT) launcher_present();
         timer_sleep(30);
     }
 }

@@ -345,9 +345,7 @@ TEST(Gles2Render, SceneDrawsOnlyOnTheGlslPath) {
         live_buffers = most_live_buffers = 0;
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        render_draw_scene(scene, demo->materials, demo->lights, demo->procedural_textures, demo->variables,
-                          demo->effect2ds, demo->models, demo->bitmaps, demo->genmeshes, demo->vttextures,
-                          demo->cubemaps, demo->fonts, 0, 0, 0, 0, &caps, use_glsl);
+        render_draw_scene(scene, demo, 0, 0, 0, 0, &caps, use_glsl);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "use_glsl " << int(use_glsl);
         EXPECT_EQ(draw_calls, use_glsl ? 3 : 0);
         // Two noise buffers at a time, all released.

@@ -358,13 +358,18 @@ TEST(RpiGlesProgram, MusicStartsAt575) {
 TEST(RpiGlesProgram, FailedStartStopsWithTheReport) {
     struct Case {
         std::vector<std::string> env;
+        const char* file;  // under src/: the shared EGL steps or the Pi's own
         const char* expression;
     };
+    const char* egl_steps = "/src/runtime/video/video_egl/vtvideo_egl_common.cpp:";
+    const char* pi_steps = "/src/platform/rpi_gles/vtvideo_egl.cpp:";
     const Case cases[] = {
-        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "EGL_FALSE != result"},
-        {{"DISPLAY=:4999", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "EGL_FALSE != result"},  // a session that is gone
-        {{"VT_HOST_FAIL=vc_dispmanx_element_add"}, "state.surface != EGL_NO_SURFACE"},
-        {{"VT_HOST_FAIL=graphics_get_display_size", "SDL_VIDEODRIVER=nosuchdriver"}, "success >= 0"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, egl_steps, "EGL_FALSE != result"},
+        {{"DISPLAY=:4999", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="},
+         egl_steps,
+         "EGL_FALSE != result"},  // a session that is gone
+        {{"VT_HOST_FAIL=vc_dispmanx_element_add"}, egl_steps, "state.surface != EGL_NO_SURFACE"},
+        {{"VT_HOST_FAIL=graphics_get_display_size", "SDL_VIDEODRIVER=nosuchdriver"}, pi_steps, "success >= 0"},
     };
     for (const Case& c : cases) {
         std::string dir = demo_folder(100);
@@ -374,8 +379,7 @@ TEST(RpiGlesProgram, FailedStartStopsWithTheReport) {
         EXPECT_LT(seconds_since(start), vt_test_guard_ms(20000) / 1000.0);
         EXPECT_EQ(r.run.status, 128 + SIGABRT) << describe(r.run);
         EXPECT_EQ(player_lines(r.run.out), (std::vector<std::string>{"Vantric Engine v1.6", "Starting demo!"}));
-        std::string report =
-            std::string("vtdemo_rpi_gles: ") + VT_SOURCE_DIR + "/src/platform/rpi_gles/vtvideo_egl.cpp:";
+        std::string report = std::string("vtdemo_rpi_gles: ") + VT_SOURCE_DIR + c.file;
         EXPECT_NE(r.run.err.find(report), std::string::npos) << r.run.err;
         std::string tail = std::string(": vtvideo_create_opengl_context: Assertion `") + c.expression + "' failed.";
         EXPECT_NE(r.run.err.find(tail), std::string::npos) << r.run.err;

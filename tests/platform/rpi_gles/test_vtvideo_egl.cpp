@@ -230,20 +230,22 @@ TEST(RpiGlesVideo, InputThroughSdlOrTheConsole) {
 TEST(RpiGlesVideo, FailedStepStopsWithTheAssertionReport) {
     struct Case {
         std::vector<std::string> env;
+        const char* file;  // where the check stands: the shared EGL steps or the Pi's own
         const char* expression;
     };
     const std::string display = std::string("DISPLAY=") + vt_test_display();
     const Case cases[] = {
-        {{"DISPLAY=", "WAYLAND_DISPLAY="}, "EGL_FALSE != result"},
-        {{display, "VT_HOST_FAIL=graphics_get_display_size"}, "success >= 0"},
-        {{display, "VT_HOST_FAIL=vc_dispmanx_element_add"}, "state.surface != EGL_NO_SURFACE"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY="}, "vtvideo_egl_common.cpp:", "EGL_FALSE != result"},
+        {{display, "VT_HOST_FAIL=graphics_get_display_size"}, "rpi_gles/vtvideo_egl.cpp:", "success >= 0"},
+        {{display, "VT_HOST_FAIL=vc_dispmanx_element_add"},
+         "vtvideo_egl_common.cpp:",
+         "state.surface != EGL_NO_SURFACE"},
     };
     for (const Case& c : cases) {
         std::string out;
         int status = run_child("RpiGlesVideoChild.DISABLED_Context", c.env, &out);
         EXPECT_EQ(status, 128 + SIGABRT) << c.expression << "\n" << out;
-        std::string report = std::string("vtvideo_egl.cpp:");
-        EXPECT_NE(out.find(report), std::string::npos) << out;
+        EXPECT_NE(out.find(c.file), std::string::npos) << out;
         std::string tail = std::string(": vtvideo_create_opengl_context: Assertion `") + c.expression + "' failed.\n";
         EXPECT_NE(out.find(tail), std::string::npos) << out;
     }

@@ -9,3 +9,5 @@ int launcher_init(uint8_t* target) { return 1; }
 int launcher_handle_event(InputEvent event) { return 0; }
 VideoSettings launcher_get_settings() { return VideoSettings{}; }
 void launcher_free() {}
+int launcher_open() { return 1; }
+void launcher_present() {}

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/pool.h"
-#include "render/variable.h"
+#include "database/variable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The report of a failed check, worded as the C library's assertion report,
 // after the cleanup the program asked for (its terminal back as it was).
-#include "vt_check.h"
+#include "runtime/video/video_egl/vt_check.h"
 
 #include <errno.h>
 

@@ -1,6 +1,6 @@
 // Procedural texture graph: marks the roots, evaluates every node depth first
 // along its output links once its inputs are done, and uploads the output
-// nodes into their textures.
+// nodes into their textures (gl/texgen_upload.cpp).
 //
 // Both walks use explicit stacks. The marking does not descend into a node
 // that is already waiting, and the evaluation does not re-enter a node that
@@ -18,9 +18,7 @@
 
 #include "content/gen_kernels.h"
 #include "content/texgen.h"
-#include "render/gfx.h"
-#include "render/mat.h"
-#include "vtgl.h"
+#include "database/cosine.h"
 
 enum : uint32_t {
     GRAPH_SLOTS = POOL_CAPACITY + 1,  // slot 0 stands for a node outside the pool
@@ -175,8 +173,8 @@ void distort_samples(const GenDistortRow& d, const float* a, int32_t n, uint8_t*
 }
 
 void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
-    if (!gfx_cos_table) gfx_build_cos_table();
-    const float* cosine = gfx_cos_table ? gfx_cos_table + 4096 : nullptr;
+    if (!cosine_table) cosine_build_table();
+    const float* cosine = cosine_table ? cosine_table + 4096 : nullptr;
     if (!cosine) {
         std::memset(out, 0, run.size);
         return;
@@ -381,10 +379,7 @@ bool params_near(const float* p) { return std::fabs(p[0]) < 16384.0f && std::fab
 
 void upload_output(const ProceduralTexture* x) {
     if (run.n != static_cast<int32_t>(OUTPUT_SIDE)) return;  // the texture storage is 256 x 256
-    const GLint format = static_cast<GLint>(gfx_texture_format(x->texture_format));
-    glBindTexture(GL_TEXTURE_2D, x->texture);
-    vtgl_tex_image_2d(GL_TEXTURE_2D, 0, format, OUTPUT_SIDE, OUTPUT_SIDE, GL_RGB, x->pixels);
-    if (x->texture_filter == 2) mat_upload_mipmaps(OUTPUT_SIDE, OUTPUT_SIDE, x->pixels, 3, format);
+    texgen_upload_output(x);
 }
 
 // Steps 1 to 4 of a node's evaluation: its image from its inputs.

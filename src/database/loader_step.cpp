@@ -1,22 +1,17 @@
 // Incremental loading: opening a description entry, one node per step,
-// images and whole files for the readers, and releasing a loaded demo.
+// images and whole files for the readers (the GL release of a loaded demo
+// is gl/loader_release.cpp).
 #include <stb_image.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "content/effect2d.h"
-#include "content/genmesh.h"
 #include "database/dpk.h"
 #include "database/loader_internal.h"
-#include "database/loader_budget.h"
+#include "database/budget.h"
 #include "database/loader_util.h"
-#include "render/gfx.h"
 #include "render/gl_check.h"
-#include "render/glsl.h"
-#include "render/material.h"
-#include "vtgl.h"
 #include "runtime/base/log.h"
 #include "runtime/base/sys.h"
 
@@ -145,62 +140,7 @@ void dispatch(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t use_glsl, 
         loader_parse_track(node, load->demo);
 }
 
-void delete_buffer(uint32_t* name) {
-    if (*name) glDeleteBuffers(1, name);
-    *name = 0;
-}
-
-void delete_texture(uint32_t* name) {
-    if (*name) glDeleteTextures(1, name);
-    *name = 0;
-}
-
-void free_models(HandlePool* models) {
-    for (uint32_t p = 1; models && p <= models->count; ++p) {
-        Mesh* m = pool_item_at<Mesh>(p, models);
-        if (!m) continue;
-        delete_buffer(&m->vbo_positions);
-        delete_buffer(&m->vbo_uv1);
-        if (m->uv_sets > 1) delete_buffer(&m->vbo_uv2);
-        if (m->uv_sets > 2) delete_buffer(&m->vbo_uv3);
-        delete_buffer(&m->vbo_normals);
-        delete_buffer(&m->vbo_indices);
-        std::free(m->mesh_data);
-        std::free(m->line_indices);
-        std::free(m->centroid);
-        m->mesh_data = nullptr;
-        m->line_indices = nullptr;
-        m->centroid = nullptr;
-    }
-}
-
-void free_materials(HandlePool* materials) {
-    for (uint32_t p = 1; materials && p <= materials->count; ++p) {
-        Material* m = pool_item_at<Material>(p, materials);
-        if (!m) continue;
-        material_free_multipass(m);
-        glsl_free_program(&m->custom);
-        if (m->generated) {
-            glsl_free_program(m->generated);
-            std::free(m->generated);
-            m->generated = nullptr;
-        }
-    }
-}
-
 }  // namespace
-
-int64_t loader_attr_long(const XmlNode* node, const char* name) { return loader_parse_int64(loader_attr(node, name)); }
-
-bool loader_read_anim(const XmlNode* value, AnimValue* field, HandlePool* variables) {
-    const char* type = loader_attr(value, "type");
-    if (type && std::strcmp(type, "dynamic") == 0) {
-        loader_store_variable(field, loader_attr_int(value, "value"), variables);
-        return true;
-    }
-    field->f = loader_attr_float(value, "value");
-    return false;
-}
 
 uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* length) {
     if (!entry || size < 6) return nullptr;
@@ -219,19 +159,23 @@ uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* len
     return out;
 }
 
-uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* length, LoaderBudget* budget,
-                               bool* over) {
+uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* length, BudgetCharge* held, bool* over) {
     *over = false;
     if (!entry || size < 6) return nullptr;
     uint32_t wanted = read_le32(entry);
     if (wanted > LOADER_MAX_INFLATED) return nullptr;
-    const uint64_t cost = loader_block_bytes(static_cast<uint64_t>(wanted) + 1);
-    if (!loader_budget_take(budget, cost)) {
+    const uint64_t cost = budget_block_bytes(static_cast<uint64_t>(wanted) + 1);
+    BudgetCharge charge = budget_charge(held->budget);
+    if (!budget_charge_take(&charge, cost)) {
         *over = true;
         return nullptr;
     }
     uint8_t* out = loader_inflate_entry(entry, size, length);
-    if (!out) loader_budget_give(budget, cost);
+    if (!out) {
+        budget_charge_release(&charge);
+        return nullptr;
+    }
+    held->bytes += charge.bytes;
     return out;
 }
 
@@ -298,7 +242,7 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
     if (!load) return;
     XmlNode* root = nullptr;
     uint32_t size = 0;
-    LoaderBudget* budget = load->budget;
+    Budget* budget = load->budget;
     DpkFault fault = DPK_ABSENT;
     uint8_t* entry = file && name ? dpk_read_entry_why(file, name, &size, &fault) : nullptr;
     // An entry that is not there loads nothing, as before; one that is
@@ -309,21 +253,21 @@ void loader_open_entry(FILE* file, const char* name, DemoLoad* load) {
     if (entry) {
         // The entry, its text and the tree count while they are held; the
         // tree stays counted with the demo.
-        const uint64_t entry_cost = loader_block_bytes(size);
-        const bool taken = loader_budget_take(budget, entry_cost);
+        BudgetCharge entry_held = budget_charge(budget), text_held = budget_charge(budget);
+        const bool taken = budget_charge_take(&entry_held, budget_block_bytes(size));
         bool over = !taken;
         uint32_t length = 0;
-        uint8_t* text = taken ? loader_inflate_within(entry, size, &length, budget, &over) : nullptr;
+        uint8_t* text = taken ? loader_inflate_within(entry, size, &length, &text_held, &over) : nullptr;
         const uint32_t entry_header = size >= 4 ? read_le32(entry) : 0;
         std::free(entry);
-        if (taken) loader_budget_give(budget, entry_cost);
+        budget_charge_release(&entry_held);
         if (text) {
             uint64_t tree = 0;
-            root = xml_parse_within(reinterpret_cast<const char*>(text), loader_budget_room(budget), &tree);
+            root = xml_parse_within(reinterpret_cast<const char*>(text), budget_room(budget), &tree);
             std::free(text);
-            loader_budget_give(budget, loader_block_bytes(static_cast<uint64_t>(length) + 1));
+            budget_charge_release(&text_held);
             if (root)
-                loader_budget_take(budget, tree);
+                budget_take(budget, tree);
             else
                 over = true;
         }
@@ -359,7 +303,7 @@ int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_
 
 uint64_t loader_image_cost(const LoadedImage* image) {
     if (!image || !image->pixels) return 0;
-    return loader_block_bytes(static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) *
+    return budget_block_bytes(static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) *
                               static_cast<uint64_t>(image->components));
 }
 
@@ -367,7 +311,7 @@ LoadedImage loader_load_image(FILE* file, const char* name) {
     return loader_load_image_within(file, name, nullptr, nullptr);
 }
 
-LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget* budget, bool* over) {
+LoadedImage loader_load_image_within(FILE* file, const char* name, Budget* budget, bool* over) {
     LoadedImage image = {};
     if (over) *over = false;
     if (!name) return image;
@@ -379,8 +323,8 @@ LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget*
         std::free(bytes);
         return image;
     }
-    const uint64_t entry_cost = loader_block_bytes(size);
-    if (!loader_budget_take(budget, entry_cost)) {
+    BudgetCharge entry_held = budget_charge(budget), decode_held = budget_charge(budget);
+    if (!budget_charge_take(&entry_held, budget_block_bytes(size))) {
         if (over) *over = true;
         std::free(bytes);
         return image;
@@ -391,24 +335,25 @@ LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget*
         h > IMAGE_MAX_SIDE || static_cast<long long>(w) * h > IMAGE_MAX_PIXELS) {
         log_printf("Image %s cannot be decoded.", name);
         std::free(bytes);
-        loader_budget_give(budget, entry_cost);
+        budget_charge_release(&entry_held);
         return image;
     }
     // The decoder's working buffers come to about twice the image besides
     // the image itself.
-    const uint64_t pixel_cost = loader_block_bytes(static_cast<uint64_t>(w) * h * (comp > 0 ? comp : 4));
+    const uint64_t pixel_cost = budget_block_bytes(static_cast<uint64_t>(w) * h * (comp > 0 ? comp : 4));
     const uint64_t work_cost = 2 * pixel_cost;
-    if (!loader_budget_take(budget, pixel_cost + work_cost)) {
+    if (!budget_charge_take(&decode_held, pixel_cost + work_cost)) {
         if (over) *over = true;
         std::free(bytes);
-        loader_budget_give(budget, entry_cost);
+        budget_charge_release(&entry_held);
         return image;
     }
     uint8_t* pixels = stbi_load_from_memory(bytes, len, &w, &h, &comp, 0);
     std::free(bytes);
-    loader_budget_give(budget, entry_cost + work_cost);
+    // The count follows the image as decoded.
+    budget_charge_release(&entry_held);
+    budget_charge_release(&decode_held);
     if (!pixels) {
-        loader_budget_give(budget, pixel_cost);
         log_printf("Image %s cannot be decoded.", name);
         return image;
     }
@@ -416,9 +361,7 @@ LoadedImage loader_load_image_within(FILE* file, const char* name, LoaderBudget*
     image.height = h;
     image.components = comp;
     image.pixels = pixels;
-    // The count follows the image as decoded.
-    loader_budget_give(budget, pixel_cost);
-    if (!loader_budget_take(budget, loader_image_cost(&image))) {
+    if (!budget_take(budget, loader_image_cost(&image))) {
         if (over) *over = true;
         std::free(pixels);
         return LoadedImage{};
@@ -472,52 +415,4 @@ void loader_release_pixels(Demo* demo) {
         std::free(t->pixels);
         t->pixels = nullptr;
     }
-}
-
-void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps) {
-    if (root) xml_free(root);
-    if (!demo) return;
-    GlCaps none = {};
-    if (!caps) caps = &none;
-
-    loader_release_pixels(demo);
-    for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
-        ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
-        if (t && t->type == 255) delete_texture(&t->texture);
-    }
-    free_models(demo->models);
-    for (uint32_t p = 1; demo->effect2ds && p <= demo->effect2ds->count; ++p) {
-        Effect2D* e = pool_item_at<Effect2D>(p, demo->effect2ds);
-        if (!e) continue;
-        effect2d_free_state(e->type, e->width, e->height, e->bpp, &e->state_cell);
-        e->state_cell = nullptr;
-        delete_texture(&e->texture);
-        delete_buffer(&e->pbo);
-    }
-    for (uint32_t p = 1; demo->bitmaps && p <= demo->bitmaps->count; ++p) {
-        Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
-        if (!b) continue;
-        std::free(b->pixels);
-        b->pixels = nullptr;
-        delete_texture(&b->texture);
-        fbo_delete_depth_buffer(&b->depth_buffer);
-    }
-    for (uint32_t p = 1; demo->cubemaps && p <= demo->cubemaps->count; ++p) {
-        Cubemap* c = pool_item_at<Cubemap>(p, demo->cubemaps);
-        if (!c) continue;
-        delete_texture(&c->texture);
-        fbo_delete_depth_buffer(&c->depth_buffer);
-        for (CubeFace& face : c->faces) {
-            std::free(face.pixels);
-            face.pixels = nullptr;
-        }
-    }
-    free_materials(demo->materials);
-    for (uint32_t p = 1; demo->genmeshes && p <= demo->genmeshes->count; ++p) {
-        Genmesh* g = pool_item_at<Genmesh>(p, demo->genmeshes);
-        if (!g) continue;
-        genmesh_free(g->type, &g->state_cell, &g->mesh);
-        g->state_cell = nullptr;
-    }
-    demo_destroy(demo);
 }

@@ -1,6 +1,6 @@
-// The loader's memory budget: its default from the machine's memory, the
+// The memory budget: its default from the machine's memory, the
 // setting, and the counting.
-#include "database/loader_budget.h"
+#include "database/budget.h"
 
 #include <SDL.h>
 
@@ -28,7 +28,7 @@ uint64_t test_limit(uint64_t fallback) {
 
 }  // namespace
 
-uint64_t loader_budget_default_for(int64_t ram_mib, unsigned pointer_bytes) {
+uint64_t budget_default_for(int64_t ram_mib, unsigned pointer_bytes) {
     // A 32-bit program keeps room for itself in its address space.
     const uint64_t most = pointer_bytes < 8 ? 1ull << 30 : 2ull << 30;
     if (ram_mib <= 0) return most;
@@ -36,15 +36,15 @@ uint64_t loader_budget_default_for(int64_t ram_mib, unsigned pointer_bytes) {
     return half < most ? half : most;
 }
 
-uint64_t loader_budget_default() { return loader_budget_default_for(SDL_GetSystemRAM(), sizeof(void*)); }
+uint64_t budget_default() { return budget_default_for(SDL_GetSystemRAM(), sizeof(void*)); }
 
-void loader_set_budget_limit(uint64_t bytes) { limit_setting = bytes; }
+void budget_set_limit(uint64_t bytes) { limit_setting = bytes; }
 
-uint64_t loader_budget_limit() { return limit_setting ? limit_setting : test_limit(loader_budget_default()); }
+uint64_t budget_limit() { return limit_setting ? limit_setting : test_limit(budget_default()); }
 
-LoaderBudget loader_budget_new() { return LoaderBudget{loader_budget_limit(), 0, 0}; }
+Budget budget_new() { return Budget{budget_limit(), 0, 0}; }
 
-bool loader_budget_take(LoaderBudget* budget, uint64_t bytes) {
+bool budget_take(Budget* budget, uint64_t bytes) {
     if (!budget) return true;
     if (bytes > budget->limit || budget->used > budget->limit - bytes) return false;
     budget->used += bytes;
@@ -52,35 +52,48 @@ bool loader_budget_take(LoaderBudget* budget, uint64_t bytes) {
     return true;
 }
 
-void loader_budget_give(LoaderBudget* budget, uint64_t bytes) {
+void budget_give(Budget* budget, uint64_t bytes) {
     if (!budget) return;
     budget->used = bytes < budget->used ? budget->used - bytes : 0;
 }
 
-uint64_t loader_budget_room(const LoaderBudget* budget) {
+bool budget_charge_take(BudgetCharge* charge, uint64_t bytes) {
+    if (!budget_take(charge->budget, bytes)) return false;
+    charge->bytes += bytes;
+    return true;
+}
+
+void budget_charge_keep(BudgetCharge* charge) { charge->bytes = 0; }
+
+void budget_charge_release(BudgetCharge* charge) {
+    budget_give(charge->budget, charge->bytes);
+    charge->bytes = 0;
+}
+
+uint64_t budget_room(const Budget* budget) {
     if (!budget) return UINT64_MAX;
     return budget->used < budget->limit ? budget->limit - budget->used : 0;
 }
 
-uint64_t loader_texture_bytes(uint64_t width, uint64_t height, bool mipmapped) {
+uint64_t budget_texture_bytes(uint64_t width, uint64_t height, bool mipmapped) {
     uint64_t bytes = width * height * 4;
     // Levels given one by one move the texture into new storage for the
     // whole chain, and the first level's storage stays until it is drawn.
     return (mipmapped ? bytes + bytes + bytes / 3 : bytes) + 4096;
 }
 
-uint64_t loader_mipmap_work_bytes(uint64_t width, uint64_t height, uint64_t components) {
+uint64_t budget_mipmap_work_bytes(uint64_t width, uint64_t height, uint64_t components) {
     const uint64_t bytes = width * height * components;
-    return loader_block_bytes(bytes) + loader_block_bytes(bytes / 4 + components);
+    return budget_block_bytes(bytes) + budget_block_bytes(bytes / 4 + components);
 }
 
-uint64_t loader_line_list_bytes(uint64_t index_count) { return loader_block_bytes(index_count / 3 * 12); }
+uint64_t budget_line_list_bytes(uint64_t index_count) { return budget_block_bytes(index_count / 3 * 12); }
 
-uint64_t loader_program_bytes(uint64_t text_bytes) { return kProgramBytes + 4 * text_bytes; }
+uint64_t budget_program_bytes(uint64_t text_bytes) { return kProgramBytes + 4 * text_bytes; }
 
-uint64_t loader_block_bytes(uint64_t n) {
+uint64_t budget_block_bytes(uint64_t n) {
     uint64_t b = (n + 8 + 15) & ~static_cast<uint64_t>(15);
     return b < 32 ? 32 : b;
 }
 
-uint64_t loader_generated_image_bytes() { return loader_block_bytes(256ull * 256 * 3); }
+uint64_t budget_generated_image_bytes() { return budget_block_bytes(256ull * 256 * 3); }

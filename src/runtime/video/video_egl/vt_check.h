@@ -9,3 +9,6 @@ void vt_check_set_cleanup(void (*cleanup)());
 
 #define VT_CHECK(expression) \
     ((expression) ? static_cast<void>(0) : vt_check_failed(#expression, __FILE__, __LINE__, __func__))
+// The same, the report naming function (the caller that a shared step runs for).
+#define VT_CHECK_IN(expression, function) \
+    ((expression) ? static_cast<void>(0) : vt_check_failed(#expression, __FILE__, __LINE__, function))

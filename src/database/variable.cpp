@@ -1,6 +1,6 @@
 // The Variable evaluator: a piecewise curve of up to 16 segments on a time
 // axis in centiseconds, with optional loop folding and a one-entry cache.
-#include "render/variable.h"
+#include "database/variable.h"
 
 #include <cmath>
 

@@ -1,0 +1,105 @@
+// Releasing a loaded demo: its GL names, buffers and generator states.
+#include <cstdlib>
+
+#include "content/effect2d.h"
+#include "content/genmesh.h"
+#include "database/loader_internal.h"
+#include "render/gfx.h"
+#include "render/glsl.h"
+#include "render/material.h"
+#include "vtgl.h"
+
+namespace {
+
+void delete_buffer(uint32_t* name) {
+    if (*name) glDeleteBuffers(1, name);
+    *name = 0;
+}
+
+void delete_texture(uint32_t* name) {
+    if (*name) glDeleteTextures(1, name);
+    *name = 0;
+}
+
+void free_models(HandlePool* models) {
+    for (uint32_t p = 1; models && p <= models->count; ++p) {
+        Mesh* m = pool_item_at<Mesh>(p, models);
+        if (!m) continue;
+        delete_buffer(&m->vbo_positions);
+        delete_buffer(&m->vbo_uv1);
+        if (m->uv_sets > 1) delete_buffer(&m->vbo_uv2);
+        if (m->uv_sets > 2) delete_buffer(&m->vbo_uv3);
+        delete_buffer(&m->vbo_normals);
+        delete_buffer(&m->vbo_indices);
+        std::free(m->mesh_data);
+        std::free(m->line_indices);
+        std::free(m->centroid);
+        m->mesh_data = nullptr;
+        m->line_indices = nullptr;
+        m->centroid = nullptr;
+    }
+}
+
+void free_materials(HandlePool* materials) {
+    for (uint32_t p = 1; materials && p <= materials->count; ++p) {
+        Material* m = pool_item_at<Material>(p, materials);
+        if (!m) continue;
+        material_free_multipass(m);
+        glsl_free_program(&m->custom);
+        if (m->generated) {
+            glsl_free_program(m->generated);
+            std::free(m->generated);
+            m->generated = nullptr;
+        }
+    }
+}
+
+}  // namespace
+
+void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps) {
+    if (root) xml_free(root);
+    if (!demo) return;
+    GlCaps none = {};
+    if (!caps) caps = &none;
+
+    loader_release_pixels(demo);
+    for (uint32_t p = 1; demo->procedural_textures && p <= demo->procedural_textures->count; ++p) {
+        ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (t && t->type == 255) delete_texture(&t->texture);
+    }
+    free_models(demo->models);
+    for (uint32_t p = 1; demo->effect2ds && p <= demo->effect2ds->count; ++p) {
+        Effect2D* e = pool_item_at<Effect2D>(p, demo->effect2ds);
+        if (!e) continue;
+        effect2d_free_state(e->type, e->width, e->height, e->bpp, &e->state_cell);
+        e->state_cell = nullptr;
+        delete_texture(&e->texture);
+        delete_buffer(&e->pbo);
+    }
+    for (uint32_t p = 1; demo->bitmaps && p <= demo->bitmaps->count; ++p) {
+        Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
+        if (!b) continue;
+        std::free(b->pixels);
+        b->pixels = nullptr;
+        delete_texture(&b->texture);
+        fbo_delete_depth_buffer(&b->depth_buffer);
+    }
+    for (uint32_t p = 1; demo->cubemaps && p <= demo->cubemaps->count; ++p) {
+        Cubemap* c = pool_item_at<Cubemap>(p, demo->cubemaps);
+        if (!c) continue;
+        delete_texture(&c->texture);
+        fbo_delete_depth_buffer(&c->depth_buffer);
+        for (CubeFace& face : c->faces) {
+            std::free(face.pixels);
+            face.pixels = nullptr;
+        }
+    }
+    free_materials(demo->materials);
+    for (uint32_t p = 1; demo->genmeshes && p <= demo->genmeshes->count; ++p) {
+        Genmesh* g = pool_item_at<Genmesh>(p, demo->genmeshes);
+        if (!g) continue;
+        genmesh_free(g->type, &g->state_cell, &g->mesh);
+        g->state_cell = nullptr;
+    }
+    demo_destroy(demo);
+}
