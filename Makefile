@@ -8,7 +8,8 @@ STEPS ?= 7
 # run at once than there are cores.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 MAKEFLAGS += --no-print-directory
-FUZZ_SECONDS ?= 10
+# make test-fuzz: every seed, then this many mutated inputs per fuzzer.
+FUZZ_RUNS ?= 300
 FUZZ_LONG_SECONDS ?= 600
 STEP = bash scripts/step.sh
 # The Windows chain (its libraries, its build, then one Wine test after
@@ -119,11 +120,13 @@ build-armhf: deps-test
 test-armhf: build-armhf
 	@$(STEP_LATER) test-armhf ctest --preset armhf -j $(TEST_JOBS)
 
-# Each fuzzer briefly on its seed corpus (make fuzz runs them longer).
+# Each fuzzer over its seed corpus, then FUZZ_RUNS mutated inputs: a count,
+# not a time, so that it reaches as far on any machine (make fuzz runs them
+# longer).
 build-fuzz: deps-test
 	@$(STEP_LATER) build-fuzz sh -c 'cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS)'
 test-fuzz: build-fuzz
-	@$(STEP_LATER) test-fuzz bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+	@$(STEP_LATER) test-fuzz bash scripts/run-fuzzers.sh --runs $(FUZZ_RUNS)
 
 # Every fuzzer FUZZ_LONG_SECONDS (600) each, one after another, with its
 # progress; Ctrl-C stops the run.

@@ -7,14 +7,18 @@
 #      it and on the baseline build, and their ratio printed;
 #   2. loading of the sample against its parts, timed inside that loading;
 #   3. the real player's time to its first demo frame (from START and from
-#      the package's open, each run a fresh process) against a floor, and its
-#      first 10 frames against its steady frame time, antialiasing on and
-#      off, and of the two Raspberry Pi programs (on Mesa here), for the
-#      sample and the sample with 16 times its entries;
+#      the package's open, each run a fresh process, with the driver's
+#      shader cache cold and warm) against a floor run just before it, the
+#      frozen picture between the last loading frame and the first demo
+#      frame, its first 10 frames against its steady frame time, and where
+#      the time goes by the player's own notes, antialiasing on and off, and
+#      of the two Raspberry Pi programs (on Mesa here), for the sample and
+#      the sample with 16 times its entries; goals judged on the median of
+#      at least 5 rounds (scripts/bench_figures.py);
 #   4. the player's frame time against a replay of the same frames' GL calls
 #      (apitrace), frames 2..N of the whole demo on both sides;
 #   5. the peak resident memory of a whole run.
-# VT_BENCH_ROUNDS (3), VT_BENCH_STEP (frame spacing in cs, 8), VT_BENCH_CPU
+# VT_BENCH_ROUNDS (3; the first-frame rounds at least 5), VT_BENCH_STEP (frame spacing in cs, 8), VT_BENCH_CPU
 # (the core of the micro-benchmarks, the last one the process may run on),
 # VT_BENCH_FRAMES (demo frames of each first-frame run, 60) change the
 # defaults.
@@ -74,22 +78,37 @@ echo
 echo "== Time to the first frame: the real player, each run a fresh process"
 # The player runs with its settings window's defaults (fullscreen unticked:
 # Xvfb has no window manager to grant it), once with antialiasing (the
-# default) and once without; libbench_preload notes START (the button's
-# release), the package's open, the music's open (loading done) and every
-# buffer swap, and ends the run after VT_BENCH_FRAMES demo frames. The floor
-# is bench_player floor in a fresh process of its own: every entry read,
-# inflated and decoded once and every distinct GL program of the demos
-# compiled and linked once. All of it for the sample and for the sample with
-# 16 times its entries.
+# default) and once without, each with a cold driver cache (Mesa's disk
+# cache of compiled shaders off, as a first run of a new demo meets it) and
+# a warm one (a cache of the bench's own, filled by one untimed run first).
+# libbench_preload notes START (the button's release), the package's open,
+# the music's open (loading done), every buffer swap and the time spent in
+# reads, uploads, compiles, draws and swaps between them, and ends the run
+# after VT_BENCH_FRAMES demo frames. The floor is bench_player floor in a
+# fresh process of its own, run just before each player run with the same
+# antialiasing and cache: every entry read, inflated and decoded once and
+# every distinct GL program of the demos compiled and linked once.
+# scripts/bench_figures.py makes the figures and verdicts of the records.
+# All of it for the sample and for the sample with 16 times its entries.
 preload=$tools/libbench_preload.so
 demo_frames=${VT_BENCH_FRAMES:-60}
+ff_rounds=$((rounds > 5 ? rounds : 5))
+mkdir -p "$tmp/mesa-cache"
+cache_env() { # cold/warm: the driver's cache as env arguments
+  if [ "$1" = cold ]; then
+    echo "MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true"
+  else
+    echo "MESA_SHADER_CACHE_DIR=$tmp/mesa-cache"
+  fi
+}
 click() { # window x y
   xdotool mousemove --window "$1" "$2" "$3" mousedown 1 sleep 0.1 mouseup 1 2>/dev/null
 }
-player_run() { # events-file antialias(1/0/default) [program]; fails when the demo never started
+player_run() { # events-file antialias(1/0/default) program cache; fails when the demo never started
   rm -f "$1"
-  (cd "$(dirname "$ff_pkg")" && VT_BENCH_EVENTS=$1 VT_BENCH_FRAMES=$demo_frames SDL_AUDIODRIVER=dummy \
-    LD_PRELOAD=$preload exec "$build/${3:-vtdemo_linux64}" </dev/null >/dev/null 2>&1) &
+  # shellcheck disable=SC2046
+  (cd "$(dirname "$ff_pkg")" && exec env $(cache_env "$4") VT_BENCH_EVENTS="$1" VT_BENCH_FRAMES="$demo_frames" \
+    SDL_AUDIODRIVER=dummy LD_PRELOAD="$preload" "$build/$3" </dev/null >/dev/null 2>&1) &
   local pid=$! w="" started=0
   for _ in $(seq 300); do
     w=$(xdotool search --name "Vantric Engine v1.6" 2>/dev/null | head -n 1)
@@ -116,111 +135,52 @@ player_run() { # events-file antialias(1/0/default) [program]; fails when the de
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  [ "$started" = 1 ] && [ -s "$1" ]
+  [ "$started" = 1 ] && [ -s "$1" ] || rm -f "$1"
 }
 # The GLES2 Pi program has no settings window and reads its console keyboard,
 # so it runs on a pseudo-terminal (script); its start is the program's start.
-gles_run() { # events-file
+gles_run() { # events-file cache
   rm -f "$1"
   (cd "$(dirname "$ff_pkg")" && VT_BENCH_EVENTS=$1 VT_BENCH_FRAMES=$demo_frames SDL_AUDIODRIVER=dummy \
-    timeout 120 script -qec "env LD_PRELOAD=$preload $build/vtdemo_rpi_gles" /dev/null </dev/null >/dev/null 2>&1) || true
-  [ -s "$1" ] && grep -q '^music' "$1"
+    timeout 120 script -qec "env $(cache_env "$2") LD_PRELOAD=$preload $build/vtdemo_rpi_gles" /dev/null \
+    </dev/null >/dev/null 2>&1) || true
+  [ -s "$1" ] && grep -q '^music' "$1" || rm -f "$1"
 }
-# The floor's START -> first frame is its GL window's start and that work;
-# then, in the same process, the work every player run adds to it (the
-# uploads, the loading screen's load, its frames and the slices' least
-# wait), with a multisampled window for antialiasing (floor_run 1). Columns:
-# START, open, uploads, loading screen, loading frames, wait, floor +
-# required, frames drawn.
-floor_run() { # antialias(1/0)
-  (cd "$(dirname "$ff_pkg")" && "$tools/bench_player" floor "$ff_pkg" "$tmp/programs.txt" "$tmp/uploads.txt" "$1") |
-    awk '$1 == "floor" && $2 == "gl" { start = $3 + $5; work = $5 }
-         $1 == "floor" && $2 == "required" { printf "%.3f %.3f %.3f %.3f %.3f %.3f %.3f %d\n", start, work, $4, $6, $8, $10,
-           work + $4 + $6 + $8 + $10, $12 + 2 }'
+floor_run() { # output antialias(1/0) cache
+  # shellcheck disable=SC2046
+  (cd "$(dirname "$ff_pkg")" && env $(cache_env "$3") "$tools/bench_player" floor "$ff_pkg" "$tmp/programs.txt" "$2") \
+    >"$1" || rm -f "$1"
 }
-# The median of v[1..n] (awk without asort).
-awk_median='function median(v, n,  i, j, x) {
-  for (i = 2; i <= n; i++) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
-  return n ? v[int((n + 1) / 2)] : 0 }'
-# The figures of one run's notes: START (or the program's start, in a program
-# without a settings window) -> first demo frame, open -> first
-# demo frame (the first swap after the music's open), the first 10 frames'
-# times, the steady frame time (median of frames 11..N), all in ms.
-first_frames() {
-  awk "$awk_median"'
-       $1 == "begin" || ($1 == "start" && !opened) { start = $2 }
-       $1 == "open" && !opened { open = $2; opened = 1 }
-       $1 == "music" { music = $2; last = $2 }
-       $1 == "swap" { if (music) { n++; t[n] = $2 - last; if (n == 1) first = $2 } last = $2 }
-       END {
-         printf "%.3f %.3f", first - start, first - open
-         for (k = 1; k <= 10; k++) printf " %.3f", (k <= n ? t[k] : 0)
-         m = 0; for (k = 11; k <= n; k++) s[++m] = t[k]
-         printf " %.3f\n", median(s, m)
-       }' "$1"
-}
-# The figures for one package: first_frame_figures PACKAGE LABEL.
+# The records of one package's runs, then their figures: first_frame_figures PACKAGE LABEL.
 first_frame_figures() {
   ff_pkg=$1
-  "$tools/bench_player" programs "$ff_pkg" "$tmp/programs.txt" "$tmp/uploads.txt" >/dev/null
-  : >"$tmp/ff_aa" && : >"$tmp/ff_noaa" && : >"$tmp/ff_floor" && : >"$tmp/ff_floor_aa"
-  : >"$tmp/ff_rpigl" && : >"$tmp/ff_rpigles"
-  for r in $(seq "$rounds"); do
-    if player_run "$tmp/ev_aa" 1; then first_frames "$tmp/ev_aa" >>"$tmp/ff_aa"; fi
-    floor_run 1 >>"$tmp/ff_floor_aa"
-    if player_run "$tmp/ev_noaa" 0; then first_frames "$tmp/ev_noaa" >>"$tmp/ff_noaa"; fi
-    floor_run 0 >>"$tmp/ff_floor"
-    if player_run "$tmp/ev_rpigl" default vtdemo_rpi_gl; then first_frames "$tmp/ev_rpigl" >>"$tmp/ff_rpigl"; fi
-    if gles_run "$tmp/ev_rpigles"; then first_frames "$tmp/ev_rpigles" >>"$tmp/ff_rpigles"; fi
-  done
-  # min and median of column c of a file
-  stat_col() { sort -g -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { printf "%.1f %.1f", v[1], v[int((NR + 1) / 2)] }'; }
-  read -r floor_start_min floor_start_med <<<"$(stat_col "$tmp/ff_floor" 1)"
-  read -r floor_open_min floor_open_med <<<"$(stat_col "$tmp/ff_floor" 2)"
-  for side in aa noaa rpigl rpigles; do
-    case $side in
-      aa) label="player with antialiasing on (the default)" from=START goal=1 ;;
-      noaa) label="player with antialiasing off" from=START goal=1 ;;
-      rpigl) label="vtdemo_rpi_gl with its settings window's defaults (antialiasing off)" from=START goal=0 ;;
-      rpigles) label="vtdemo_rpi_gles (no settings window)" from="program start" goal=0 ;;
-    esac
-    if [ ! -s "$tmp/ff_$side" ]; then
-      echo "$2, $label: no figure (no run's demo started)"
-      continue
-    fi
-    read -r start_min start_med <<<"$(stat_col "$tmp/ff_$side" 1)"
-    read -r open_min open_med <<<"$(stat_col "$tmp/ff_$side" 2)"
-    echo "$2, $label, $rounds runs alternated with the floor (min / median):"
-    awk -v a="$start_min" -v b="$start_med" -v fa="$floor_start_min" -v fb="$floor_start_med" -v from="$from" 'BEGIN {
-      printf "  %s -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms)\n", from, a / fa, b / fb, a, b, fa, fb }'
-    awk -v a="$open_min" -v b="$open_med" -v goal="$goal" -v fa="$floor_open_min" -v fb="$floor_open_med" 'BEGIN {
-      printf "  package open -> first demo frame / floor: %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms%s)\n", a / fa, b / fb, a, b, fa, fb, (!goal ? "" : a / fa <= 2 ? "; goal 2 or less: met" : "; goal 2 or less: NOT MET") }'
-    # The same against the floor with the work every run adds to it, from
-    # the floor's runs with the same antialiasing (off for the Pi programs).
-    req=$tmp/ff_floor
-    [ "$side" = aa ] && req=$tmp/ff_floor_aa
-    read -r total_min total_med <<<"$(stat_col "$req" 7)"
-    awk -v a="$open_min" -v b="$open_med" -v fa="$total_min" -v fb="$total_med" 'BEGIN {
-      printf "  package open -> first demo frame / (floor + required work): %.2f / %.2f (%.0f / %.0f ms against %.0f / %.0f ms)\n", a / fa, b / fb, a, b, fa, fb }'
-    printf "    required work (min / median ms):"
-    for c in 3:uploads 4:"loading screen's load" 6:"last slice's wait"; do
-      printf " %s %s," "${c#*:}" "$(stat_col "$req" "${c%%:*}" | sed 's/ / \/ /')"
+  local d=$tmp/ff-$(basename "$(dirname "$ff_pkg")")
+  rm -rf "$d" && mkdir -p "$d"
+  "$tools/bench_player" programs "$ff_pkg" "$tmp/programs.txt" >/dev/null
+  # The warm cache filled by runs that are not counted (the floor's own
+  # programs too: its links are not the player's, and are cached apart).
+  floor_run "$tmp/unused" 1 warm
+  floor_run "$tmp/unused" 0 warm
+  player_run "$tmp/unused" 1 vtdemo_linux64 warm || true
+  player_run "$tmp/unused" 0 vtdemo_linux64 warm || true
+  player_run "$tmp/unused" default vtdemo_rpi_gl warm || true
+  gles_run "$tmp/unused" warm
+  for r in $(seq "$ff_rounds"); do
+    cut -d' ' -f1 /proc/loadavg >>"$d/load"
+    for cache in cold warm; do
+      floor_run "$d/floor.aa.$cache.$r" 1 "$cache"
+      player_run "$d/player.aa.$cache.$r" 1 vtdemo_linux64 "$cache" || true
+      floor_run "$d/floor.noaa.$cache.$r" 0 "$cache"
+      player_run "$d/player.noaa.$cache.$r" 0 vtdemo_linux64 "$cache" || true
     done
-    printf " %s loading frames %s\n" "$(awk 'NR == 1 { print $8 }' "$req")" "$(stat_col "$req" 5 | sed 's/ / \/ /')"
-    # Each of the first 10 frames (its median over the runs) against the
-    # median steady frame time.
-    awk -v goal="$goal" "$awk_median"'
-         { for (k = 1; k <= 10; k++) f[k, NR] = $(k + 2); s[NR] = $13 }
-         END { steady = median(s, NR); worst = 0; line = ""
-               for (k = 1; k <= 10; k++) {
-                 for (r = 1; r <= NR; r++) v[r] = f[k, r]
-                 w = median(v, NR); line = line sprintf(" %.2f", w / steady); if (w > worst) worst = w
-               }
-               printf "  first 10 demo frames / steady frame time: worst %.2f (%seach:%s; steady %.1f ms)\n", worst / steady, (!goal ? "" : worst <= 2 * steady ? "goal 2 or less: met; " : "goal 2 or less: NOT MET; "), line, steady }' "$tmp/ff_$side" |
-      tee -a "$tmp/steady_$side"
+    player_run "$d/player.rpigl.warm.$r" default vtdemo_rpi_gl warm || true
+    gles_run "$d/player.rpigles.warm.$r" warm
   done
+  cut -d' ' -f1 /proc/loadavg >>"$d/load"
+  python3 "$root/scripts/bench_figures.py" "$d" "$2"
 }
 first_frame_figures "$pkg" "the sample"
+sample_records=$tmp/ff-$(basename "$(dirname "$pkg")")
 # The sample with 16 times its Bitmaps, Cubemaps and Models, each repeat's
 # files entries of their own (scripts/bench-scale-sample.py), and its music.
 python3 "$root/scripts/bench-scale-sample.py" "$build/sample" "$tmp/x16-src" 16
@@ -229,12 +189,11 @@ mkdir -p "$tmp/x16"
 cp "$(dirname "$pkg")/sample.ogg" "$tmp/x16/"
 first_frame_figures "$tmp/x16/sample.dpk" "the sample at 16x its entries"
 echo "  floor: bench_player floor, each entry read, inflated and decoded once and each distinct GL program compiled"
-echo "  and linked once, from the package's open (START: with its GL window's start); required work, in the same"
-echo "  process after the floor: every texture and buffer upload of the loading replayed (same calls, sizes and"
-echo "  formats, into objects of its own), the loading screen loaded less the floor's parts inside it, its frames"
-echo "  (one per 50 ms slice of the demo's share of the floor, two at 100) and the last slice's wait, the window"
-echo "  multisampled as the player's with antialiasing on; steady: the median of demo frames"
-echo "  11..$demo_frames of the same run, 1280x720 windowed on Xvfb (Mesa llvmpipe)"
+echo "  and linked once, from the package's open (START: with the least GL window start of its runs), the window multisampled as"
+echo "  the player's with antialiasing on; each ratio is per round (a player run over the floor run just before it,"
+echo "  with the same antialiasing and cache), its median and spread over $ff_rounds rounds; a goal is decided when the"
+echo "  spread is at most the margin between the median and the goal. Frame 1 is the frozen picture a viewer sees;"
+echo "  steady: the median of demo frames 11..$demo_frames of the same run, 1280x720 windowed on Xvfb (Mesa llvmpipe)"
 
 echo
 echo "== Frames: the player against a replay of its own GL calls"
@@ -264,8 +223,8 @@ awk -v p="$best_player" -v a="$best_all" -v f="$best_first" -v n="$frames" -v t=
   printf "  frames 2..%d of the whole demo, %d cs apart, 1280x720 on Xvfb (Mesa llvmpipe); best of %d runs of each side,\n", n, s, r
   printf "  alternated: the player (bench_player frames) and apitrace replay -b of its trace, less the replay of frame 1 alone\n"
 }'
-# The real player's own steady frame time (the sample's first-frame runs).
-steady_of() { sed -n '1s/.*steady \([0-9.]*\) ms.*/\1/p' "$tmp/steady_$1"; }
+# The real player's own steady frame time (the sample's first-frame runs, warm).
+steady_of() { python3 "$root/scripts/bench_figures.py" --steady "$sample_records" "$1" warm; }
 awk -v on="$(steady_of aa)" -v off="$(steady_of noaa)" -v p="$best_player" -v n="$frames" 'BEGIN {
   if (off <= 0 || n < 2) { print "real player, antialiasing on / off: no figure (no first-frame run started)"; exit }
   printf "real player, antialiasing on (the default) / off: %.2f (%.1f ms / %.1f ms per frame; bench_player, off: %.1f ms)\n", on / off, on, off, p / (n - 1)
@@ -276,7 +235,7 @@ awk -v peak="$peak" -v before="$before" 'BEGIN {
   printf "  getrusage maxrss of bench_player playing the whole demo; the second figure read in the same run after GL start-up\n"
 }'
 # Every goal printed is held to: the run fails when one is not met.
-if [ "$content_status" -ne 0 ] || grep -q "NOT MET" "$tmp/all.txt"; then
-  echo "bench: FAILED (a goal above is not met, or a checksum differs)"
+if [ "$content_status" -ne 0 ] || grep -q "NOT MET\|BENCH DEFECT" "$tmp/all.txt"; then
+  echo "bench: FAILED (a goal above is not met, a figure beats its floor, or a checksum differs)"
   exit 1
 fi

@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target for the given number of seconds on its seed
-# corpus (tests/fuzz/corpus/NAME, with tests/fuzz/NAME.dict when there is
-# one), one after another; the inputs it finds go to build/fuzz/corpus/NAME.
-#   run-fuzzers.sh [--long] SECONDS
-# --long prints each fuzzer's progress about once a minute. Ctrl-C stops the
-# whole run.
+# Runs libFuzzer targets on their seed corpora (tests/fuzz/corpus/NAME, with
+# tests/fuzz/NAME.dict when there is one), one after another; the inputs they
+# find go to build/fuzz/corpus/NAME, everything else they write (crash
+# files, the play fuzzer's package folder) under build/fuzz too.
+#   run-fuzzers.sh [--long] SECONDS [NAME...]   each for that long
+#   run-fuzzers.sh --runs N [NAME...]           each over its corpus, then N
+#                                               mutated inputs
+# NAMEs (dpk, play, ...) pick fuzzers; all without. --long prints each
+# fuzzer's progress about once a minute. A fuzzer passes when it ran to its
+# end: any fault, early stop or missing final count fails the run. Ctrl-C
+# stops the whole run.
 set -euo pipefail
 long=0
-if [ "${1:-}" = "--long" ]; then
-  long=1
-  shift
+runs=
+case ${1:-} in
+  --long) long=1; shift ;;
+  --runs) runs=${2:?--runs needs a count}; shift 2 ;;
+esac
+seconds=10
+if [ -z "$runs" ]; then
+  seconds=${1:-10}
+  [ $# -gt 0 ] && shift
 fi
-seconds=${1:-10}
+picked=("$@")
 # An input that runs longer is a hang. The short run of make test meets busy
 # machines, where the play fuzzer's frames take many times longer.
 input_timeout=120
@@ -19,8 +30,10 @@ input_timeout=120
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/build/fuzz/tests/fuzz
 child=
+tmp=
 stop() {
   if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
+  [ -n "$tmp" ] && rm -rf "$tmp"
   echo "fuzz: stopped"
   exit 130
 }
@@ -37,6 +50,7 @@ for f in "$bin"/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
   short=${name#fuzz_}
+  if [ ${#picked[@]} -gt 0 ] && ! printf '%s\n' "${picked[@]}" | grep -qx "$short"; then continue; fi
   seeds=$root/tests/fuzz/corpus/$short
   work=$root/build/fuzz/corpus/$short
   mkdir -p "$work"
@@ -49,16 +63,27 @@ for f in "$bin"/fuzz_*; do
     fuzz_music) flags+=(-max_len=524288 -len_control=0) ;;
     fuzz_play) flags+=(-max_len=65536) ;;
   esac
+  # Counted in runs: every input of the corpora once, then the mutations.
+  if [ -n "$runs" ]; then
+    inputs=$(find "${args[@]}" -maxdepth 1 -type f | wc -l)
+    length=(-runs=$((inputs + runs)))
+  else
+    length=(-max_total_time="$seconds")
+  fi
   log=$work.log
+  # The fuzzer's own temporary folders, removed when it ends.
+  tmp=$root/build/fuzz/tmp/$short
+  rm -rf "$tmp"
+  mkdir -p "$tmp"
   # The fuzzer's own exit status: xvfb-run answers 1 when its X server is
   # gone by the end, even after a clean run.
   status_file=$work.status
   rm -f "$status_file"
-  echo "fuzz: $name for ${seconds} s"
-  ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+  if [ -n "$runs" ]; then echo "fuzz: $name over its corpus, then $runs runs"; else echo "fuzz: $name for ${seconds} s"; fi
+  TMPDIR=$tmp ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     xvfb-run -a -s "-screen 0 640x480x24" sh -c '"$@"; echo $? >"$0"' "$status_file" \
-    "$f" -max_total_time="$seconds" -timeout="$input_timeout" -rss_limit_mb=2048 \
+    "$f" "${length[@]}" -timeout="$input_timeout" -rss_limit_mb=2048 \
     -print_final_stats=0 -artifact_prefix="$work-" "${flags[@]}" "${args[@]}" >"$log" 2>&1 &
   child=$!
   if [ "$long" = 1 ]; then
@@ -68,7 +93,15 @@ for f in "$bin"/fuzz_*; do
     done
   fi
   wait "$child" || true
-  if [ "$(cat "$status_file" 2>/dev/null)" = 0 ]; then
+  rm -rf "$tmp"
+  tmp=
+  # libFuzzer's last line of a run that reached its end: "Done N runs in S
+  # second(s)".
+  if [ "$(cat "$status_file" 2>/dev/null)" = 0 ] && ! grep -aqE '^Done [0-9]+ runs in' "$log"; then
+    echo "fuzz: $name STOPPED EARLY (log $log)"
+    tail -n 20 "$log"
+    status=1
+  elif [ "$(cat "$status_file" 2>/dev/null)" = 0 ]; then
     echo "fuzz: $name clean, $(progress "$log")"
   else
     echo "fuzz: $name FOUND A FAULT (log $log):"
@@ -78,4 +111,5 @@ for f in "$bin"/fuzz_*; do
   fi
   child=
 done
+rmdir "$root/build/fuzz/tmp" 2>/dev/null || true
 exit $status

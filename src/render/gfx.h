@@ -19,6 +19,8 @@ void gfx_shutdown();
 void fbo_create();
 void fbo_attach(uint32_t texture, uint32_t renderbuffer, uint32_t target);
 void fbo_unbind();
+// Nothing attached to the framebuffer object, and it unbound.
+void fbo_detach();
 // A depth renderbuffer of 16 bits for a render target, made when *name is 0;
 // its storage is (re)sized to width x height.
 void fbo_depth_buffer(uint32_t* name, int32_t width, int32_t height);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #define STB_VORBIS_HEADER_ONLY
@@ -24,23 +25,40 @@ uint32_t decode(void* context, uint8_t* dst, uint32_t bytes) {
     return frames > 0 ? uint32_t(frames) * 4 : 0;
 }
 
+// A folder of its own under $TMPDIR, with "music/" in it, removed when the
+// process ends; the input is in it only while it is found.
+std::string dir;
+
+bool make_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/fuzz_music.XXXXXX";
+    if (!mkdtemp(&dir[0]) || mkdir((dir + "/music").c_str(), 0700) != 0) return false;
+    std::atexit([] {
+        rmdir((dir + "/music").c_str());
+        rmdir(dir.c_str());
+    });
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool in_folder = [] {
-        char dir[] = "/tmp/fuzz_music.XXXXXX";
-        return mkdtemp(dir) && chdir(dir) == 0 && mkdir("music", 0700) == 0;
-    }();
+    static const bool in_folder = make_folder();
     if (!in_folder) std::abort();
     if (size == 0 || size > (1u << 20)) return 0;
     // The file in either folder the lookup searches, by the input's last byte.
-    const char* path = (data[size - 1] & 1) ? "music/a.ogg" : "a.ogg";
-    FILE* out = std::fopen(path, "wb");
+    const std::string path = dir + ((data[size - 1] & 1) ? "/music/a.ogg" : "/a.ogg");
+    FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return 0;
     std::fwrite(data, 1, size, out);
     std::fclose(out);
+    // Found from the folder as the player finds it, the current directory
+    // put back (a crash file with a relative prefix goes where it was).
+    char here[4096];
+    if (!getcwd(here, sizeof(here)) || chdir(dir.c_str()) != 0) std::abort();
     FILE* f = music_find_file("a.ogg");
-    std::remove(path);
+    if (chdir(here) != 0) std::abort();
+    std::remove(path.c_str());
     if (!f) std::abort();  // the file just written is found
     MusicDecoder decoder;
     if (!music_open_decoder(f, &decoder)) return 0;

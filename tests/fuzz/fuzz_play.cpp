@@ -1,5 +1,5 @@
 // Plays a demo package made from the input (see vt_play_input.h): found in
-// a directory of its own as the player finds it, both descriptions loaded
+// a folder of its own as the player finds it, both descriptions loaded
 // and finished, frames drawn at a few times on the GLSL path and on the
 // texture-combiner path with and without the driver's capabilities. A GL
 // error left by any frame stops the run, as the debug checks inside the
@@ -21,14 +21,20 @@ namespace {
 
 const int kWidth = 96, kHeight = 64;
 GlCaps full_caps = {};
+std::string dir;
 
 bool open_gl() {
     VtVideoHidden hidden;
     if (vtvideo_open_hidden(&hidden, kWidth, kHeight, VIDEO_GLSL | VIDEO_VBO, &full_caps) != 0) return false;
     fbo_create();
-    // A directory of its own, so that the package is the only one found.
-    char dir[] = "/tmp/fuzz_play.XXXXXX";
-    return mkdtemp(dir) && chdir(dir) == 0;
+    // A folder of its own (under $TMPDIR), so that the package is the only
+    // one found; it holds the package only while it is opened, and goes
+    // when the process ends.
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/fuzz_play.XXXXXX";
+    if (!mkdtemp(&dir[0])) return false;
+    std::atexit([] { rmdir(dir.c_str()); });
+    return true;
 }
 
 }  // namespace
@@ -39,9 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "fuzz_play: no GL context (run under xvfb-run)\n");
         std::abort();
     }
-    VtPlayResult r = vt_play_input(data, size, &full_caps, kWidth, kHeight);
+    VtPlayResult r = vt_play_input(dir.c_str(), data, size, &full_caps, kWidth, kHeight);
     if (r.gl_error) {
         std::fprintf(stderr, "fuzz_play: GL error 0x%04X after %s\n", r.gl_error, r.where);
+        std::abort();
+    }
+    if (!r.bound.empty()) {
+        std::fprintf(stderr, "fuzz_play: left bound after the release: %s\n", r.bound.c_str());
         std::abort();
     }
     return 0;

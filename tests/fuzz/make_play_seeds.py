@@ -172,21 +172,45 @@ LOADING = demo([light(), SPIN, '<Model filename="z0"/>', material(),
                 '<Scene name="s">%s</Scene>' % obj(0, 1, 1)], [clip(1, length=101)], "loading")
 
 
-def seed(resources, tracks, blocks=(), loading=LOADING):
-    out = demo(resources, tracks).encode() + b"\0" + loading.encode() + b"\0"
-    for b in blocks:
-        out += struct.pack("<I", len(b))[:3] + b
-    return out
+def seed(resources, tracks, blocks=(), loading=LOADING, title="seed", roomy=False):
+    """An input; roomy, one that loads within the full budget (the title
+    changed until its hash says so)."""
+    for i in range(100000):
+        out = demo(resources, tracks, title if i == 0 else "%s%d" % (title, i)).encode()
+        out += b"\0" + loading.encode() + b"\0"
+        for b in blocks:
+            out += struct.pack("<I", len(b))[:3] + b
+        if not roomy or (fnv(out) >> 24) % 4 != 0:
+            return out
+    raise SystemExit("no title gives the full budget")
 
 
-def textured(texture_nodes, vttexture, blocks, children="", mesh="z0", cgen=0, function=0, vt_id=1):
+def fnv(data):
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def small_budget(make):
+    """make(title) with the first title whose input loads within a budget
+    too small for any program (see vt_loader_input_budget)."""
+    for i in range(100000):
+        data = make("seed%d" % i)
+        h = fnv(data)
+        if (h >> 24) % 4 == 0 and 2 <= (h >> 16) % 8 <= 4:
+            return data
+    raise SystemExit("no title gives a small budget")
+
+
+def textured(texture_nodes, vttexture, blocks, children="", mesh="z0", cgen=0, function=0, vt_id=1, roomy=False):
     """One quad under a material whose first unit shows the given texture."""
     mat = material('<texture1 value="1" wrapmode="1" cgenmode="%d" rotation="1" function="%d"/>%s'
                    % (cgen, function, children))
     res = [light(), SPIN] + texture_nodes + ['<VTTexture type="%d" id="%d"/>' % (vttexture, vt_id),
                                              '<Model filename="%s"/>' % mesh, mat,
                                              '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
-    return seed(res, [clip(1)], blocks)
+    return seed(res, [clip(1)], blocks, roomy=roomy)
 
 
 def seeds():
@@ -203,12 +227,17 @@ def seeds():
                  'layer_id="1"><in>0</in><output>2</output><p>0</p><p>1</p></ProceduralTexture>',
                  '<ProceduralTexture name="o" type="255" texture_format="0" texture_filter="%d" xpos="0" ypos="0">'
                  '<in>1</in></ProceduralTexture>' % (2 if t % 2 else 1)]
-        out["layer_%d" % t] = textured(nodes, 0, [quad], vt_id=2)
+        out["layer_%d" % t] = textured(nodes, 0, [quad], vt_id=2, roomy=True)
     # Every operator of the graph between a Layer and the output node.
-    for op in [101, 102, 103, 104, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210]:
+    # Then the distortion with offsets far outside the image, and the emboss
+    # operator in each of its directions.
+    graphs = [(op, (0.5, 0.25, 2, 1), "") for op in [101, 102, 103, 104, 201, 202, 203, 204, 205, 206, 207, 208,
+                                                     209, 210]]
+    graphs += [(204, (3, 5, 7, 3), "_far")] + [(206, (d, 0.25, 2, 1), "_%d" % d) for d in (2, 3, 4)]
+    for op, params, suffix in graphs:
         two = op >= 207
         node = ('<ProceduralTexture name="%s" type="%d" texture_format="%d" texture_filter="%d" xpos="0" ypos="0" '
-                'layer_id="1"><in>%d</in>%s%s<p>0.5</p><p>0.25</p><p>2</p><p>1</p></ProceduralTexture>')
+                'layer_id="1"><in>%d</in>%s%s' + "".join("<p>%s</p>" % v for v in params) + '</ProceduralTexture>')
         nodes = ['<Layer name="l" type="5"><p>1</p><p>0.9</p><p>0.75</p><p>11</p></Layer>',
                  node % ("a", 101, 0, 1, 0, "", "<output>2</output>" + ("<output>3</output>" if two else ""))]
         if two:
@@ -218,14 +247,14 @@ def seeds():
             nodes.append(node % ("b", op, 0, 1, 1, "", "<output>3</output>"))
         last = 4 if two else 3
         nodes.append(node % ("o", 255, op % 6, op % 3, last - 1, "", ""))
-        out["graph_%d" % op] = textured(nodes, 0, [quad], vt_id=last)
+        out["graph_%d%s" % (op, suffix)] = textured(nodes, 0, [quad], vt_id=last, roomy=True)
 
     # Effect2D of every type, at each resolution and depth.
     for t in range(5):
         for res, bpp in [("64x64", 24), ("128x128", 8), ("256x256", 24)]:
             node = ('<Effect2D name="e" type="%d" texture_format="0" texture_filter="1" resolution="%s" bpp="%d">'
                     '<p>2</p><p>2</p><p>2</p><p>2</p></Effect2D>' % (t, res, bpp))
-            body = textured([variable([(1, 100000, [0.3, 0])]), node], 2, [quad])
+            body = textured([variable([(1, 100000, [0.3, 0])]), node], 2, [quad], roomy=True)
             # The Effect2D's Variable is the second: put it before the quad's texture.
             out["effect2d_%d_%s_%d" % (t, res, bpp)] = body
 
@@ -237,7 +266,7 @@ def seeds():
                material('<light1 value="1"/><texture1 value="1" wrapmode="0" cgenmode="0" rotation="0" '
                         'function="0"/>'),
                '<Scene name="s">%s</Scene>' % obj(1, 1, 1)]
-        out["genmesh_%d" % t] = seed(res, [clip(1)], [quad, grad])
+        out["genmesh_%d" % t] = seed(res, [clip(1)], [quad, grad], roomy=True)
 
     # Materials: every child, every fog type, blends, units and their functions.
     every = ('<backface_culling value="1"/><normalization value="1"/><wireframe value="%d"/>'
@@ -291,7 +320,7 @@ def seeds():
         manip = '<Manipulator type="%d"><manipulator type="0" model="1"/>%s</Manipulator>' % (t, values)
         res = [light(), SPIN, '<Model filename="z0"/>', material(),
                '<Scene name="s">%s</Scene>' % obj(0, 1, 1, extra=manip, billboard=t % 2)]
-        out["manipulator_%d" % t] = seed(res, [clip(1)], [torus])
+        out["manipulator_%d" % t] = seed(res, [clip(1)], [torus], roomy=True)
     # Entries of no bytes: an image and a model.
     out["empty_entries"] = textured(['<Bitmap filename="b1" texture_format="0" texture_filter="1"/>',
                                      '<Model filename="b2"/>'], 1, [quad, b"", b""])
@@ -300,7 +329,7 @@ def seeds():
     manip = '<Manipulator type="3"><manipulator type="1" model="1"/>%s</Manipulator>' % values
     res = [light(), SPIN, '<Genmesh name="g" type="0">%s</Genmesh>' % ("<p>2</p>" * 8), '<Model filename="z0"/>',
            material(), '<Scene name="s">%s</Scene>' % obj(0, 1, 1, extra=manip)]
-    out["manipulator_3_genmesh"] = seed(res, [clip(1)], [torus])
+    out["manipulator_3_genmesh"] = seed(res, [clip(1)], [torus], roomy=True)
 
     # A Font of 87 glyphs and a line of text.
     glyphs = "".join('<Glyph model="1" material="1" bitmap="1" offset="-0.25" width="0.5"/>' for _ in range(87))
@@ -308,6 +337,11 @@ def seeds():
            material(texture1=None), '<Font name="f">%s</Font>' % glyphs,
            '<Scene name="s">%s</Scene>' % obj(2, 0, 0, font=1, text="Ab? 09&/ z")]
     out["font_text"] = seed(res, [clip(1)], [quad, grad])
+    # Played after font_text (whose program was current when it went): no
+    # loading screen and every Material over a budget too small for a
+    # program, so the first frame that uses none is the warm-up's.
+    res = [light(), SPIN, '<Model filename="z0"/>', material(), '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
+    out["no_program_after_font_text"] = small_budget(lambda title: seed(res, [clip(1)], [quad], "", title))
 
     # Render targets: every clip type, into loaded and image-less targets.
     for kind in range(6):
@@ -319,6 +353,50 @@ def seeds():
                    material(texture1=1), '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
             tracks = [clip(1, kind, 1, length=100000), clip(1, 0, ortho=True), clip(1, 4)]
             out["target_%d_%s" % (kind, target)] = seed(res, tracks, [quad, grad])
+
+    # A spline segment alone (every time reads it), then a growing sine.
+    spline = [(4, 100000, [v for k in range(12) for v in (k * 40.0, (k % 4) * 0.5)]),
+              (5, 100000, [0.01, 0.1, 0, 1, 0.5])]
+    res = [light(), variable(spline), '<Model filename="z0"/>', material(),
+           '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
+    out["variable_spline"] = seed(res, [clip(1, dyn_camera=True)], [torus], roomy=True)
+    # A wireframe Material of a set width, drawn.
+    res = [light(), SPIN, '<Model filename="z0"/>',
+           material('<wireframe value="1"/><linewidth type="static" value="2"/>'),
+           '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
+    out["material_wireframe"] = seed(res, [clip(1)], [torus], roomy=True)
+    # One Variable more than its pool holds.
+    res = ['<Variable/>' * 4097, light(), '<Model filename="z0"/>', material(),
+           '<Scene name="s">%s</Scene>' % obj(0, 1, 1)]
+    out["pool_full"] = seed(res, [clip(1)], [quad], loading="")
+    # Text with two-byte UTF-8 characters (the second byte picks the glyph),
+    # and a lead byte at the text's end.
+    res = [light(), SPIN, '<Model filename="z0"/>', material(), '<Font name="f">%s</Font>' % glyphs,
+           '<Scene name="s">%s</Scene>' % obj(2, 0, 0, font=1, text="\u00e9t\u00e9 \u00c5\u00df\u00fc\u00f1")]
+    out["font_utf8"] = seed(res, [clip(1)], [quad], roomy=True)
+
+    # The container damaged: a ninth block of damage records (entry, kind,
+    # amount) and a tenth of directory copies (see vt_play_input.h).
+    def damaged(records, copies=b""):
+        res = [light(), SPIN, '<Model filename="z0"/>', '<Model filename="z2"/>',
+               '<Bitmap filename="b1" texture_format="0" texture_filter="1"/>', '<VTTexture type="1" id="1"/>',
+               material(texture1=1), '<Scene name="s">%s%s</Scene>' % (obj(0, 1, 1), obj(0, 2, 1))]
+        blocks = [quad, grad, torus] + [b""] * 5 + [bytes(records), copies]
+        return seed(res, [clip(1)], blocks, roomy=True)
+    # Entries: 0 demo.xmlz, 1 loading.xmlz, then b0 z0 b1 z1 b2 z2 ...
+    out["damaged_past_end"] = damaged([3, 0, 0, 4, 1, 7, 6, 0, 200])
+    out["damaged_end_before_start"] = damaged([3, 2, 0, 4, 2, 9, 1, 2, 0])
+    out["damaged_inflate_size"] = damaged([3, 3, 0, 7, 3, 1, 1, 3, 4])
+    out["damaged_description"] = damaged([0, 0, 0])
+    out["damaged_description_size"] = damaged([0, 3, 2])
+    out["damaged_no_terminator"] = damaged([0, 4, 3])
+    # Directories past their first allocation, and past the index's cap
+    # (copies of the first name: the first still wins).
+    out["directory_200"] = damaged([], bytes([0, 11]))
+    out["directory_66000"] = damaged([], bytes([64, 29]))
+    # A package written as it is: its directory names an entry past the end.
+    pkg = b"DP\x01" + b"demo.xmlz".ljust(32, b"\0") + struct.pack(">II", 83, 9000) + b"\0" * 40
+    out["package_raw"] = pkg
 
     # Images: PNG colour types and depths, palette, transparency, interlace; JPEG.
     grey_pal = bytes(v for i in range(16) for v in (i * 16, 255 - i * 16, 128))
@@ -333,7 +411,7 @@ def seeds():
     }
     for name, image in images.items():
         out["image_" + name] = textured(['<Bitmap filename="b1" texture_format="%d" texture_filter="2"/>'
-                                         % (len(name) % 6)], 1, [quad, image])
+                                         % (len(name) % 6)], 1, [quad, image], roomy=True)
     return out
 
 

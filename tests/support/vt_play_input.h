@@ -8,12 +8,14 @@
 // (the last one cut at the input's end). Block i is the package entry "bI"
 // as it is and "zI" compressed (models and shader texts read compressed
 // entries, images raw ones). A description that starts with '!' is the rest
-// of its text as raw entry bytes.
+// of its text as raw entry bytes. A ninth and tenth block damage the
+// package's directory (see vt_play_input_package).
 #pragma once
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,14 +27,93 @@
 #include "vt_loader_input.h"
 #include "vtgl.h"
 
-// What a draw left: the first GL error after a frame, or 0.
+// What a draw left: the first GL error after a frame, or 0; and what a
+// release left bound or current (empty when nothing).
 struct VtPlayResult {
     uint32_t gl_error;
     const char* where;
     uint32_t frames;
+    std::string bound;
 };
 
+// The names bound or current in the GL context that are not 0: the program,
+// each of the first four units' textures, the vertex, index and pixel
+// buffers, the framebuffer and renderbuffer.
+inline std::string vt_gl_bound_names() {
+    std::string out;
+    auto add = [&](const std::string& what, GLenum query) {
+        GLint name = 0;
+        glGetIntegerv(query, &name);
+        if (name) out += what + " " + std::to_string(name) + " ";
+    };
+    if (GLEW_VERSION_2_0) add("program", GL_CURRENT_PROGRAM);
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (int u = 0; u < 4; ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        add("texture" + std::to_string(u), GL_TEXTURE_BINDING_2D);
+        add("cube map" + std::to_string(u), GL_TEXTURE_BINDING_CUBE_MAP);
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    add("vertex buffer", GL_ARRAY_BUFFER_BINDING);
+    add("index buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING);
+    add("pixel buffer", GL_PIXEL_UNPACK_BUFFER_BINDING);
+    add("framebuffer", GL_FRAMEBUFFER_BINDING);
+    add("renderbuffer", GL_RENDERBUFFER_BINDING);
+    return out;
+}
+
+// Damage to the directory of a written package, one record of 3 bytes per
+// fault: the entry (its index modulo the entry count), the kind of fault
+// (modulo 5) and an amount.
+enum VtPackageDamage {
+    VT_DAMAGE_START_PAST_END,  // the entry starts past the end of the file
+    VT_DAMAGE_END_PAST_END,    // and ends there
+    VT_DAMAGE_END_BEFORE_START,
+    VT_DAMAGE_INFLATE_SIZE,   // the size before compression lies
+    VT_DAMAGE_NO_TERMINATOR,  // the directory runs on into the data
+};
+
+inline void vt_put_be32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+inline uint32_t vt_get_be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+inline void vt_damage_package(std::vector<uint8_t>* package, size_t entry_count, const uint8_t* records, size_t size) {
+    std::vector<uint8_t>& out = *package;
+    const uint32_t file_size = static_cast<uint32_t>(out.size());
+    for (size_t r = 0; r + 3 <= size && entry_count > 0; r += 3) {
+        uint8_t* e = out.data() + 3 + 40 * (records[r] % entry_count);
+        const uint32_t amount = records[r + 2];
+        const uint32_t start = vt_get_be32(e + 32);
+        switch (records[r + 1] % 5) {
+            case VT_DAMAGE_START_PAST_END: vt_put_be32(e + 32, file_size + amount); break;
+            case VT_DAMAGE_END_PAST_END: vt_put_be32(e + 36, file_size + amount); break;
+            case VT_DAMAGE_END_BEFORE_START: vt_put_be32(e + 36, start - 2 - amount); break;
+            case VT_DAMAGE_INFLATE_SIZE:
+                // Larger (up to 4 GiB) for an even amount, smaller for an odd one.
+                if (start + 4 <= out.size()) {
+                    uint32_t length = out[start] | out[start + 1] << 8 | out[start + 2] << 16 |
+                                      static_cast<uint32_t>(out[start + 3]) << 24;
+                    length = amount % 2 ? length >> (amount % 31) : length + (0xFFFFFFFFu >> (amount % 32));
+                    for (int i = 0; i < 4; ++i) out[start + i] = static_cast<uint8_t>(length >> (8 * i));
+                }
+                break;
+            default: out[3 + 40 * entry_count] = static_cast<uint8_t>('a' + amount % 26); break;
+        }
+    }
+}
+
+// The input's package. An input that starts as a package does ("DP\1") is
+// the package itself. Otherwise a ninth block is not an entry but damage
+// records (see vt_damage_package), and a tenth the number of copies (of no
+// bytes, named as the first entry) added to the directory: its first byte
+// times 1024, its second byte plus one times 16.
 inline std::vector<uint8_t> vt_play_input_package(const uint8_t* data, size_t size) {
+    if (size >= 3 && data[0] == 'D' && data[1] == 'P' && data[2] == 1) return std::vector<uint8_t>(data, data + size);
     VtEntries entries;
     size_t at = 0;
     const char* names[2] = {"demo.xmlz", "loading.xmlz"};
@@ -45,17 +126,31 @@ inline std::vector<uint8_t> vt_play_input_package(const uint8_t* data, size_t si
             entries.push_back({name, vt_loader_compress(data + at, end - at)});
         at = end < size ? end + 1 : end;
     }
-    for (int i = 0; i < 8 && at + 3 <= size; ++i) {
+    std::vector<uint8_t> damage, copies;
+    for (int i = 0; i < 10 && at + 3 <= size; ++i) {
         size_t length = data[at] | data[at + 1] << 8 | static_cast<size_t>(data[at + 2]) << 16;
         at += 3;
         if (length > size - at) length = size - at;
         std::vector<uint8_t> block(data + at, data + at + length);
         at += length;
-        // An empty block is an entry of no bytes (its end just before its start).
-        entries.push_back({"b" + std::to_string(i), block});
-        entries.push_back({"z" + std::to_string(i), vt_loader_compress(block.data(), block.size())});
+        if (i == 8) {
+            damage = block;
+        } else if (i == 9) {
+            copies = block;
+        } else {
+            // An empty block is an entry of no bytes (its end just before its start).
+            entries.push_back({"b" + std::to_string(i), block});
+            entries.push_back({"z" + std::to_string(i), vt_loader_compress(block.data(), block.size())});
+        }
     }
-    return vt_test_package(entries);
+    if (!copies.empty()) {
+        size_t n = copies[0] * size_t{1024} + (copies.size() > 1 ? copies[1] + 1u : 0u) * 16;
+        const std::string first = entries[0].first;
+        for (size_t i = 0; i < n; ++i) entries.push_back({first, {}});
+    }
+    std::vector<uint8_t> package = vt_test_package(entries);
+    vt_damage_package(&package, entries.size(), damage.data(), damage.size());
+    return package;
 }
 
 // Demo times (centiseconds) drawn for an input: the start and two taken
@@ -86,19 +181,38 @@ inline GlCaps vt_play_setup(int setup, const GlCaps* full, uint8_t* use_glsl) {
     return none;
 }
 
-// Writes the package as "fuzz.dpk" in the current directory (which holds
-// nothing else that ends in "dpk") and plays it on every setup at a window
-// of width x height. The caller has a GL context current, with the shared
-// framebuffer object made (fbo_create). The demo's frames follow the
-// warm-up frame, as in the player.
-inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps* full, uint16_t width,
+// Finds the package as the player does, from dir (a folder that holds
+// nothing else that ends in "dpk"), as "fuzz.dpk": written there before and
+// removed right after each open, the current directory put back, so that a
+// stopped run leaves nothing in dir and writes nothing of its own there.
+inline int32_t vt_play_open(Package* p, const char* dir, const std::vector<uint8_t>& package, uint8_t use_glsl) {
+    const std::string path = std::string(dir) + "/fuzz.dpk";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return -1;
+    const bool written = std::fwrite(package.data(), 1, package.size(), out) == package.size();
+    if (std::fclose(out) != 0 || !written) {
+        std::remove(path.c_str());
+        return -1;
+    }
+    char here[4096];
+    if (!getcwd(here, sizeof(here)) || chdir(dir) != 0) {
+        std::remove(path.c_str());
+        return -1;
+    }
+    int32_t opened = loader_open(p, use_glsl, 0, 1);
+    std::remove("fuzz.dpk");
+    if (chdir(here) != 0) std::abort();
+    return opened;
+}
+
+// Plays the input's package (found in dir, see vt_play_open) on every setup
+// at a window of width x height. The caller has a GL context current, with
+// the shared framebuffer object made (fbo_create). The demo's frames follow
+// the warm-up frame, as in the player.
+inline VtPlayResult vt_play_input(const char* dir, const uint8_t* data, size_t size, const GlCaps* full, uint16_t width,
                                   uint16_t height) {
-    VtPlayResult result = {0, nullptr, 0};
+    VtPlayResult result = {0, nullptr, 0, {}};
     std::vector<uint8_t> package = vt_play_input_package(data, size);
-    FILE* out = std::fopen("fuzz.dpk", "wb");
-    if (!out) return result;
-    std::fwrite(package.data(), 1, package.size(), out);
-    std::fclose(out);
     uint32_t times[3];
     vt_play_times(data, size, times);
     ViewportRect viewport = {};
@@ -112,14 +226,25 @@ inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps
         }
         while (glGetError() != GL_NO_ERROR) {}
     };
-    budget_set_limit(vt_loader_input_budget(data, size));
+    // The full budget is the player's own default, through its test
+    // override; a small one is set as it is.
+    const uint64_t budget = vt_loader_input_budget(data, size);
+    const char* override_text = std::getenv("VT_TEST_BUDGET_MIB");
+    const std::string kept = override_text ? override_text : "";
+    const bool had_override = override_text != nullptr;
+    if (budget == 256ull << 20) {
+        setenv("VT_TEST_BUDGET_MIB", "256", 1);
+        budget_set_limit(0);
+    } else {
+        budget_set_limit(budget);
+    }
     for (int setup = 0; setup < 3; ++setup) {
         uint8_t use_glsl = 0;
         GlCaps caps = vt_play_setup(setup, full, &use_glsl);
         gfx_default_state(0, use_glsl, &viewport);
         check("the default state");
         Package p = {};
-        if (loader_open(&p, use_glsl, 0, 1) == 0) {
+        if (vt_play_open(&p, dir, package, use_glsl) == 0) {
             // The loading screen as the player draws it: while the demo
             // loads, with the progress as its time.
             while (loader_step_loading_screen(&p, &caps) <= 99) {}
@@ -150,9 +275,14 @@ inline VtPlayResult vt_play_input(const uint8_t* data, size_t size, const GlCaps
         }
         loader_close(&p, &caps);
         check("the release");
+        // Nothing of the package stays bound for the next one.
+        if (result.bound.empty()) result.bound = vt_gl_bound_names();
     }
     budget_set_limit(0);
+    if (had_override)
+        setenv("VT_TEST_BUDGET_MIB", kept.c_str(), 1);
+    else
+        unsetenv("VT_TEST_BUDGET_MIB");
     gfx_shutdown();
-    std::remove("fuzz.dpk");
     return result;
 }

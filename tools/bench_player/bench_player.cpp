@@ -9,23 +9,17 @@
 //                                       them, 0 for the whole demo) and prints
 //                                       the time of frames 2..N and the peak
 //                                       resident memory
-//   bench_player programs PACKAGE OUT [UPLOADS]
-//                                       loads the package and writes the
+//   bench_player programs PACKAGE OUT   loads the package and writes the
 //                                       texts of its distinct GL programs
-//                                       (and its texture and buffer uploads)
-//   bench_player floor PACKAGE PROGRAMS [UPLOADS [AA]]
+//   bench_player floor PACKAGE PROGRAMS [AA]
 //                                       the floor of loading, in a fresh
 //                                       process: every entry read, inflated
 //                                       and decoded once, every program of
 //                                       PROGRAMS compiled and linked once,
 //                                       and the time of that and of the
-//                                       GL window's start; with UPLOADS
-//                                       also the work every run of the
-//                                       player must add to it: the uploads
-//                                       replayed, the loading screen's load,
-//                                       its frames and the slices' least
-//                                       wait (AA 1: a multisampled window,
-//                                       as the player's with antialiasing)
+//                                       GL window's start (AA 1: a
+//                                       multisampled window, as the
+//                                       player's with antialiasing)
 //
 // Needs a display (the bench script runs it under Xvfb).
 #include <SDL.h>
@@ -263,36 +257,21 @@ int bench_frames(const char* path, int frames, int step) {
 
 // The distinct programs of both demos (identical texts once), each as
 // "V length\n" text "F length\n" text.
-FILE* uploads_out = nullptr;
-
-void write_upload(const LoadUpload* u) {
-    std::fprintf(uploads_out, "%u %u %u %u %u %u %u %u %u %u %u %u %llu\n", u->kind, u->target, u->level, u->internal,
-                 u->width, u->height, u->format, u->type, u->alignment, u->object, u->with_data, u->unpack,
-                 static_cast<unsigned long long>(u->bytes));
-}
-
-int bench_programs(const char* path, const char* out_path, const char* uploads_path) {
+int bench_programs(const char* path, const char* out_path) {
     SDL_Window* window = nullptr;
     if (!open_gl(&window, 320, 180)) return 1;
     FILE* out = std::fopen(out_path, "wb");
-    if (uploads_path && !(uploads_out = std::fopen(uploads_path, "wb"))) return 1;
     std::string dir = path;
     size_t slash = dir.rfind('/');
     if (!out || (slash != std::string::npos && chdir(dir.substr(0, slash).c_str()) != 0)) return 1;
     gfx_init();
     GlCaps caps = full_caps();
     Package package = {};
-    if (uploads_out) load_parts_upload_hook = write_upload;
-    load_parts_begin();
     if (loader_open(&package, 1, 0, 1) != 0) return 1;
     while (loader_step_loading_screen(&package, &caps) <= 99) {}
     loader_finish_loading_screen(&package);
     while (loader_step_demo(&package, &caps) <= 99) {}
     loader_finish_demo(&package);
-    double unused[PART_COUNT];
-    load_parts_end(unused);
-    load_parts_upload_hook = nullptr;
-    if (uploads_out) std::fclose(uploads_out);
     std::vector<std::string> seen;
     int written = 0;
     for (Demo* demo : {loader_loading_screen(&package), loader_demo(&package)}) {
@@ -322,177 +301,23 @@ int bench_programs(const char* path, const char* out_path, const char* uploads_p
     return 0;
 }
 
-// The uploads written by bench_programs, each line one LoadUpload.
-std::vector<LoadUpload> read_uploads(const char* path) {
-    std::vector<LoadUpload> uploads;
-    FILE* in = path ? std::fopen(path, "rb") : nullptr;
-    if (!in) return uploads;
-    LoadUpload u = {};
-    unsigned long long bytes = 0;
-    while (std::fscanf(in, "%u %u %u %u %u %u %u %u %u %u %u %u %llu", &u.kind, &u.target, &u.level, &u.internal,
-                       &u.width, &u.height, &u.format, &u.type, &u.alignment, &u.object, &u.with_data, &u.unpack,
-                       &bytes) == 13) {
-        u.bytes = bytes;
-        uploads.push_back(u);
-    }
-    std::fclose(in);
-    return uploads;
-}
-
-// Bytes of the client memory an upload reads.
-uint64_t upload_source_bytes(const LoadUpload& u) {
-    if (u.kind == UPLOAD_BUFFER_DATA) return u.bytes;
-    uint64_t components = u.format == GL_RGB               ? 3
-                          : u.format == GL_LUMINANCE       ? 1
-                          : u.format == GL_LUMINANCE_ALPHA ? 2
-                                                           : 4;
-    if (u.type != GL_UNSIGNED_BYTE) components *= 4;
-    const uint64_t align = u.alignment ? u.alignment : 4;
-    const uint64_t row = (u.width * components + align - 1) / align * align;
-    return row * u.height;
-}
-
-// Replays the uploads into objects of their own, from touched memory (the
-// player's decoded images and meshes are), each texture upload from client
-// memory or from the pixel buffer it read from; milliseconds, to the
-// driver's end, or -1 when a replayed call fails. faults: the page faults
-// of the replay.
-double replay_uploads(const std::vector<LoadUpload>& uploads, long* faults) {
-    uint64_t most = 0;
-    for (const LoadUpload& u : uploads) {
-        const uint64_t bytes = upload_source_bytes(u);
-        if (bytes > most) most = bytes;
-    }
-    std::vector<uint8_t> source(most + 64, 0x5a);
-    // Recorded object -> replayed one (textures 2D and cube kept apart).
-    std::vector<std::pair<uint64_t, GLuint>> names;
-    auto name_of = [&names](uint64_t key, bool texture) {
-        for (const auto& n : names)
-            if (n.first == key) return n.second;
-        GLuint name = 0;
-        if (texture)
-            glGenTextures(1, &name);
-        else
-            glGenBuffers(1, &name);
-        names.emplace_back(key, name);
-        return name;
-    };
-    while (glGetError() != GL_NO_ERROR) {}
-    struct rusage before = {};
-    getrusage(RUSAGE_SELF, &before);
-    const double start = now_ms();
-    for (const LoadUpload& u : uploads) {
-        const void* data = u.with_data ? source.data() : nullptr;
-        if (u.kind == UPLOAD_BUFFER_DATA) {
-            glBindBuffer(u.target, name_of(u.object, false));
-            glBufferData(u.target, static_cast<GLsizeiptr>(u.bytes), data, GL_STATIC_DRAW);
-            continue;
-        }
-        // A pixel buffer left bound would turn the next uploads' pointers
-        // into offsets past its end.
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, u.unpack ? name_of(u.unpack, false) : 0);
-        if (u.unpack) data = nullptr;
-        const bool cube = u.target != GL_TEXTURE_2D;
-        const GLenum bind = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-        glBindTexture(bind, name_of((static_cast<uint64_t>(cube ? 2 : 1) << 32) | u.object, true));
-        glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(u.alignment ? u.alignment : 4));
-        if (u.kind == UPLOAD_TEX_IMAGE)
-            glTexImage2D(u.target, static_cast<GLint>(u.level), static_cast<GLint>(u.internal),
-                         static_cast<GLsizei>(u.width), static_cast<GLsizei>(u.height), 0, u.format, u.type, data);
-        else
-            glTexSubImage2D(u.target, static_cast<GLint>(u.level), 0, 0, static_cast<GLsizei>(u.width),
-                            static_cast<GLsizei>(u.height), u.format, u.type, data);
-    }
-    glFinish();
-    const double spent = now_ms() - start;
-    struct rusage after = {};
-    getrusage(RUSAGE_SELF, &after);
-    *faults = after.ru_minflt - before.ru_minflt;
-    const GLenum error = glGetError();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    if (error != GL_NO_ERROR) {
-        std::fprintf(stderr, "bench_player: a replayed upload failed (GL error 0x%x)\n", error);
-        return -1;
-    }
-    return spent;
-}
-
-double floor_parts(const double parts[PART_COUNT]) {
-    return parts[PART_READ] + parts[PART_INFLATE] + parts[PART_DECODE] + parts[PART_UPLOAD] + parts[PART_COMPILE];
-}
-
-// What every run of the player adds to the floor, in its order: the
-// loading screen loaded (less its parts the floor has), one loading frame
-// after each 50 ms slice of the demo's load and two at 100, and the wait
-// that fills the last slice. The demo's share of the floor (floor less the
-// loading screen's parts) sets the fewest slices.
-struct Required {
-    double open_rest, screen, frames, wait;
-    int slices;
-};
-
-Required required_work(SDL_Window* window, double floor_ms) {
-    Required r = {};
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    ViewportRect viewport;
-    gfx_letterbox(static_cast<uint16_t>(w), static_cast<uint16_t>(h),
-                  static_cast<float>(w) / static_cast<float>(h > 0 ? h : 1), &viewport);
-    gfx_init();
-    GlCaps caps = full_caps();
-    gfx_default_state(caps.fbo, 1, &viewport);
-    double open_parts[PART_COUNT], screen_parts[PART_COUNT];
-    Package package = {};
-    load_parts_begin();
-    double t = now_ms();
-    const int32_t opened = loader_open(&package, 1, 0, 1);
-    const double open_ms = now_ms() - t;
-    load_parts_end(open_parts);
-    if (opened != 0) {
-        loader_close(&package, &caps);
-        r.slices = -1;
-        return r;
-    }
-    load_parts_begin();
-    t = now_ms();
-    while (loader_step_loading_screen(&package, &caps) <= 99) {}
-    loader_finish_loading_screen(&package);
-    const double screen_ms = now_ms() - t;
-    load_parts_end(screen_parts);
-    r.open_rest = open_ms - floor_parts(open_parts);
-    r.screen = screen_ms - floor_parts(screen_parts);
-    const double demo_share = floor_ms - floor_parts(open_parts) - floor_parts(screen_parts);
-    r.slices = demo_share > 50.0 ? static_cast<int>(demo_share / 50.0 + 0.999999) : 1;
-    r.wait = 50.0 * r.slices - (demo_share > 0.0 ? demo_share : 0.0);
-    Demo* screen = loader_loading_screen(&package);
-    t = now_ms();
-    for (int k = 0; k < r.slices + 2; ++k) {
-        const uint32_t progress = k < r.slices ? static_cast<uint32_t>(100 * (k + 1) / r.slices) : 100;
-        render_frame(screen, progress, static_cast<uint16_t>(w), static_cast<uint16_t>(h), &viewport, &caps, 1);
-        SDL_GL_SwapWindow(window);
-    }
-    glFinish();
-    r.frames = now_ms() - t;
-    loader_close(&package, &caps);
-    gfx_shutdown();
-    return r;
-}
-
-int bench_floor(const char* path, const char* programs_path, const char* uploads_path, bool antialias) {
+int bench_floor(const char* path, const char* programs_path, bool antialias) {
     SDL_Window* window = nullptr;
-    // The player's SDL video is up before START (its settings window).
+    // The player's SDL video is up before START (its settings window). The
+    // driver's libraries are loaded and started before the clock too (a
+    // context made and dropped), so the window's start timed below is less
+    // than any player's.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    if (SDL_Window* first = SDL_CreateWindow("bench_player", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
+        if (SDL_GLContext context = SDL_GL_CreateContext(first)) SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(first);
+    }
     if (antialias) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 2);
     }
     const double gl_start = now_ms();
-    if (!open_gl(&window, 1280, 720, uploads_path != nullptr)) return 1;
+    if (!open_gl(&window, 1280, 720, true)) return 1;
     SDL_GL_SwapWindow(window);
     const double gl_ms = now_ms() - gl_start;
     // The texts are read before the floor's clock starts (at the package's open).
@@ -527,24 +352,8 @@ int bench_floor(const char* path, const char* programs_path, const char* uploads
     double compile = now_ms() - start;
     std::printf("floor: %.1f ms reading, inflating and decoding %zu entries, %.1f ms compiling %zu programs\n", decode,
                 names.size(), compile, texts.size() / 2);
-    std::printf("floor gl %.3f work %.3f\n", gl_ms, decode + compile);
-    if (!uploads_path || decode < 0) return decode < 0 ? 1 : 0;
-    const std::vector<LoadUpload> uploads = read_uploads(uploads_path);
-    long faults = 0;
-    const double upload_ms = replay_uploads(uploads, &faults);
-    if (upload_ms < 0) return 1;
-    const Required r = required_work(window, decode + compile + upload_ms);
-    if (r.slices < 0) return 1;
-    std::printf(
-        "floor: and required: %.1f ms replaying %zu uploads (%ld page faults), %.1f ms loading the loading screen "
-        "(less its floor "
-        "parts), "
-        "%.1f ms drawing its %d frames, %.1f ms waiting out the last slice; not counted: %.1f ms opening the package "
-        "(less its floor parts)\n",
-        upload_ms, uploads.size(), faults, r.screen, r.frames, r.slices + 2, r.wait, r.open_rest);
-    std::printf("floor required uploads %.3f screen %.3f frames %.3f wait %.3f slices %d open %.3f\n", upload_ms,
-                r.screen, r.frames, r.wait, r.slices, r.open_rest);
-    return 0;
+    std::printf("floor gl %.3f decode %.3f compile %.3f\n", gl_ms, decode, compile);
+    return decode < 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -553,12 +362,11 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "load") == 0) return bench_load(argv[2], argc >= 4 ? std::atoi(argv[3]) : 3);
     if (argc >= 5 && std::strcmp(argv[1], "frames") == 0)
         return bench_frames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : 4);
-    if (argc >= 4 && std::strcmp(argv[1], "programs") == 0)
-        return bench_programs(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr);
+    if (argc >= 4 && std::strcmp(argv[1], "programs") == 0) return bench_programs(argv[2], argv[3]);
     if (argc >= 4 && std::strcmp(argv[1], "floor") == 0)
-        return bench_floor(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argc >= 6 && std::atoi(argv[5]) == 1);
+        return bench_floor(argv[2], argv[3], argc >= 5 && std::atoi(argv[4]) == 1);
     std::fprintf(stderr,
-                 "usage: bench_player load PACKAGE [ROUNDS] | frames PACKAGE N STEP | programs PACKAGE OUT [UPLOADS] | "
-                 "floor PACKAGE PROGRAMS [UPLOADS [AA]]\n");
+                 "usage: bench_player load PACKAGE [ROUNDS] | frames PACKAGE N STEP | programs PACKAGE OUT | "
+                 "floor PACKAGE PROGRAMS [AA]\n");
     return 2;
 }

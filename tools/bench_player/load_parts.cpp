@@ -17,8 +17,6 @@ const char* const load_part_names[PART_COUNT] = {
     "Effect2D first images",     "XML parsing",
 };
 
-void (*load_parts_upload_hook)(const LoadUpload* upload) = nullptr;
-
 namespace {
 
 bool counting = false;
@@ -51,40 +49,11 @@ struct Timed {
     }
 };
 
-GLenum binding_of(GLenum target) {
-    switch (target) {
-        case GL_TEXTURE_2D: return GL_TEXTURE_BINDING_2D;
-        case GL_ARRAY_BUFFER: return GL_ARRAY_BUFFER_BINDING;
-        case GL_ELEMENT_ARRAY_BUFFER: return GL_ELEMENT_ARRAY_BUFFER_BINDING;
-        case GL_PIXEL_UNPACK_BUFFER: return GL_PIXEL_UNPACK_BUFFER_BINDING;
-        default:
-            return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z
-                       ? GL_TEXTURE_BINDING_CUBE_MAP
-                       : 0;
-    }
-}
-
-void note_upload(LoadUpload u) {
-    if (!counting || !load_parts_upload_hook) return;
-    GLint value = 0;
-    if (GLenum binding = binding_of(u.target)) glGetIntegerv(binding, &value);
-    u.object = static_cast<uint32_t>(value);
-    value = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
-    u.alignment = static_cast<uint32_t>(value);
-    value = 0;
-    if (u.kind != UPLOAD_BUFFER_DATA) glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &value);
-    u.unpack = static_cast<uint32_t>(value);
-    load_parts_upload_hook(&u);
-}
-
 PFNGLBUFFERDATAPROC real_buffer_data;
 PFNGLCOMPILESHADERPROC real_compile_shader;
 PFNGLLINKPROGRAMPROC real_link_program;
 
 void GLAPIENTRY timed_buffer_data(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
-    note_upload(
-        LoadUpload{UPLOAD_BUFFER_DATA, target, 0, 0, 0, 0, 0, 0, 0, 0, data ? 1u : 0u, 0, static_cast<uint64_t>(size)});
     Timed t(PART_UPLOAD);
     real_buffer_data(target, size, data, usage);
 }
@@ -151,9 +120,6 @@ int __wrap_stbi_info_from_memory(const unsigned char* b, int len, int* x, int* y
 void __real_glTexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
 void __wrap_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,
                          GLenum type, const void* pixels) {
-    note_upload(LoadUpload{UPLOAD_TEX_IMAGE, target, static_cast<uint32_t>(level), static_cast<uint32_t>(internal),
-                           static_cast<uint32_t>(w), static_cast<uint32_t>(h), format, type, 0, 0, pixels ? 1u : 0u, 0,
-                           0});
     Timed t(PART_UPLOAD);
     __real_glTexImage2D(target, level, internal, w, h, border, format, type, pixels);
 }
@@ -161,8 +127,6 @@ void __wrap_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, 
 void __real_glTexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*);
 void __wrap_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
                             GLenum type, const void* pixels) {
-    note_upload(LoadUpload{UPLOAD_TEX_SUB_IMAGE, target, static_cast<uint32_t>(level), 0, static_cast<uint32_t>(w),
-                           static_cast<uint32_t>(h), format, type, 0, 0, pixels ? 1u : 0u, 0, 0});
     Timed t(PART_UPLOAD);
     __real_glTexSubImage2D(target, level, x, y, w, h, format, type, pixels);
 }
@@ -190,12 +154,6 @@ void __wrap__Z17effect2d_generatehtthPKfPPvPh(uint8_t type, uint16_t w, uint16_t
                                               void** cell, uint8_t* out) {
     Timed t(PART_EFFECT2D);
     __real__Z17effect2d_generatehtthPKfPPvPh(type, w, h, bpp, v, cell, out);
-}
-
-XmlNode* __real__Z9xml_parsePKc(const char*);
-XmlNode* __wrap__Z9xml_parsePKc(const char* text) {
-    Timed t(PART_XML);
-    return __real__Z9xml_parsePKc(text);
 }
 
 XmlNode* __real__Z16xml_parse_withinPKcmPm(const char*, uint64_t, uint64_t*);

@@ -26,14 +26,3 @@ extern const char* const load_part_names[PART_COUNT];
 void load_parts_begin();
 // Totals in milliseconds since load_parts_begin; counting stops.
 void load_parts_end(double totals[PART_COUNT]);
-
-// A texture or buffer upload seen while counting, with what a replay needs:
-// the call, its arguments, the unpack alignment, the object bound and, for
-// a texture, the pixel buffer it reads from (0: client memory).
-enum LoadUploadKind { UPLOAD_TEX_IMAGE, UPLOAD_TEX_SUB_IMAGE, UPLOAD_BUFFER_DATA };
-struct LoadUpload {
-    uint32_t kind, target, level, internal, width, height, format, type, alignment, object, with_data, unpack;
-    uint64_t bytes;  // buffers only
-};
-// Called for each upload while counting, when set.
-extern void (*load_parts_upload_hook)(const LoadUpload* upload);

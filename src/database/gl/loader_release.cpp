@@ -40,7 +40,27 @@ void free_models(HandlePool* models) {
     }
 }
 
+// Whether a Material's program (own or generated) is name; with name 0,
+// whether any Material has one.
+bool owns_program(const HandlePool* materials, GLuint name) {
+    for (uint32_t p = 1; materials && p <= materials->count; ++p) {
+        const Material* m = pool_item_at<Material>(p, materials);
+        if (!m) continue;
+        const GLuint own[2] = {m->custom.program, m->generated ? m->generated->program : 0u};
+        for (GLuint n : own)
+            if (n && (n == name || !name)) return true;
+    }
+    return false;
+}
+
 void free_materials(HandlePool* materials) {
+    // A program deleted while current lives on until another is used: none
+    // of the package's stays current.
+    if (owns_program(materials, 0) && vtgl_present(glUseProgram)) {
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        if (current && owns_program(materials, static_cast<GLuint>(current))) glUseProgram(0);
+    }
     for (uint32_t p = 1; materials && p <= materials->count; ++p) {
         Material* m = pool_item_at<Material>(p, materials);
         if (!m) continue;
@@ -68,6 +88,18 @@ void loader_free_demo(XmlNode* root, Demo* demo, const GlCaps* caps) {
         if (t && t->type == 255) delete_texture(&t->texture);
     }
     free_models(demo->models);
+    // A render target deleted while attached to the framebuffer object
+    // (not bound) would live on in it.
+    bool targets = false;
+    for (uint32_t p = 1; demo->bitmaps && p <= demo->bitmaps->count; ++p) {
+        const Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
+        if (b && (b->texture || b->depth_buffer)) targets = true;
+    }
+    for (uint32_t p = 1; demo->cubemaps && p <= demo->cubemaps->count; ++p) {
+        const Cubemap* c = pool_item_at<Cubemap>(p, demo->cubemaps);
+        if (c && (c->texture || c->depth_buffer)) targets = true;
+    }
+    if (targets) fbo_detach();
     for (uint32_t p = 1; demo->effect2ds && p <= demo->effect2ds->count; ++p) {
         Effect2D* e = pool_item_at<Effect2D>(p, demo->effect2ds);
         if (!e) continue;

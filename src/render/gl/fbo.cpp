@@ -15,6 +15,12 @@ void fbo_attach(uint32_t texture, uint32_t renderbuffer, uint32_t target) {
 
 void fbo_unbind() { vtgl_bind_framebuffer(0); }
 
+void fbo_detach() {
+    if (!gfx_fbo) return;
+    fbo_attach(0, 0, GL_TEXTURE_2D);
+    fbo_unbind();
+}
+
 void fbo_depth_buffer(uint32_t* name, int32_t width, int32_t height) {
     if (*name == 0) {
         GLuint made = 0;

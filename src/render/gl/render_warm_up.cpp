@@ -162,6 +162,16 @@ void set_enabled(GLenum cap, GLboolean on) {
         glDisable(cap);
 }
 
+// A name saved before the frame that is gone since (deleted, it lived on
+// only while bound or current) is put back as none.
+GLuint live_texture(GLint name) {
+    return name && glIsTexture(static_cast<GLuint>(name)) ? static_cast<GLuint>(name) : 0;
+}
+GLuint live_buffer(GLint name) { return name && glIsBuffer(static_cast<GLuint>(name)) ? static_cast<GLuint>(name) : 0; }
+GLuint live_program(GLint name) {
+    return name && glIsProgram(static_cast<GLuint>(name)) ? static_cast<GLuint>(name) : 0;
+}
+
 void restore_gl(const SavedGl* g) {
     set_enabled(GL_CULL_FACE, g->cull);
     set_enabled(GL_DEPTH_TEST, g->depth);
@@ -170,8 +180,8 @@ void restore_gl(const SavedGl* g) {
     glLineWidth(g->line_width);
     for (GLint u = 0; u < g->units; ++u) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(g->bound_2d[u]));
-        glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(g->bound_cube[u]));
+        glBindTexture(GL_TEXTURE_2D, live_texture(g->bound_2d[u]));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, live_texture(g->bound_cube[u]));
     }
     glActiveTexture(static_cast<GLenum>(g->active_texture));
     glViewport(g->viewport[0], g->viewport[1], g->viewport[2], g->viewport[3]);
@@ -188,7 +198,7 @@ void restore_gl(const SavedGl* g) {
     for (GLint i = 0; i < g->attrib_count; ++i) {
         const SavedAttrib* a = &g->attribs[i];
         const GLuint index = static_cast<GLuint>(i);
-        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(a->buffer));
+        glBindBuffer(GL_ARRAY_BUFFER, live_buffer(a->buffer));
         glVertexAttribPointer(index, a->size, static_cast<GLenum>(a->type), a->normalized ? GL_TRUE : GL_FALSE,
                               a->stride, a->pointer);
         if (a->enabled)
@@ -197,9 +207,9 @@ void restore_gl(const SavedGl* g) {
             glDisableVertexAttribArray(index);
         if (i > 0 || vtgl_attrib0_has_current) glVertexAttrib4fv(index, a->current);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(g->array_buffer));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(g->element_buffer));
-    glUseProgram(static_cast<GLuint>(g->program));
+    glBindBuffer(GL_ARRAY_BUFFER, live_buffer(g->array_buffer));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, live_buffer(g->element_buffer));
+    glUseProgram(live_program(g->program));
 }
 
 // The 2D textures a frame may bind and change the parameters of: those of
