@@ -13,8 +13,8 @@
 #   VT_SDL2_LIBRARIES and VT_GL_DESKTOP_LIBRARIES name SDL2 and desktop GL
 #   (with GLEW) for the system being built for; VT_GLES2_LIBRARIES OpenGL ES 2.
 #
-# A file's set is decided by its folder. In the four modules (runtime,
-# database, render, content):
+# In the four modules (runtime, database, render, content) a file's set is
+# decided by its folder:
 #   - a folder that a choice names belongs to that choice
 #     (gl_desktop/, os_posix/, video_sdl/, channel_standard/, ...);
 #   - a gl/ folder is compiled once per GL API, with that API's vtgl.h;
@@ -24,6 +24,9 @@
 #     GL header on its include path; a core file that reaches one, or any
 #     include that breaks the layers, stops the configure
 #     (scripts/check-includes.sh, the one rule).
+# A file under src/platform/ is compiled only where the configure names it
+# (a choice's folder or files, a program's profile, the VideoCore stand-in
+# of VtVideoCore.cmake); nothing warns of one that none names.
 # Programs are linked from object files, not archives, so a function defined
 # twice is a link error. vt_NAME is a static library of the same objects for
 # the program's tests.

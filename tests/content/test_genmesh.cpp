@@ -18,11 +18,6 @@ namespace {
 
 const float K = 651.8986469f;
 
-float cos_t(float x) {
-    int32_t i = static_cast<int32_t>(x);
-    return cosine_table[4096 + i % 4096];
-}
-
 // One Genmesh outside any pool.
 struct Gen {
     uint8_t type;
@@ -278,12 +273,12 @@ TEST(Genmesh, WaveHeightsAndTheSmallChangeRule) {
                 float expect = 0.0f;
                 if (a * a + b * b <= 196) {
                     const float r = std::sqrt(float(a * a + b * b));
-                    expect = (14.0f - r) * 0.1f * cos_t((r - p0) * K);
+                    expect = (14.0f - r) * 0.1f * cosine_at((r - p0) * K);
                 }
                 ASSERT_EQ(g.y(30 * i + k), expect) << i << "," << k;
             }
         }
-        EXPECT_EQ(g.y(30 * 15 + 15), 14.0f * 0.1f * cos_t(-p0 * K));
+        EXPECT_EQ(g.y(30 * 15 + 15), 14.0f * 0.1f * cosine_at(-p0 * K));
         EXPECT_EQ(g.y(0), 0.0f);
         EXPECT_EQ(g.y(30 * 1 + 15), 0.0f);  // 14² + 0 = 196 is inside: (14 - 14) = 0 anyway
         EXPECT_NE(g.y(30 * 15 + 16), 0.0f);
@@ -321,15 +316,15 @@ TEST(Genmesh, SpiralVertices) {
         EXPECT_EQ(g.mesh.positions[2], 0.0f);
         for (uint32_t j = 1; j <= 255; ++j) {
             const float fj = float(j);
-            const float cc = cos_t(c.p0 * fj * K);
-            const float s = cos_t((c.p0 * fj + 1.5707963266f) * K);
+            const float cc = cosine_at(c.p0 * fj * K);
+            const float s = cosine_at((c.p0 * fj + 1.5707963266f) * K);
             ASSERT_EQ(g.mesh.positions[3 * j], (c.p1 + fj + cc) * cc) << j;
             ASSERT_EQ(g.mesh.positions[3 * j + 1], (c.p1 + fj + s) * s) << j;
             ASSERT_EQ(g.mesh.positions[3 * j + 2], 0.0f);
         }
     }
     // p0 = 0: x = p1 + j + 1 and y = (p1 + j + s) s with s nearly 0.
-    const float s = cos_t(1.5707963266f * K);
+    const float s = cosine_at(1.5707963266f * K);
     EXPECT_EQ(g.mesh.positions[3 * 10], 3.0f + 10.0f + 1.0f);
     EXPECT_EQ(g.mesh.positions[3 * 10 + 1], (3.0f + 10.0f + s) * s);
     EXPECT_LT(std::fabs(s), 0.002f);

@@ -11,7 +11,7 @@ TEST(GenmeshDraw, ConeObjectIsRebuiltAndDrawn) {
         SceneRig r;
         ASSERT_TRUE(r.open(glsl));
         Genmesh* g = nullptr;
-        const uint16_t slot = r.add<Genmesh>(r.demo->genmeshes, &g);
+        const uint16_t slot = vt_test_add<Genmesh>(r.demo->genmeshes, &g);
         g->type = GENMESH_CONE;
         g->params[0] = r.add_constant(32.0f);       // sides
         g->params[1] = r.add_constant(1.5f);        // slant length

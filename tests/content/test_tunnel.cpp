@@ -17,11 +17,6 @@ namespace {
 
 const float K = 651.8986469f;
 
-float cos_t(float x) {
-    int32_t i = static_cast<int32_t>(x);
-    return cosine_table[4096 + i % 4096];
-}
-
 struct Course {
     Tunnel* tunnel = nullptr;
     void* cell = nullptr;
@@ -85,8 +80,8 @@ void expect_same_course(const Tunnel* t, const TunnelSegment* want) {
 // The 20 vertices and normals of one block, written out from the geometry.
 void block_by_hand(int a, int d, float t, int n, float* p, float* nm) {
     const float t0 = float(a) * 0.0981747704246875f, t1 = float(a + 1) * 0.0981747704246875f;
-    const float c0 = cos_t(t0 * K), s0 = cos_t((t0 - 1.570796327f) * K);
-    const float c1 = cos_t(t1 * K), s1 = cos_t((t1 - 1.570796327f) * K);
+    const float c0 = cosine_at(t0 * K), s0 = cosine_at((t0 - 1.570796327f) * K);
+    const float c1 = cosine_at(t1 * K), s1 = cosine_at((t1 - 1.570796327f) * K);
     const float ri = 10.0f - t;
     const float I0[2] = {ri * s0, ri * c0}, I1[2] = {ri * s1, ri * c1};
     const float O0[2] = {10 * s0, 10 * c0}, O1[2] = {10 * s1, 10 * c1};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "loader_fixture.h"
+#include "vt_records.h"
 #include "vtgl.h"
 
 #include <stb_image_write.h>
@@ -136,13 +137,6 @@ TEST(LoaderRelease, NothingToRelease) {
     loader_free_demo(nullptr, demo_create(), nullptr);
 }
 
-template <class T>
-T* add(HandlePool* pool) {
-    T* r = pool_item<T>(pool_add(pool), pool);
-    EXPECT_NE(r, nullptr);
-    return r;
-}
-
 uint32_t new_texture() {
     GLuint t = 0;
     glGenTextures(1, &t);
@@ -171,22 +165,29 @@ TEST(LoaderRelease, RecordsAndGlNames) {
     ASSERT_NE(demo, nullptr);
     std::vector<uint32_t> textures, buffers;
 
-    add<Layer>(demo->layers)->pixels = bytes(256 * 256 * 3);
-    ProceduralTexture* out = add<ProceduralTexture>(demo->procedural_textures);
+    Layer* layer = nullptr;
+    vt_test_add(demo->layers, &layer);
+    layer->pixels = bytes(256 * 256 * 3);
+    ProceduralTexture* out = nullptr;
+    vt_test_add(demo->procedural_textures, &out);
     out->type = 255;
     out->texture = new_texture();
     out->pixels = bytes(16);
     textures.push_back(out->texture);
-    add<ProceduralTexture>(demo->procedural_textures)->pixels = bytes(16);
+    ProceduralTexture* in = nullptr;
+    vt_test_add(demo->procedural_textures, &in);
+    in->pixels = bytes(16);
 
-    Effect2D* e = add<Effect2D>(demo->effect2ds);
+    Effect2D* e = nullptr;
+    vt_test_add(demo->effect2ds, &e);
     e->type = 0;
     e->texture = new_texture();
     e->pbo = new_buffer();
     textures.push_back(e->texture);
     buffers.push_back(e->pbo);
 
-    Bitmap* b = add<Bitmap>(demo->bitmaps);
+    Bitmap* b = nullptr;
+    vt_test_add(demo->bitmaps, &b);
     b->texture = new_texture();
     b->pixels = bytes(12);
     glGenRenderbuffersEXT(1, &b->depth_buffer);
@@ -195,12 +196,14 @@ TEST(LoaderRelease, RecordsAndGlNames) {
     uint32_t depth = b->depth_buffer;
     textures.push_back(b->texture);
 
-    Cubemap* c = add<Cubemap>(demo->cubemaps);
+    Cubemap* c = nullptr;
+    vt_test_add(demo->cubemaps, &c);
     c->texture = new_texture();
     textures.push_back(c->texture);
     for (CubeFace& face : c->faces) face.pixels = bytes(8);
 
-    Mesh* m = add<Mesh>(demo->models);
+    Mesh* m = nullptr;
+    vt_test_add(demo->models, &m);
     m->mesh_data = bytes(64);
     m->line_indices = static_cast<uint16_t*>(std::calloc(6, 2));
     m->centroid = static_cast<float*>(std::calloc(3, 4));
@@ -211,7 +214,9 @@ TEST(LoaderRelease, RecordsAndGlNames) {
     m->vbo_indices = new_buffer();
     for (uint32_t n : {m->vbo_positions, m->vbo_uv1, m->vbo_normals, m->vbo_indices}) buffers.push_back(n);
 
-    add<Genmesh>(demo->genmeshes)->type = 2;
+    Genmesh* g = nullptr;
+    vt_test_add(demo->genmeshes, &g);
+    g->type = 2;
 
     for (uint32_t t : textures) ASSERT_TRUE(glIsTexture(t));
     for (uint32_t n : buffers) ASSERT_TRUE(glIsBuffer(n));

@@ -1,10 +1,6 @@
 // The project's sample demo through the real player and the frame tool.
 #include <gtest/gtest.h>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_image.h>
-#include <stb_vorbis.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -14,6 +10,7 @@
 #include "database/loader_util.h"
 #include "database/xml.h"
 #include "player_support.h"
+#include "vt_music_capture.h"
 #include "vt_png.h"
 #include "vt_test.h"
 
@@ -46,18 +43,6 @@ void expect_log_order(const std::string& out) {
     const std::string& last = lines.back();
     EXPECT_EQ(last.rfind("Average frame rate was ", 0), 0u) << last;
     EXPECT_GT(std::atof(last.c_str() + std::strlen("Average frame rate was ")), 0.0) << last;
-}
-
-std::vector<int16_t> samples_of(const std::vector<uint8_t>& bytes) {
-    std::vector<int16_t> s(bytes.size() / 2);
-    if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
-}
-
-size_t first_audible(const std::vector<int16_t>& s) {
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] != 0) return i & ~static_cast<size_t>(1);
-    return s.size();
 }
 
 using Png = VtPng;
@@ -98,23 +83,8 @@ TEST(Sample, PlaysToItsEndWithItsMusic) {
     expect_log_order(run.out);
     EXPECT_NE(run.out.find("Using GLSL shaders."), std::string::npos);
 
-    int channels = 0, rate = 0;
-    short* decoded = nullptr;
-    int frames = stb_vorbis_decode_filename((dir + "/sample.ogg").c_str(), &channels, &rate, &decoded);
-    ASSERT_GT(frames, 0);
-    ASSERT_EQ(channels, 2);
-    std::vector<int16_t> reference(decoded, decoded + static_cast<size_t>(frames) * 2);
-    std::free(decoded);
-    std::vector<int16_t> got = samples_of(vt_test_read_file(capture));
-    size_t g = first_audible(got), r = first_audible(reference);
-    ASSERT_LT(g, got.size()) << "no music captured";
     // Five seconds of music from the first audible sample on, sample for sample.
-    size_t n = 5 * 44100 * 2;
-    ASSERT_GE(got.size() - g, n);
-    ASSERT_GE(reference.size() - r, n);
-    size_t mismatch = 0;
-    for (size_t i = 0; i < n; ++i) mismatch += got[g + i] != reference[r + i];
-    EXPECT_EQ(mismatch, 0u);
+    EXPECT_TRUE(vt_test_music_matches(capture, dir + "/sample.ogg", 5));
 }
 
 // The sample on the fixed-function path (texture combiners), without music.

@@ -4,27 +4,17 @@
 // framebuffer objects), once on the texture-combiner path with none. The
 // readers make GL objects, so a hidden window with a GL context is opened
 // once.
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "../support/vt_loader_input.h"
-#include "vtgl.h"
+#include "runtime/video/video_sdl/vtvideo_sdl.h"
 
 namespace {
 
 bool open_gl() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_Window* window = SDL_CreateWindow("fuzz", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return false;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return false;
-    SDL_GL_MakeCurrent(window, context);
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return false;
-    glGetError();
-    return true;
+    VtVideoHidden hidden;
+    return vtvideo_open_hidden_context(&hidden, 64, 64) == 0;
 }
 
 }  // namespace

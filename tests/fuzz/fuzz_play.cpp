@@ -20,22 +20,12 @@
 namespace {
 
 const int kWidth = 96, kHeight = 64;
-SDL_Window* window = nullptr;
 GlCaps full_caps = {};
 std::string dir;
 
 bool open_gl() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    window = SDL_CreateWindow("fuzz", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return false;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return false;
-    SDL_GL_MakeCurrent(window, context);
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return false;
-    glGetError();
-    GlFeatures features = vtvideo_read_features();
-    if (vtvideo_report_caps(VIDEO_GLSL | VIDEO_VBO, &features, &full_caps) != 0) return false;
+    VtVideoHidden hidden;
+    if (vtvideo_open_hidden(&hidden, kWidth, kHeight, VIDEO_GLSL | VIDEO_VBO, &full_caps) != 0) return false;
     fbo_create();
     // A folder of its own (under $TMPDIR), so that the package is the only
     // one found; it holds the package only while it is opened, and goes

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/demo.h"
+#include "vt_records.h"
 #include "vtgl.h"
 
 struct FrameDemo {
@@ -55,20 +56,10 @@ struct FrameDemo {
         return c;
     }
 
-    template <class T>
-    uint16_t add(HandlePool* pool, T** out = nullptr) {
-        uint16_t slot = pool_add(pool);
-        T* r = pool_item<T>(slot, pool);
-        EXPECT_NE(r, nullptr);
-        if (r) std::memset(static_cast<void*>(r), 0, sizeof(T));
-        if (out) *out = r;
-        return slot;
-    }
-
     // A Light whose diffuse colour is (r, g, b).
     uint16_t add_light(float r, float g, float b) {
         Light* l = nullptr;
-        uint16_t slot = add<Light>(demo->lights, &l);
+        uint16_t slot = vt_test_add<Light>(demo->lights, &l);
         l->values[3].f = r;
         l->values[4].f = g;
         l->values[5].f = b;
@@ -78,7 +69,7 @@ struct FrameDemo {
     // A Variable of value slope * t + intercept.
     uint16_t add_linear(float slope, float intercept) {
         Variable* v = nullptr;
-        uint16_t slot = add<Variable>(demo->variables, &v);
+        uint16_t slot = vt_test_add<Variable>(demo->variables, &v);
         v->segment_count = 1;
         v->segment_type[0] = 1;  // linear
         v->segment_length[0] = 1000000;
@@ -90,31 +81,21 @@ struct FrameDemo {
 
     uint16_t add_scene() {
         Scene* s = nullptr;
-        uint16_t slot = add<Scene>(demo->scenes, &s);
+        uint16_t slot = vt_test_add<Scene>(demo->scenes, &s);
         s->objects = pool8_create(sizeof(SceneObject));
         return slot;
     }
 
     // A Bitmap with an RGB texture of the given size (filter as given).
     uint16_t add_bitmap(int w, int h, uint8_t filter = 1) {
-        Bitmap* b = nullptr;
-        uint16_t slot = add<Bitmap>(demo->bitmaps, &b);
-        b->width = w;
-        b->height = h;
-        b->components = 3;
-        b->texture_filter = filter;
-        glGenTextures(1, &b->texture);
-        glBindTexture(GL_TEXTURE_2D, b->texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-        GLint min = filter == 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        uint16_t slot = 0;
+        vt_test_add_target(demo->bitmaps, w, h, nullptr, &slot, filter);
         return slot;
     }
 
     uint16_t add_cubemap(int size) {
         Cubemap* c = nullptr;
-        uint16_t slot = add<Cubemap>(demo->cubemaps, &c);
+        uint16_t slot = vt_test_add<Cubemap>(demo->cubemaps, &c);
         c->width = size;
         c->height = size;
         c->components = 3;
@@ -133,13 +114,13 @@ struct FrameDemo {
     // texture name without storage, size 0.
     uint16_t add_bitmap_without_image() {
         Bitmap* b = nullptr;
-        uint16_t slot = add<Bitmap>(demo->bitmaps, &b);
+        uint16_t slot = vt_test_add<Bitmap>(demo->bitmaps, &b);
         glGenTextures(1, &b->texture);
         return slot;
     }
     uint16_t add_cubemap_without_image() {
         Cubemap* c = nullptr;
-        uint16_t slot = add<Cubemap>(demo->cubemaps, &c);
+        uint16_t slot = vt_test_add<Cubemap>(demo->cubemaps, &c);
         glGenTextures(1, &c->texture);
         return slot;
     }

@@ -63,7 +63,7 @@ struct Fixed {
     // A VTTexture of the given type naming record id.
     uint16_t add_vttexture(uint8_t type, int32_t id) {
         VTTexture* vt = nullptr;
-        uint16_t slot = d.add<VTTexture>(d.demo->vttextures, &vt);
+        uint16_t slot = vt_test_add<VTTexture>(d.demo->vttextures, &vt);
         vt->type = type;
         vt->id = id;
         return slot;
@@ -298,8 +298,8 @@ TEST(MaterialFixed, LightsInEyeSpace) {
     GlCaps caps = make_caps(2, 0, 0);
     Light* a = nullptr;
     Light* b = nullptr;
-    uint16_t la = f.d.add<Light>(f.d.demo->lights, &a);
-    uint16_t lb = f.d.add<Light>(f.d.demo->lights, &b);
+    uint16_t la = vt_test_add<Light>(f.d.demo->lights, &a);
+    uint16_t lb = vt_test_add<Light>(f.d.demo->lights, &b);
     const float va[9] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 1.0f, 2.0f, 3.0f};
     for (int i = 0; i < 9; ++i) a->values[i].f = va[i];
     for (int i = 0; i < 9; ++i) b->values[i].f = 0.05f * static_cast<float>(i);
@@ -380,7 +380,7 @@ TEST(MaterialFixed, Fog) {
     ASSERT_TRUE(f.open());
     GlCaps caps = vt_test_full_caps();
     Light* l = nullptr;
-    uint16_t light = f.d.add<Light>(f.d.demo->lights, &l);
+    uint16_t light = vt_test_add<Light>(f.d.demo->lights, &l);
     l->values[3].f = 0.5f;
     l->values[4].slot = f.d.add_linear(0.0f, 0.25f);
     l->values[5].f = 0.75f;
@@ -758,10 +758,10 @@ TEST(MaterialFixed, TextureResolution) {
     uint16_t b = f.d.add_bitmap(2, 2);
     uint16_t cube = f.d.add_cubemap(4);
     ProceduralTexture* pt = nullptr;
-    f.d.add<ProceduralTexture>(f.d.demo->procedural_textures, &pt);
+    vt_test_add<ProceduralTexture>(f.d.demo->procedural_textures, &pt);
     pt->texture = 321;
     Effect2D* e = nullptr;
-    uint16_t es = f.d.add<Effect2D>(f.d.demo->effect2ds, &e);
+    uint16_t es = vt_test_add<Effect2D>(f.d.demo->effect2ds, &e);
     e->texture = 654;
     e->last_time = 3;
     uint16_t tp = f.add_vttexture(VTTEX_PROCEDURAL, 1), tb = f.add_vttexture(VTTEX_BITMAP, b | 0x10000),

@@ -351,7 +351,7 @@ TEST(RenderFrame, MissingSlotsReadAsDefaults) {
     // Clear colour Light with a diffuse red from a missing Variable, green
     // from a present one (0.5 + 0.001 t at t = 0) and blue static.
     Light* l = nullptr;
-    uint16_t light = d.add<Light>(d.demo->lights, &l);
+    uint16_t light = vt_test_add<Light>(d.demo->lights, &l);
     l->values[3].slot = 999;
     l->values[4].slot = d.add_linear(0.0f, 0.5f);
     l->values[5].f = 1.0f;

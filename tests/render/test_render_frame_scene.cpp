@@ -13,6 +13,8 @@
 #include "render/mat.h"
 #include "render/render.h"
 #include "vt_demo_xml.h"
+#include "vt_loaded_demo.h"
+#include "vt_records.h"
 #include "vt_test.h"
 
 namespace {
@@ -48,52 +50,12 @@ int looked_at(float x, float y, float z) {
     return axis * 2 + (d[axis] > 0 ? 0 : 1);
 }
 
-struct SceneFrame {
-    VtGl gl = {};
-    FILE* file = nullptr;
-    DemoLoad load = {};
-    GlCaps caps = vt_test_full_caps();
-    ViewportRect vp = {0, 0, 64, 64};
-    uint8_t use_glsl = 0;
-
+// The six quads loaded with the given timeline.
+struct SceneFrame : VtLoadedDemo {
     bool open(const std::string& timeline, uint8_t fbo, uint8_t glsl) {
-        if (!vt_test_gl_open(&gl, 64, 64)) return false;
-        caps.fbo = fbo;
-        use_glsl = glsl;
-        if (glsl) caps.nv_combine4 = 0;
-        gfx_init();
-        gfx_default_state(caps.fbo, use_glsl, &vp);
-        render_state = RenderState{};
-        std::string path = vt_test_tmpdir() + "/scene.dpk";
-        std::string xml = vx_demo(six_quads_resources(), timeline);
-        if (!vt_test_write_package(
-                path, {{"demo.xmlz", vt_test_compress_entry(xml)}, {"quad", vt_test_compress_entry(vx_quad_model())}}))
-            return false;
-        file = std::fopen(path.c_str(), "rb");
-        loader_open_entry(file, "demo.xmlz", &load);
-        for (int i = 0; i < 1000; ++i)
-            if (loader_step(file, &load, &caps, use_glsl, 0, 1) == 100) break;
-        return load.demo != nullptr;
-    }
-    ~SceneFrame() {
-        if (load.demo) {
-            loader_free_demo(load.root, load.demo, &caps);
-        }
-        if (file) std::fclose(file);
-        if (gl.context) {
-            gfx_shutdown();
-            vt_test_gl_close(&gl);
-        }
+        return open_demo(vx_demo(six_quads_resources(), timeline), glsl, fbo);
     }
 };
-
-// A record added to a loaded demo's pool, zeroed.
-template <class T>
-T* add_record(HandlePool* pool) {
-    T* r = pool_item<T>(pool_add(pool), pool);
-    if (r) std::memset(static_cast<void*>(r), 0, sizeof(T));
-    return r;
-}
 
 const GLenum kFaceTargets[6] = {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
                                 GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
@@ -116,7 +78,8 @@ TEST(RenderFrameScene, CubeFacesShowTheirViews) {
         SceneFrame f;
         VxCamera cam;
         ASSERT_TRUE(f.open("<Track1>" + vx_clip(1, 0, 100, 3, 1, 1, cam) + "</Track1>", fbo, glsl));
-        Cubemap* k = add_record<Cubemap>(f.load.demo->cubemaps);
+        Cubemap* k = nullptr;
+        vt_test_add(f.load.demo->cubemaps, &k);
         ASSERT_NE(k, nullptr);
         k->width = k->height = 32;
         glGenTextures(1, &k->texture);
@@ -148,16 +111,8 @@ TEST(RenderFrameScene, SixViewsTileTheBitmap) {
         SceneFrame f;
         VxCamera cam;
         ASSERT_TRUE(f.open("<Track1>" + vx_clip(1, 0, 100, 5, 1, 1, cam) + "</Track1>", 1, glsl));
-        Bitmap* b = add_record<Bitmap>(f.load.demo->bitmaps);
+        Bitmap* b = vt_test_add_target(f.load.demo->bitmaps, 512, 256);
         ASSERT_NE(b, nullptr);
-        b->width = 512;
-        b->height = 256;
-        b->components = 3;
-        b->texture_filter = 1;
-        glGenTextures(1, &b->texture);
-        glBindTexture(GL_TEXTURE_2D, b->texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 512, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         EXPECT_EQ(render_frame(f.load.demo, 50, 64, 64, &f.vp, &f.caps, f.use_glsl), 1u);
         std::vector<uint8_t> px = ff_texture_rgb(GL_TEXTURE_2D, GL_TEXTURE_2D, b->texture, 512, 256);
         auto at = [&px](int x, int y) { return &px[(static_cast<size_t>(y) * 512 + x) * 3]; };

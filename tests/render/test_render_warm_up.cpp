@@ -12,6 +12,8 @@
 #include "render/gfx.h"
 #include "render/render.h"
 #include "vt_demo_xml.h"
+#include "vt_loaded_demo.h"
+#include "vt_records.h"
 #include "vt_test.h"
 
 namespace {
@@ -48,45 +50,16 @@ std::string demo_xml() {
     return vx_demo(r, timeline);
 }
 
-struct WarmUpRun {
-    VtGl gl = {};
-    FILE* file = nullptr;
-    DemoLoad load = {};
-    GlCaps caps = vt_test_full_caps();
-    ViewportRect vp = {0, 0, 64, 64};
-    uint8_t use_glsl = 0;
-
+struct WarmUpRun : VtLoadedDemo {
     // The demo loaded; Bitmap 1 a 32 x 32 target holding grey 40, Bitmap 2
     // one without an image (sized at its first clip); the window grey 20.
     bool open(uint8_t glsl) {
-        if (!vt_test_gl_open(&gl, 64, 64)) return false;
-        use_glsl = glsl;
-        if (glsl) caps.nv_combine4 = 0;
-        gfx_init();
-        gfx_default_state(caps.fbo, use_glsl, &vp);
-        render_state = RenderState{};
-        std::string path = vt_test_tmpdir() + "/warm_up.dpk";
-        if (!vt_test_write_package(path, {{"demo.xmlz", vt_test_compress_entry(demo_xml())},
-                                          {"quad", vt_test_compress_entry(vx_quad_model())}}))
-            return false;
-        file = std::fopen(path.c_str(), "rb");
-        loader_open_entry(file, "demo.xmlz", &load);
-        for (int i = 0; i < 1000; ++i)
-            if (loader_step(file, &load, &caps, use_glsl, 0, 1) == 100) break;
-        if (!load.demo) return false;
-        Bitmap* b = pool_item<Bitmap>(pool_add(load.demo->bitmaps), load.demo->bitmaps);
-        Bitmap* half = pool_item<Bitmap>(pool_add(load.demo->bitmaps), load.demo->bitmaps);
-        if (!b || !half) return false;
-        std::memset(b, 0, sizeof *b);
-        std::memset(half, 0, sizeof *half);
-        b->width = b->height = 32;
-        b->components = 3;
-        b->texture_filter = 1;
+        if (!open_demo(demo_xml(), glsl)) return false;
         std::vector<uint8_t> grey(32 * 32 * 3, 40);
-        glGenTextures(1, &b->texture);
-        glBindTexture(GL_TEXTURE_2D, b->texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 32, 32, 0, GL_RGB, GL_UNSIGNED_BYTE, grey.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        Bitmap* half = nullptr;
+        if (!vt_test_add_target(load.demo->bitmaps, 32, 32, grey.data())) return false;
+        vt_test_add(load.demo->bitmaps, &half);
+        if (!half) return false;
         glGenTextures(1, &half->texture);
         glClearColor(20 / 255.0f, 20 / 255.0f, 20 / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -105,15 +78,6 @@ struct WarmUpRun {
             px.insert(px.end(), t.begin(), t.end());
         }
         return px;
-    }
-
-    ~WarmUpRun() {
-        if (load.demo) loader_free_demo(load.root, load.demo, &caps);
-        if (file) std::fclose(file);
-        if (gl.context) {
-            gfx_shutdown();
-            vt_test_gl_close(&gl);
-        }
     }
 };
 

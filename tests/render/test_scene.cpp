@@ -340,7 +340,7 @@ TEST(SceneDraw, TextGlyphsAlongTheCursor) {
         // Glyph meshes are squares of side 0.5 centred on their origin.
         uint16_t mesh = r.add_quad(0.25f);
         Font* f = nullptr;
-        uint16_t font = r.add<Font>(r.demo->fonts, &f);
+        uint16_t font = vt_test_add<Font>(r.demo->fonts, &f);
         for (int g = 0; g < FONT_GLYPHS; ++g) {
             f->width[g] = 1.0f;
             f->offset[g] = 0.25f;
@@ -392,7 +392,7 @@ TEST(SceneDraw, GlyphBitmapReplacesTheMaterialTexture) {
         uint16_t white = r.add_texture(255, 255, 255);
         uint16_t red = r.add_texture(255, 0, 0);
         Font* f = nullptr;
-        uint16_t font = r.add<Font>(r.demo->fonts, &f);
+        uint16_t font = vt_test_add<Font>(r.demo->fonts, &f);
         f->model[0] = r.add_quad(0.25f);
         f->material[0] = r.add_material(1, 1, 1, white);
         f->width[0] = 1.0f;
@@ -494,10 +494,10 @@ TEST(SceneDraw, BufferObjectsAndClientMemoryGiveTheSameFrame) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             Bitmap* bm = nullptr;
-            uint16_t b = r.add<Bitmap>(r.demo->bitmaps, &bm);
+            uint16_t b = vt_test_add<Bitmap>(r.demo->bitmaps, &bm);
             bm->texture = name;
             VTTexture* vt = nullptr;
-            checker = r.add<VTTexture>(r.demo->vttextures, &vt);
+            checker = vt_test_add<VTTexture>(r.demo->vttextures, &vt);
             vt->type = VTTEX_BITMAP;
             vt->id = b;
         }
@@ -514,7 +514,7 @@ TEST(SceneDraw, BufferObjectsAndClientMemoryGiveTheSameFrame) {
         n->manipulators[0].values[2].f = 3.0f;
         // Two glyphs.
         Font* f = nullptr;
-        uint16_t font = r.add<Font>(r.demo->fonts, &f);
+        uint16_t font = vt_test_add<Font>(r.demo->fonts, &f);
         f->model[0] = f->model[4] = quad;
         f->material[0] = textured;
         f->material[4] = grey;
@@ -637,7 +637,7 @@ TEST(SceneDraw, EveryFixedPassPlacesItsLightsInTheWorld) {
     two.nv_combine4 = 0;
     two.ati_combine3 = 0;
     Light* l = nullptr;
-    uint16_t light = r.add<Light>(r.demo->lights, &l);
+    uint16_t light = vt_test_add<Light>(r.demo->lights, &l);
     l->values[3].f = l->values[4].f = l->values[5].f = 1.0f;
     l->values[8].f = -10.0f;
     uint16_t split = split_material(r, two, light);
@@ -655,11 +655,11 @@ TEST(SceneDraw, UnusableMeshesAndProgramsDrawNothing) {
         uint16_t white = r.add_material(1, 1, 1);
         uint16_t quad = r.add_quad(0.5f);
         Mesh* empty = nullptr;
-        uint16_t no_vertices = r.add<Mesh>(r.demo->models, &empty);
+        uint16_t no_vertices = vt_test_add<Mesh>(r.demo->models, &empty);
         uint16_t no_indices = r.add_quad(0.5f, false);
         r.model(no_indices)->index_count = 0;
         Genmesh* g = nullptr;
-        uint16_t empty_gen = r.add<Genmesh>(r.demo->genmeshes, &g);  // as a cone before its first rebuild
+        uint16_t empty_gen = vt_test_add<Genmesh>(r.demo->genmeshes, &g);  // as a cone before its first rebuild
         uint16_t broken = 0;
         Material* bad = r.new_material(1, 1, 1, &broken);
         if (glsl) {
@@ -718,10 +718,10 @@ TEST(SceneDraw, MeshWithoutTexcoordsLeavesTheUnitArrayOff) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         Bitmap* bm = nullptr;
-        uint16_t b = r.add<Bitmap>(r.demo->bitmaps, &bm);
+        uint16_t b = vt_test_add<Bitmap>(r.demo->bitmaps, &bm);
         bm->texture = name;
         VTTexture* vt = nullptr;
-        uint16_t tex = r.add<VTTexture>(r.demo->vttextures, &vt);
+        uint16_t tex = vt_test_add<VTTexture>(r.demo->vttextures, &vt);
         vt->type = VTTEX_BITMAP;
         vt->id = b;
         uint16_t textured = r.add_material(1, 1, 1, tex);
@@ -776,7 +776,7 @@ TEST(SceneDraw, UndefinedCoordinateSourceReadsOnlyTheDrawnMesh) {
         r.add_object(OBJECT_MODEL, r.add_quad(0.25f, vbo), plain, -1.0f, -1.0f);
         // A strip of 40 vertices, ten times the quad's.
         Mesh* big = nullptr;
-        uint16_t big_slot = r.add<Mesh>(r.demo->models, &big);
+        uint16_t big_slot = vt_test_add<Mesh>(r.demo->models, &big);
         r.data.emplace_back();
         SceneMeshData& d = r.data.back();
         for (int i = 0; i < 20; ++i)

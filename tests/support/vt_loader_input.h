@@ -6,8 +6,6 @@
 // text as raw entry bytes), "m" (the block compressed) and "raw" (the block
 // as it is), so descriptions can name both a sound and a broken model entry.
 #pragma once
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,37 +15,12 @@
 
 #include "database/loader_internal.h"
 #include "render/gfx.h"
+#include "vt_package.h"
 
+// An entry compressed at zlib's default level, as the stored seeds were
+// first loaded (what the budget counts of an entry is its stored size).
 inline std::vector<uint8_t> vt_loader_compress(const uint8_t* data, size_t size) {
-    uLongf bound = compressBound(static_cast<uLong>(size));
-    std::vector<uint8_t> out(4 + bound);
-    uint32_t length = static_cast<uint32_t>(size);
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
-    if (compress2(out.data() + 4, &bound, data, static_cast<uLong>(size), 6) != Z_OK) return {};
-    out.resize(4 + bound);
-    return out;
-}
-
-// The package layout: magic, 40-byte directory entries (32-byte name, start
-// and end offsets big-endian), a zero terminator entry, then the data.
-inline std::vector<uint8_t> vt_loader_package(
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
-    std::vector<uint8_t> out = {0x44, 0x50, 0x01};
-    size_t offset = 3 + 40 * (entries.size() + 1);
-    auto be32 = [&](uint32_t v) {
-        for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    for (const auto& e : entries) {
-        uint8_t name[32] = {};
-        std::memcpy(name, e.first.data(), e.first.size() < 32 ? e.first.size() : 32);
-        out.insert(out.end(), name, name + 32);
-        be32(static_cast<uint32_t>(offset));
-        be32(static_cast<uint32_t>(offset + e.second.size() - 1));
-        offset += e.second.size();
-    }
-    out.insert(out.end(), 40, 0);
-    for (const auto& e : entries) out.insert(out.end(), e.second.begin(), e.second.end());
-    return out;
+    return vt_test_compress_entry(data, size, 6);
 }
 
 inline std::vector<uint8_t> vt_loader_input_package(const uint8_t* data, size_t size) {
@@ -60,11 +33,11 @@ inline std::vector<uint8_t> vt_loader_input_package(const uint8_t* data, size_t 
         demo.assign(data + 1, data + text_size);
     else
         demo = vt_loader_compress(data, text_size);
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+    VtEntries entries;
     if (!demo.empty()) entries.push_back({"demo.xmlz", demo});
     entries.push_back({"m", vt_loader_compress(block, block_size)});
     if (block_size > 0) entries.push_back({"raw", std::vector<uint8_t>(block, block + block_size)});
-    return vt_loader_package(entries);
+    return vt_test_package(entries);
 }
 
 // The memory budget an input loads within: the player's 256 MiB for most,

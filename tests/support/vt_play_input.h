@@ -114,7 +114,7 @@ inline void vt_damage_package(std::vector<uint8_t>* package, size_t entry_count,
 // times 1024, its second byte plus one times 16.
 inline std::vector<uint8_t> vt_play_input_package(const uint8_t* data, size_t size) {
     if (size >= 3 && data[0] == 'D' && data[1] == 'P' && data[2] == 1) return std::vector<uint8_t>(data, data + size);
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+    VtEntries entries;
     size_t at = 0;
     const char* names[2] = {"demo.xmlz", "loading.xmlz"};
     for (const char* name : names) {
@@ -148,7 +148,7 @@ inline std::vector<uint8_t> vt_play_input_package(const uint8_t* data, size_t si
         const std::string first = entries[0].first;
         for (size_t i = 0; i < n; ++i) entries.push_back({first, {}});
     }
-    std::vector<uint8_t> package = vt_loader_package(entries);
+    std::vector<uint8_t> package = vt_test_package(entries);
     vt_damage_package(&package, entries.size(), damage.data(), damage.size());
     return package;
 }

@@ -19,6 +19,7 @@
 #include "render/material.h"
 #include "render/render.h"
 #include "vtgl.h"
+#include "vt_records.h"
 #include "vt_test.h"
 
 struct SceneMeshData {
@@ -49,7 +50,7 @@ struct SceneRig {
         gfx_default_state(0, use_glsl, &vp);
         set_view(0, 0, 0);
         Scene* s = nullptr;
-        scene_slot = add<Scene>(demo->scenes, &s);
+        scene_slot = vt_test_add<Scene>(demo->scenes, &s);
         s->objects = pool8_create(sizeof(SceneObject));
         return true;
     }
@@ -84,16 +85,6 @@ struct SceneRig {
         std::free(m->centroid);
         m->line_indices = nullptr;
         m->centroid = nullptr;
-    }
-
-    template <class T>
-    uint16_t add(HandlePool* pool, T** out = nullptr) {
-        uint16_t slot = pool_add(pool);
-        T* r = pool_item<T>(slot, pool);
-        EXPECT_NE(r, nullptr);
-        if (r) std::memset(static_cast<void*>(r), 0, sizeof(T));
-        if (out) *out = r;
-        return slot;
     }
 
     Scene* scene() const { return pool_item<Scene>(scene_slot, demo->scenes); }
@@ -155,7 +146,7 @@ struct SceneRig {
 
     uint16_t add_quad(float h = 0.5f, bool vbo = true) {
         Mesh* m = nullptr;
-        uint16_t slot = add<Mesh>(demo->models, &m);
+        uint16_t slot = vt_test_add<Mesh>(demo->models, &m);
         fill_quad(m, h, true, vbo);
         return slot;
     }
@@ -163,7 +154,7 @@ struct SceneRig {
 
     uint16_t add_genmesh(float h = 0.5f, bool with_uv = true) {
         Genmesh* g = nullptr;
-        uint16_t slot = add<Genmesh>(demo->genmeshes, &g);
+        uint16_t slot = vt_test_add<Genmesh>(demo->genmeshes, &g);
         g->type = 200;  // no generator: the mesh stays as filled here
         fill_quad(&g->mesh, h, with_uv, false);
         return slot;
@@ -181,12 +172,12 @@ struct SceneRig {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
         Bitmap* bm = nullptr;
-        uint16_t bitmap = add<Bitmap>(demo->bitmaps, &bm);
+        uint16_t bitmap = vt_test_add<Bitmap>(demo->bitmaps, &bm);
         bm->width = bm->height = 1;
         bm->components = 4;
         bm->texture = name;
         VTTexture* vt = nullptr;
-        uint16_t slot = add<VTTexture>(demo->vttextures, &vt);
+        uint16_t slot = vt_test_add<VTTexture>(demo->vttextures, &vt);
         vt->type = VTTEX_BITMAP;
         vt->id = bitmap;
         return slot;
@@ -197,7 +188,7 @@ struct SceneRig {
     // An opaque unlit Material of the colour, not yet built.
     Material* new_material(float r, float g, float b, uint16_t* slot_out = nullptr) {
         Material* m = nullptr;
-        uint16_t slot = add<Material>(demo->materials, &m);
+        uint16_t slot = vt_test_add<Material>(demo->materials, &m);
         m->red.f = r;
         m->green.f = g;
         m->blue.f = b;
@@ -230,7 +221,7 @@ struct SceneRig {
     // A Variable of value c at every time.
     uint16_t add_constant(float c) {
         Variable* v = nullptr;
-        uint16_t slot = add<Variable>(demo->variables, &v);
+        uint16_t slot = vt_test_add<Variable>(demo->variables, &v);
         v->segment_count = 1;
         v->segment_length[0] = 1000000;
         v->segment_params[0][0] = c;

@@ -12,7 +12,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <GL/glew.h>
 
@@ -140,33 +139,6 @@ const char* vt_test_display() {
 }
 
 std::string vt_test_start_display(int width, int height) { return start_xvfb(width, height); }
-
-bool vt_test_gl_open(VtGl* gl, int width, int height) {
-    vt_test_display();
-    std::memset(gl, 0, sizeof(*gl));
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    gl->window = SDL_CreateWindow("vt_test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!gl->window) return false;
-    gl->context = SDL_GL_CreateContext(gl->window);
-    if (!gl->context) return false;
-    SDL_GL_MakeCurrent(gl->window, gl->context);
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return false;
-    glGetError();
-    gl->width = width;
-    gl->height = height;
-    glViewport(0, 0, width, height);
-    return true;
-}
-
-void vt_test_gl_close(VtGl* gl) {
-    if (gl->context) SDL_GL_DeleteContext(gl->context);
-    if (gl->window) SDL_DestroyWindow(gl->window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    std::memset(gl, 0, sizeof(*gl));
-}
 
 std::vector<uint8_t> vt_test_read_rgb(int x, int y, int width, int height) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
@@ -451,42 +423,6 @@ std::vector<uint8_t> vt_test_read_file(const std::string& path) {
     return bytes;
 }
 
-std::vector<uint8_t> vt_test_compress_entry(const std::vector<uint8_t>& bytes) {
-    uLongf bound = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<uint8_t> out(4 + bound);
-    uint32_t length = static_cast<uint32_t>(bytes.size());
-    out[0] = static_cast<uint8_t>(length);
-    out[1] = static_cast<uint8_t>(length >> 8);
-    out[2] = static_cast<uint8_t>(length >> 16);
-    out[3] = static_cast<uint8_t>(length >> 24);
-    if (compress2(out.data() + 4, &bound, bytes.data(), static_cast<uLong>(bytes.size()), 9) != Z_OK) return {};
-    out.resize(4 + bound);
-    return out;
-}
-
-std::vector<uint8_t> vt_test_compress_entry(const std::string& text) {
-    return vt_test_compress_entry(std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-bool vt_test_write_package(const std::string& path,
-                           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
-    std::vector<uint8_t> out = {0x44, 0x50, 0x01};
-    size_t data_offset = 3 + 40 * (entries.size() + 1);
-    auto be32 = [&](uint32_t v) {
-        out.push_back(static_cast<uint8_t>(v >> 24));
-        out.push_back(static_cast<uint8_t>(v >> 16));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-        out.push_back(static_cast<uint8_t>(v));
-    };
-    for (const auto& entry : entries) {
-        uint8_t name[32] = {};
-        std::memcpy(name, entry.first.data(), entry.first.size() < 32 ? entry.first.size() : 32);
-        out.insert(out.end(), name, name + 32);
-        be32(static_cast<uint32_t>(data_offset));
-        be32(static_cast<uint32_t>(data_offset + entry.second.size() - 1));
-        data_offset += entry.second.size();
-    }
-    out.insert(out.end(), 40, 0);
-    for (const auto& entry : entries) out.insert(out.end(), entry.second.begin(), entry.second.end());
-    return vt_test_write_file(path, out);
+bool vt_test_write_package(const std::string& path, const VtEntries& entries) {
+    return vt_test_write_file(path, vt_test_package(entries));
 }

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "runtime/video/vtvideo.h"
+#include "vt_package.h"
 
 // The process's own Xvfb (1280x720x24, started on first use, stopped at
 // exit); children started through vt_test_run inherit it. Returns ":N".
@@ -91,9 +91,5 @@ bool vt_test_write_file(const std::string& path, const std::vector<uint8_t>& byt
 bool vt_test_write_text(const std::string& path, const std::string& text);
 std::vector<uint8_t> vt_test_read_file(const std::string& path);
 
-// A compressed entry: 32-bit little-endian inflated length, then zlib.
-std::vector<uint8_t> vt_test_compress_entry(const std::string& text);
-std::vector<uint8_t> vt_test_compress_entry(const std::vector<uint8_t>& bytes);
-// A package written byte by byte, independently of the project's writer.
-bool vt_test_write_package(const std::string& path,
-                           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries);
+// A package of vt_test_package written to path.
+bool vt_test_write_package(const std::string& path, const VtEntries& entries);

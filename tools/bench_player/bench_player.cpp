@@ -49,6 +49,8 @@ double now_ms() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Not the tools' vtvideo_open_hidden_context: the floor opens a window shown
+// as the player's is (antialiased when asked) and times that open.
 bool open_gl(SDL_Window** window, int w, int h, bool shown = false) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     *window = SDL_CreateWindow("bench_player", 0, 0, w, h, SDL_WINDOW_OPENGL | (shown ? 0 : SDL_WINDOW_HIDDEN));

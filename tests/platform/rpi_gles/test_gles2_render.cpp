@@ -6,8 +6,6 @@
 // --wrap of those entry points.
 #include <gtest/gtest.h>
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <dlfcn.h>
 #include <GLES2/gl2.h>
 
@@ -20,6 +18,7 @@
 #include "content/effect2d.h"
 #include "database/demo.h"
 #include "database/pool.h"
+#include "platform/rpi_gles/egl_offscreen.h"
 #include "platform/rpi_gles/vtvideo_egl.h"
 #include "render/gfx.h"
 #include "render/glsl.h"
@@ -27,6 +26,7 @@
 #include "render/material.h"
 #include "render/render.h"
 #include "runtime/video/vtvideo.h"
+#include "vt_records.h"
 
 // --- counted entry points ---------------------------------------------------
 
@@ -64,42 +64,21 @@ void __wrap_glDeleteBuffers(GLsizei n, const GLuint* buffers) {
 
 namespace {
 
-// An OpenGL ES 2 context on a pixel buffer of Mesa's surfaceless platform.
+// The tools' off-screen OpenGL ES 2 context, 16 bits of depth as the
+// program asks for.
 struct Gles {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLSurface surface = EGL_NO_SURFACE;
-    EGLContext context = EGL_NO_CONTEXT;
+    EglOffscreen egl = {EGL_NO_DISPLAY, EGL_NO_SURFACE, EGL_NO_CONTEXT};
 
     bool open(int width, int height) {
         // Mesa unloads its driver with the last display; kept loaded, the
         // leak checker can name the driver's own leaks, which it is told of.
         static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_LOCAL);
         (void)driver;
-        const EGLint config_attributes[] = {EGL_RED_SIZE,   8, EGL_GREEN_SIZE, 8,  EGL_BLUE_SIZE,    8,
-                                            EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                                            EGL_NONE};
-        const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-        const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-        display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return false;
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        if (!eglChooseConfig(display, config_attributes, &config, 1, &count) || count < 1) return false;
-        eglBindAPI(EGL_OPENGL_ES_API);
-        context = eglCreateContext(display, config, EGL_NO_CONTEXT, context_attributes);
-        surface = eglCreatePbufferSurface(display, config, size);
-        if (context == EGL_NO_CONTEXT || surface == EGL_NO_SURFACE) return false;
-        if (!eglMakeCurrent(display, surface, surface, context)) return false;
+        if (!egl_offscreen_open(&egl, width, height, 16)) return false;
         glViewport(0, 0, width, height);
         return true;
     }
-    ~Gles() {
-        if (display == EGL_NO_DISPLAY) return;
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-        if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-        eglTerminate(display);
-    }
+    ~Gles() { egl_offscreen_close(&egl); }
 };
 
 GLuint compile(GLenum kind, const char* text) {
@@ -168,22 +147,6 @@ Mesh* add_quad_mesh(Demo* demo, QuadArrays* quad, uint16_t* slot) {
     m->normals = quad->normals.data();
     m->indices = quad->indices.data();
     return m;
-}
-
-// A 64 x 64 RGB render target as a new Bitmap of demo's, its texture made
-// from pixels (empty storage when null); its slot in *slot.
-Bitmap* add_target_bitmap(Demo* demo, const uint8_t* pixels, uint16_t* slot) {
-    *slot = pool_add(demo->bitmaps);
-    Bitmap* b = pool_item<Bitmap>(*slot, demo->bitmaps);
-    std::memset(b, 0, sizeof *b);
-    b->width = b->height = 64;
-    b->components = 3;
-    b->texture_filter = 1;
-    glGenTextures(1, &b->texture);
-    glBindTexture(GL_TEXTURE_2D, b->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    return b;
 }
 
 std::vector<uint8_t> as_rgb(const std::vector<uint8_t>& image, int bpp) {
@@ -436,7 +399,7 @@ TEST(Gles2Render, HalfWindowTargetOnAFullHdDisplay) {
     light->values[3].f = 1.0f;  // diffuse yellow
     light->values[4].f = 1.0f;
     uint16_t bitmap_slot = 0;
-    Bitmap* b = add_target_bitmap(demo, nullptr, &bitmap_slot);
+    Bitmap* b = vt_test_add_target(demo->bitmaps, 64, 64, nullptr, &bitmap_slot);
 
     HandlePool8* clips = demo->timeline->clips[0];
     uint8_t s = pool8_add(clips);
@@ -525,7 +488,7 @@ std::vector<uint8_t> first_frame(bool warm_up, std::vector<uint8_t>* second) {
 
     std::vector<uint8_t> grey(64 * 64 * 3, 40);
     uint16_t bitmap_slot = 0;
-    Bitmap* b = add_target_bitmap(demo, grey.data(), &bitmap_slot);
+    Bitmap* b = vt_test_add_target(demo->bitmaps, 64, 64, grey.data(), &bitmap_slot);
 
     for (uint32_t track = 0; track < 2; ++track) {
         HandlePool8* clips = demo->timeline->clips[track];

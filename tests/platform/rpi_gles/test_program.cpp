@@ -24,6 +24,7 @@
 
 #include "player_support.h"
 #include "vt_demo_xml.h"
+#include "vt_music_capture.h"
 #include "vt_test.h"
 
 extern char** environ;
@@ -402,27 +403,5 @@ TEST(RpiGlesProgram, PlaysTheSampleWithItsMusic) {
     expect_log(run, "sample.dpk");
     EXPECT_NE(player_lines(run.out).back(), "Average frame rate was 0.00 fps.");
 
-    int channels = 0, rate = 0;
-    short* decoded = nullptr;
-    int frames = stb_vorbis_decode_filename((dir + "/sample.ogg").c_str(), &channels, &rate, &decoded);
-    ASSERT_GT(frames, 0);
-    ASSERT_EQ(channels, 2);
-    std::vector<int16_t> reference(decoded, decoded + static_cast<size_t>(frames) * 2);
-    std::free(decoded);
-    std::vector<uint8_t> bytes = vt_test_read_file(capture);
-    std::vector<int16_t> got(bytes.size() / 2);
-    if (!got.empty()) std::memcpy(got.data(), bytes.data(), got.size() * 2);
-    auto first_audible = [](const std::vector<int16_t>& s) {
-        for (size_t i = 0; i < s.size(); ++i)
-            if (s[i] != 0) return i & ~static_cast<size_t>(1);
-        return s.size();
-    };
-    size_t g = first_audible(got), r = first_audible(reference);
-    ASSERT_LT(g, got.size()) << "no music captured";
-    size_t n = 5 * 44100 * 2;
-    ASSERT_GE(got.size() - g, n);
-    ASSERT_GE(reference.size() - r, n);
-    size_t mismatch = 0;
-    for (size_t i = 0; i < n; ++i) mismatch += got[g + i] != reference[r + i];
-    EXPECT_EQ(mismatch, 0u);
+    EXPECT_TRUE(vt_test_music_matches(capture, dir + "/sample.ogg", 5));
 }

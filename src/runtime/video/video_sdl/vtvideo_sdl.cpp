@@ -212,10 +212,10 @@ void vtvideo_shutdown() {
     SDL_Quit();
 }
 
-int vtvideo_open_hidden(VtVideoHidden* hidden, int width, int height, uint8_t flags, GlCaps* caps) {
+int vtvideo_open_hidden_context(VtVideoHidden* hidden, int width, int height) {
     hidden->window = nullptr;
     hidden->context = nullptr;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     hidden->window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -223,7 +223,14 @@ int vtvideo_open_hidden(VtVideoHidden* hidden, int width, int height, uint8_t fl
     if (!hidden->context) return 2;
     SDL_GL_MakeCurrent(hidden->window, hidden->context);
     glewInit();
+    glGetError();
     glViewport(0, 0, width, height);
+    return 0;
+}
+
+int vtvideo_open_hidden(VtVideoHidden* hidden, int width, int height, uint8_t flags, GlCaps* caps) {
+    const int opened = vtvideo_open_hidden_context(hidden, width, height);
+    if (opened != 0) return opened;
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SDL_GL_SwapWindow(hidden->window);
@@ -239,5 +246,5 @@ void vtvideo_close_hidden(VtVideoHidden* hidden) {
     if (hidden->window) SDL_DestroyWindow(hidden->window);
     hidden->context = nullptr;
     hidden->window = nullptr;
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

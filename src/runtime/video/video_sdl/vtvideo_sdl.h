@@ -33,14 +33,17 @@ int vtvideo_report_caps(uint8_t flags, const GlFeatures* features, GlCaps* caps)
 int vtvideo_sdl_caps(uint8_t flags, GlCaps* caps, GlFeatures* features);
 
 // A hidden window of width x height with a current, double-buffered GL
-// context, for the tools and tests: SDL video started, GLEW started, the
-// window cleared as the player's is, and caps filled as vtvideo_sdl_caps
-// fills them. 0 ok; 1 no video; 2 no context (SDL_GetError says why); 3
-// below OpenGL 1.3. vtvideo_close_hidden ends it whatever open returned.
+// context asked for as the player asks for its window, and GLEW started:
+// how the tools, tests and fuzzers open desktop GL. Nothing is drawn or
+// logged. 0 ok; 1 no video; 2 no context (SDL_GetError says why).
+// vtvideo_close_hidden ends it whatever open returned.
 struct VtVideoHidden {
     SDL_Window* window;
     SDL_GLContext context;
 };
+int vtvideo_open_hidden_context(VtVideoHidden* hidden, int width, int height);
+// The same, then the window cleared as the player's is and caps filled as
+// vtvideo_sdl_caps fills them (the report logged); 3 below OpenGL 1.3.
 int vtvideo_open_hidden(VtVideoHidden* hidden, int width, int height, uint8_t flags, GlCaps* caps);
 void vtvideo_swap_hidden(const VtVideoHidden* hidden);
 void vtvideo_close_hidden(VtVideoHidden* hidden);
