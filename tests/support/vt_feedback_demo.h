@@ -64,7 +64,8 @@ inline std::string vx_replaced(std::string s, const std::string& from, const std
 // The demo: Material 1 shows the target (texture1 through VTTexture 1, a
 // cube reflection for a Cubemap), Material 2 a flat colour. Scene 1, drawn
 // into the target without a colour clear, holds the target's picture turned
-// and smaller over a spinning coloured quad; scene 2 shows it on the window.
+// and smaller over a spinning coloured quad (a half-window target's: the
+// quad alone, cleared); scene 2 shows it on the window.
 inline std::string vx_feedback_demo(const VxFeedbackCase& c, int length = 1000) {
     const bool cube = c.target_type == 3;
     std::string r = vx_light(0.1f, 0.1f, 0.2f) + "<Model filename=\"quad\"/>";
@@ -86,7 +87,12 @@ inline std::string vx_feedback_demo(const VxFeedbackCase& c, int length = 1000) 
     spin = vx_replaced(spin, vx_static(0) + vx_static(0.2f), "<V type=\"dynamic\" value=\"1\"/>" + vx_static(0.2f));
     r += "<Variable name=\"spin\" type=\"0\" loop_type=\"0\" loop_begin=\"0\" loop_end=\"0\">"
          "<Segment type=\"1\" length=\"100000\"><p>0.9</p><p>0</p></Segment></Variable>";
-    r += "<Scene name=\"into\">" + vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 9, 0.47f) + spin + "</Scene>";
+    // A half-window target gets new storage at its first frame, whose
+    // pixels GL leaves undefined until drawn (drivers differ): its scene is
+    // drawn after a colour clear and does not sample it.
+    const bool half = c.target_type == 2;
+    r += "<Scene name=\"into\">" + (half ? std::string() : vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 9, 0.47f)) + spin +
+         "</Scene>";
     // A Cubemap is shown by a quad before a perspective camera: its
     // reflections look into the +Z face.
     r += "<Scene name=\"show\">" +
@@ -99,8 +105,8 @@ inline std::string vx_feedback_demo(const VxFeedbackCase& c, int length = 1000) 
         into_camera.x = into_camera.y = 0.5f;
         into_camera.z = -2;
     }
-    std::string into = vx_replaced(vx_clip(1, 0, length, c.target_type, 1, 1, into_camera), "clearcolorbuffer=\"1\"",
-                                   "clearcolorbuffer=\"0\"");
+    std::string into = vx_clip(1, 0, length, c.target_type, 1, 1, into_camera);
+    if (!half) into = vx_replaced(into, "clearcolorbuffer=\"1\"", "clearcolorbuffer=\"0\"");
     std::string show = vx_clip(2, 0, length, 0, 0, 1, cube ? VxCamera() : ortho);
     std::string timeline = c.read_first ? "<Track1>" + show + "</Track1><Track2>" + into + "</Track2>"
                                         : "<Track1>" + into + "</Track1><Track2>" + show + "</Track2>";
