@@ -12,9 +12,9 @@
 #   database/, render/, content/ (the engine): runtime/base/,
 #                      runtime/video/vtvideo.h and one another, but for
 #                      walls: render/ includes no loader header
-#                      (database/loader*), content/ outside its gl/ upload
+#                      (database/loader/), content/ outside its gl/ upload
 #                      files no render/ header, and database/ but the loader
-#                      (loader*, gl/) neither render/ nor content/.
+#                      (loader/) neither render/ nor content/.
 #   runtime/main/      the program: anything.
 #   platform/NAME/     a program's variants: anything but runtime/main/ and
 #                      another program's folder.
@@ -128,7 +128,7 @@ function allowed(src, inc,   parts, own) {
     if (under(src, "runtime/music/")) return under(inc, "runtime/base/") || under(inc, "runtime/music/")
     if (under(src, "runtime/launcher/"))
         return under(inc, "runtime/base/") || under(inc, "runtime/launcher/") || inc == "runtime/video/vtvideo.h"
-    if (under(src, "render/") && under(inc, "database/loader")) return 0
+    if (under(src, "render/") && under(inc, "database/loader/")) return 0
     if (under(src, "content/") && !under(src, "content/gl/") && under(inc, "render/")) return 0
     if (room(src) == "floor" && (under(inc, "render/") || under(inc, "content/"))) return 0
     if (engine(src)) return under(inc, "runtime/base/") || engine(inc) || inc == "runtime/video/vtvideo.h"
@@ -157,9 +157,9 @@ function resolve(src, name, quoted,   i, found) {
     return ""
 }
 # The engine's rooms: the floor (database/ but the loader), the loader
-# (database/loader*, database/gl/), the generators and the renderer.
+# (database/loader/), the generators and the renderer.
 function room(path) {
-    if (under(path, "database/loader") || under(path, "database/gl/")) return "loader"
+    if (under(path, "database/loader/")) return "loader"
     if (under(path, "database/")) return "floor"
     return under(path, "render/") ? "render" : "content"
 }
@@ -263,7 +263,7 @@ if [ "${1:-}" = "--self-test" ]; then
         'render/mat.h|#pragma once\n'
         'content/texgen.h|#pragma once\n'
         'database/pool.h|#pragma once\n'
-        'database/loader_internal.h|#pragma once\n'
+        'database/loader/loader_internal.h|#pragma once\n'
     )
     # Each file holds one include that the rule refuses.
     refused=(
@@ -275,7 +275,7 @@ if [ "${1:-}" = "--self-test" ]; then
         'database/layer_music.cpp|#include "runtime/music/music.h"|may not include'
         'content/layer_main.cpp|#include "runtime/main/main_steps.h"|may not include'
         # the engine's walls
-        'render/scene.cpp|#include "database/loader_internal.h"|may not include'
+        'render/scene.cpp|#include "database/loader/loader_internal.h"|may not include'
         'content/genmesh.cpp|#include "render/mat.h"|may not include'
         'database/variable.cpp|#include "render/mat.h"|may not include'
         'database/records.h|#include "content/texgen.h"|may not include'
@@ -322,11 +322,11 @@ if [ "${1:-}" = "--self-test" ]; then
         'runtime/video/ok.cpp|#include "runtime/video/vtvideo.h"\n#include "runtime/base/log.h"'
         'runtime/video/video_egl/ok.cpp|#include <EGL/egl.h>\n#include "vtgl.h"\n#include "runtime/video/vtvideo.h"'
         'runtime/launcher/ok.cpp|#include "runtime/video/vtvideo.h"\n#include <runtime/base/log.h>'
-        'database/loader_ok.cpp|#include "render/mat.h"\n#include "../content/texgen.h"\n#include "pool.h"\n#include "runtime/video/vtvideo.h"'
+        'database/loader/loader_ok.cpp|#include "render/mat.h"\n#include "../../content/texgen.h"\n#include "../pool.h"\n#include "runtime/video/vtvideo.h"'
         'database/floor_ok.cpp|#include "database/pool.h"\n#include "runtime/base/log.h"'
         'render/ok.cpp|#include "content/texgen.h"\n#include "database/pool.h"'
         'content/gl/upload_ok.cpp|#include "render/mat.h"\n#include "vtgl.h"'
-        'database/gl/ok.cpp|#include "vtgl.h"\n#include "render/gl/gl_side.h"\n#include "database/pool.h"'
+        'database/loader/gl/ok.cpp|#include "vtgl.h"\n#include "render/gl/gl_side.h"\n#include "database/pool.h"'
         'render/gl_desktop/ok.cpp|#include <GL/gl.h>\n#include "render/gl_desktop/vtgl.h"'
         'content/ok.cpp|// #include <GL/gl.h> (in a comment)\n#include <cmath>'
         'runtime/main/ok.cpp|#include "runtime/music/music.h"\n#include "platform/windows/sys_windows.h"'

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 #include "database/xml.h"
 #include "player_support.h"
 #include "vt_music_capture.h"

@@ -107,7 +107,7 @@ def png(width, height, colour, depth=8, interlace=False, palette=None, trns=None
 
 def ramp_jpeg():
     """The 8x6 JPEG of the loader tests."""
-    text = open(os.path.join(HERE, "..", "database", "test_loader_texture_jpeg.h")).read()
+    text = open(os.path.join(HERE, "..", "database", "loader", "test_loader_texture_jpeg.h")).read()
     body = text[text.index("{") + 1:text.index("}")]
     return bytes(int(v, 16) for v in body.replace("\n", " ").split(",") if v.strip())
 

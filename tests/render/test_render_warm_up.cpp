@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "frame_fixture.h"
 #include "render/gfx.h"
 #include "render/render.h"

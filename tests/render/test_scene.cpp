@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "render/render_scene.h"
 #include "database/variable.h"
 #include "vt_demo_xml.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "render/gfx.h"
 #include "render/render.h"
 #include "vt_demo_xml.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "render/gfx.h"
 #include "vt_package.h"
 

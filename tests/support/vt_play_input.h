@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/loader.h"
+#include "database/loader/loader.h"
 #include "database/budget.h"
 #include "render/gfx.h"
 #include "render/render.h"

@@ -14,8 +14,8 @@
 #include "bench_support.h"
 #include "database/demo.h"
 #include "database/dpk.h"
-#include "database/loader.h"
-#include "database/loader_internal.h"
+#include "database/loader/loader.h"
+#include "database/loader/loader_internal.h"
 #include "database/xml.h"
 
 namespace {

@@ -37,7 +37,7 @@
 
 #include "database/dpk.h"
 #include "load_parts.h"
-#include "database/loader.h"
+#include "database/loader/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
 #include "vtgl.h"

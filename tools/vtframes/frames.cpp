@@ -16,7 +16,7 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "database/loader.h"
+#include "database/loader/loader.h"
 #include "render/gfx.h"
 #include "runtime/base/log.h"
 #include "render/render.h"

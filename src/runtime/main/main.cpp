@@ -1,7 +1,7 @@
 // The player: settings window (where the program has one), OpenGL window,
 // package, loading screen while the demo loads in 50 ms slices, music, the
 // frame loop, frame rate, shutdown.
-#include "database/loader.h"
+#include "database/loader/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
 #include "runtime/launcher/launcher.h"

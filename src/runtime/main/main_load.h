@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "database/loader.h"
+#include "database/loader/loader.h"
 #include "render/gfx.h"
 #include "runtime/base/timer.h"
 #include "runtime/main/main_steps.h"

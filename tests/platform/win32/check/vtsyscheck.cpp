@@ -15,8 +15,8 @@
 #include <string>
 
 #include "database/dpk.h"
-#include "database/loader.h"
-#include "database/loader_util.h"
+#include "database/loader/loader.h"
+#include "database/loader/loader_util.h"
 #include "database/xml.h"
 #include "runtime/base/sys.h"
 #include "vt_glsl_fixture.h"

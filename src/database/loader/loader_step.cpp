@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "database/dpk.h"
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "database/budget.h"
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 #include "render/gl_check.h"
 #include "runtime/base/log.h"
 #include "runtime/base/sys.h"

@@ -6,9 +6,9 @@
 
 #include "content/effect2d.h"
 #include "content/texgen.h"
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "database/budget.h"
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 #include "render/gfx.h"
 #include "render/mat.h"
 #include "database/variable.h"

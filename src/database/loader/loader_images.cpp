@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/loader_internal.h"
-#include "database/loader_util.h"
+#include "database/loader/loader_internal.h"
+#include "database/loader/loader_util.h"
 
 namespace {
 

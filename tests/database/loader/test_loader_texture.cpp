@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/demo.h"
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "database/xml.h"
 #include "render/gfx.h"
 #include "render/mat.h"

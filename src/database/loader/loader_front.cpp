@@ -5,8 +5,8 @@
 
 #include "content/texgen.h"
 #include "database/dpk.h"
-#include "database/loader_internal.h"
-#include "database/loader_util.h"
+#include "database/loader/loader_internal.h"
+#include "database/loader/loader_util.h"
 #include "runtime/base/sys.h"
 
 namespace {

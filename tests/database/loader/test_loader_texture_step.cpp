@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "database/demo.h"
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "render/gfx.h"
 #include "vt_test.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "vt_test.h"
 
 using LtEntries = std::vector<std::pair<std::string, std::vector<uint8_t>>>;

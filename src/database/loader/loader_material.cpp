@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "database/budget.h"
-#include "database/loader_internal.h"
-#include "database/loader_util.h"
+#include "database/loader/loader_internal.h"
+#include "database/loader/loader_util.h"
 #include "render/glsl.h"
 #include "render/material.h"
 #include "runtime/base/log.h"

@@ -4,9 +4,9 @@
 
 #include "content/genmesh.h"
 #include "content/tunnel.h"
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "database/budget.h"
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 #include "vtgl.h"
 #include "runtime/base/log.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "database/budget.h"
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 #include "loader_fixture.h"
 #include "render/gfx.h"
 #include "render/render.h"

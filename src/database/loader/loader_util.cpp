@@ -1,4 +1,4 @@
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 
 #include "runtime/base/log.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 #include "loader_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Opening description entries, the section walk, dispatch and progress.
 #include <cstdlib>
 
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 #include "loader_fixture.h"
 #include "runtime/base/log.h"
 #include "runtime/base/sys.h"

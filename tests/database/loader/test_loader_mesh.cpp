@@ -1,7 +1,7 @@
 // Model, Variable, Light, Font and Genmesh nodes; releasing GL objects.
 #include <cmath>
 
-#include "database/loader_util.h"
+#include "database/loader/loader_util.h"
 #include "loader_fixture.h"
 #include "vtgl.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "database/loader.h"
+#include "database/loader/loader.h"
 #include "database/budget.h"
 #include "database/xml.h"
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/loader_internal.h"
-#include "database/loader_util.h"
+#include "database/loader/loader_internal.h"
+#include "database/loader/loader_util.h"
 #include "runtime/base/log.h"
 #include "runtime/base/numeric.h"
 

@@ -3,7 +3,7 @@
 
 #include "content/effect2d.h"
 #include "content/genmesh.h"
-#include "database/loader_internal.h"
+#include "database/loader/loader_internal.h"
 #include "render/gfx.h"
 #include "render/glsl.h"
 #include "render/material.h"
