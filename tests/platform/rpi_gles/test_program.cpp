@@ -379,8 +379,12 @@ TEST(RpiGlesProgram, FailedStartStopsWithTheReport) {
         EXPECT_LT(seconds_since(start), vt_test_guard_ms(20000) / 1000.0);
         EXPECT_EQ(r.run.status, 128 + SIGABRT) << describe(r.run);
         EXPECT_EQ(player_lines(r.run.out), (std::vector<std::string>{"Vantric Engine v1.6", "Starting demo!"}));
-        std::string report = std::string("vtdemo_rpi_gles: ") + VT_SOURCE_DIR + c.file;
-        EXPECT_NE(r.run.err.find(report), std::string::npos) << r.run.err;
+        // The file as the compiler was given it: absolute, or relative to
+        // the build folder (a compiler cache with a base folder gives that).
+        size_t at = r.run.err.find("vtdemo_rpi_gles: ");
+        ASSERT_NE(at, std::string::npos) << r.run.err;
+        std::string report = r.run.err.substr(at, r.run.err.find('\n', at) - at);
+        EXPECT_NE(report.find(c.file), std::string::npos) << r.run.err;
         std::string tail = std::string(": vtvideo_create_opengl_context: Assertion `") + c.expression + "' failed.";
         EXPECT_NE(r.run.err.find(tail), std::string::npos) << r.run.err;
         EXPECT_TRUE(r.canonical_after);
