@@ -28,8 +28,8 @@ KHR/, glew, SDL_opengl*.h, SDL_opengles*.h, SDL_egl.h, any vtgl.h); a file
 with one may reach its API's render/gl_API/vtgl.h whatever its room. A
 file's GL API is its target's, as the configure recorded it
 (BUILD/vt_targets.txt, cmake/VtPrograms.cmake); a file no target compiles
-has the GL APIs of the sources of its folder. A reached file outside src/
-must be under one of the compiler's include folders (outside src/).
+has the GL APIs of the sources of its folder. No include leaves src/ by a
+path through it ("../../x.h").
 
   check-includes.py BUILD...          judges src/ by each build's compile lines;
                                       a file of src/ that none of them judges
@@ -223,24 +223,19 @@ class Build:
         path, apis, flags, directory = run
         with tempfile.TemporaryDirectory() as tmp:
             dep = os.path.join(tmp, "f.d")
-            cmd = flags[:1] + ["-w", "-v", "-H", "-M", "-MF", dep] + flags[1:]
+            cmd = flags[:1] + ["-w", "-H", "-M", "-MF", dep] + flags[1:]
             p = subprocess.run(cmd, cwd=directory, capture_output=True, text=True)
             if p.returncode != 0 or not os.path.exists(dep):
                 errors = [l for l in p.stderr.splitlines() if re.search(r"\berror: ", l)]
                 return {"error": errors[0] if errors else p.stderr.strip()[-300:]}
             with open(dep) as f:
-                reached = [os.path.realpath(os.path.join(directory, d)) for d in depfile_paths(f.read())]
-        tree, dirs, stack, listing = {}, [], [path], None
+                found = [os.path.join(directory, d) for d in depfile_paths(f.read())]
+        # Every file by its real path; and where the compiler found it, as
+        # it names it (a path through src/ that leaves it).
+        reached = [os.path.realpath(d) for d in found]
+        seen_at = {os.path.realpath(d): d for d in found}
+        tree, stack = {}, [path]
         for line in p.stderr.splitlines():
-            if line.startswith("#include ") and "search starts here" in line:
-                listing = True
-                continue
-            if line.startswith("End of search list"):
-                listing = False
-                continue
-            if listing and line.startswith(" "):
-                dirs.append(os.path.realpath(os.path.join(directory, line.split(" (")[0].strip())))
-                continue
             m = re.match(r"^(\.+) (.*)$", line)
             if m:
                 depth = len(m.group(1))
@@ -248,7 +243,7 @@ class Build:
                 del stack[depth:]
                 tree.setdefault(f, stack[-1] if stack else path)
                 stack.append(f)
-        return {"reached": reached, "tree": tree, "dirs": [d for d in dirs if not under(d, self.src)]}
+        return {"reached": reached, "seen_at": seen_at, "tree": tree}
 
     def rel(self, path):
         return os.path.relpath(path, self.src) if under(path, self.src) else path
@@ -293,8 +288,8 @@ class Build:
     def refusal(self, r, apis, result, d):
         if not under(d, self.src):
             # (the sanitizers' ignore lists that clang reads are no includes)
-            if not d.endswith(".txt") and not any(under(d, i) for i in result["dirs"]):
-                return f"reaches {d}, outside src/ and the include folders"
+            if result["seen_at"][d].startswith(self.src + "/"):
+                return f"reaches {d}, out of src/ through {result['seen_at'][d]}"
             if not apis and gl_header(d):
                 return f"a file without a GL API reaches a GL header: {d}"
             return None
@@ -463,7 +458,7 @@ PLANTED = [
     ("database/angle.cpp", "#include <runtime/music/music.h>", "database/ may not reach"),
     ("database/sub/relative.cpp", '#include "../../runtime/music/music.h"', "database/ may not reach"),
     ("database/macro.cpp", '#define HEADER "runtime/music/music.h"\n#include HEADER', "database/ may not reach"),
-    ("runtime/base/outside.cpp", '#include "../../../../outside/secret.h"', "outside src/"),
+    ("runtime/base/outside.cpp", '#include "../../../../outside/secret.h"', "out of src/"),
     ("render/nowhere.cpp", '#include "render/nowhere.h"', "could not read"),
     # GL headers where the build gives no GL API, by every spelling
     ("runtime/base/os_posix/gl_choice.cpp", "#include <GL/gl.h>", "GL header"),
