@@ -24,7 +24,7 @@ endif
 
 .PHONY: all deps-play deps-test play build build-win test test-all test-format test-includes test-release test-unit \
   test-wine test-asan test-fuzz test-armhf fuzz fuzz-coverage bench clean \
-  build-release build-release-wine build-asan build-fuzz build-armhf win-deps
+  build-release build-release-wine build-asan build-fuzz build-armhf win-deps $(CONFIGURES)
 
 all: build
 
@@ -57,12 +57,19 @@ test-all: test-wine test-armhf test-release test-asan test-fuzz test-format test
 
 build: deps-test build-release
 
+# Each preset of make test configured once: its build and the include rule
+# (test-includes reads every preset's compile lines) wait for it.
+CONFIGURES = configure-release configure-asan configure-fuzz configure-armhf configure-win32 configure-win64
+configure-release configure-asan configure-fuzz configure-armhf: deps-test
+	@$(STEP) $@ cmake --preset $(@:configure-%=%)
+configure-win32 configure-win64: win-deps
+	@$(STEP) $@ cmake --preset $(@:configure-%=%)
+
 # What the Wine tests need of the release tree is built first, so that they
 # start while the rest builds.
 WINE_TEST_TARGETS = test_win32 vtframes vtsyscheck sample_package
-build-release-wine: deps-test
-	@$(STEP) build-release-wine sh -c 'cmake --preset release && \
-	  cmake --build --preset release -j $(JOBS) --target $(WINE_TEST_TARGETS)'
+build-release-wine: configure-release
+	@$(STEP) build-release-wine cmake --build --preset release -j $(JOBS) --target $(WINE_TEST_TARGETS)
 build-release: build-release-wine
 	@$(STEP) build-release cmake --build --preset release -j $(JOBS)
 
@@ -73,18 +80,21 @@ win-deps: deps-test
 # The Windows program: vtdemo_win32.exe for i386 (build/win32, the one a
 # Windows user runs) and its x86_64 twin (build/win64), which the tests run
 # under Wine.
-build-win: win-deps
-	@$(STEP) build-win sh -c 'cmake --preset win32 && cmake --build --preset win32 -j $(JOBS) && \
-	  cmake --preset win64 && cmake --build --preset win64 -j $(JOBS)'
+build-win: configure-win32 configure-win64
+	@$(STEP) build-win sh -c 'cmake --build --preset win32 -j $(JOBS) && cmake --build --preset win64 -j $(JOBS)'
 
 # The sources hold the tree's one style (.clang-format).
 test-format: deps-test
 	@$(STEP) test-format bash scripts/check-format.sh
 
-# Which folder of src/ may include which (the layers), and no GL header in
-# a core file; then that a wrong include is refused.
-test-includes:
-	@$(STEP) test-includes sh -c 'bash scripts/check-includes.sh && bash scripts/check-includes.sh --self-test'
+# Which folder of src/ may reach which (the layers), and no GL header in a
+# file without a GL API, judged on what the compiler reads with each
+# preset's compile lines (configured, not built); then that every planted
+# wrong include is refused.
+INCLUDE_BUILDS = $(CONFIGURES:configure-%=build/%)
+test-includes: $(CONFIGURES)
+	@$(STEP) test-includes sh -c 'python3 scripts/check-includes.py $(INCLUDE_BUILDS) && \
+	  python3 scripts/check-includes.py --self-test'
 
 # The Linux programs' tests (the Windows ones are test-wine's).
 test-release test-unit: build-release
@@ -101,8 +111,8 @@ test-wine: build-release-wine build-win
 ASAN_RUN_OPTIONS = detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (runs
 # of whole programs, which leak inside the GL driver, are left out).
-build-asan: deps-test
-	@$(STEP_LATER) build-asan sh -c 'cmake --preset asan && cmake --build --preset asan -j $(JOBS)'
+build-asan: configure-asan
+	@$(STEP_LATER) build-asan cmake --build --preset asan -j $(JOBS)
 test-asan: build-asan
 	@$(STEP_LATER) test-asan sh -c 'ASAN_OPTIONS=$(ASAN_RUN_OPTIONS) \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -115,16 +125,16 @@ test-asan: build-asan
 # G_SLICE=always-malloc: a test's child forked under qemu-arm could wait
 # forever on the lock of glib's slice allocator (qemu's code cache uses it)
 # that another thread held at the fork; glibc's malloc is safe across fork.
-build-armhf: deps-test
-	@$(STEP_LATER) build-armhf sh -c 'cmake --preset armhf && cmake --build --preset armhf -j $(JOBS)'
+build-armhf: configure-armhf
+	@$(STEP_LATER) build-armhf cmake --build --preset armhf -j $(JOBS)
 test-armhf: build-armhf
 	@$(STEP_LATER) test-armhf ctest --preset armhf -j $(TEST_JOBS)
 
 # Each fuzzer over its seed corpus, then FUZZ_RUNS mutated inputs: a count,
 # not a time, so that it reaches as far on any machine (make fuzz runs them
 # longer).
-build-fuzz: deps-test
-	@$(STEP_LATER) build-fuzz sh -c 'cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS)'
+build-fuzz: configure-fuzz
+	@$(STEP_LATER) build-fuzz cmake --build --preset fuzz -j $(JOBS)
 test-fuzz: build-fuzz
 	@$(STEP_LATER) test-fuzz bash scripts/run-fuzzers.sh --runs $(FUZZ_RUNS)
 

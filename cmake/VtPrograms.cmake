@@ -22,8 +22,9 @@
 #     vt_program names;
 #   - every other file is core, compiled once for every program, with no
 #     GL header on its include path; a core file that reaches one, or any
-#     include that breaks the layers, stops the configure
-#     (scripts/check-includes.sh, the one rule).
+#     include that breaks the layers, is refused by the include rule
+#     (scripts/check-includes.py, over the build's compile lines and the
+#     targets this file records in vt_targets.txt).
 # A file under src/platform/ is compiled only where the configure names it
 # (a choice's folder or files, a program's profile, the VideoCore stand-in
 # of VtVideoCore.cmake); nothing warns of one that none names.
@@ -62,12 +63,15 @@ function(vt_choice axis name)
   set_property(GLOBAL PROPERTY VT_${axis}_${name}_FILES ${files})
   set_property(GLOBAL PROPERTY VT_${axis}_${name}_GL ${C_GL})
   set_property(GLOBAL PROPERTY VT_${axis}_${name}_LIBS ${C_LIBS})
+  set_property(GLOBAL PROPERTY VT_${axis}_${name}_FOLDERS ${C_FOLDERS})
   set_property(GLOBAL PROPERTY VT_${axis}_${name}_DECLARED 1)
+  set_property(GLOBAL APPEND PROPERTY VT_DECLARED_CHOICES ${axis}_${name})
 endfunction()
 
 function(vt_program name)
   cmake_parse_arguments(P "" "GL;OS;VIDEO;CHANNEL;SETTINGS;PROFILE" "LIBS" ${ARGN})
   if(VT_PROGRAMS AND NOT name STREQUAL "linux64" AND NOT name IN_LIST VT_PROGRAMS)
+    set_property(GLOBAL APPEND PROPERTY VT_UNBUILT ${P_PROFILE})
     return()
   endif()
   if(NOT P_PROFILE OR NOT EXISTS ${VT_SRC}/${P_PROFILE})
@@ -111,17 +115,29 @@ function(vt_sanitizer_exceptions target)
   endif()
 endfunction()
 
-# Stops the configure when an include breaks the include rule, a core file
-# reaching a GL header among them: the rule is scripts/check-includes.sh.
-function(vt_check_includes)
-  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/scripts/check-includes.sh)
-  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-includes.sh ${CMAKE_SOURCE_DIR}
-    RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE report)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${report}GL code goes in a gl/ folder or a choice's folder; the layers are in "
-      "docs/architecture.md")
+# What the include rule (scripts/check-includes.py) reads of this configure,
+# beside compile_commands.json: vt_targets.txt in the build folder, a line
+# per target that compiles files of src/ ("target NAME API", "-" for none),
+# and per file or folder that a declared choice or program brings but no
+# program here takes ("unbuilt PATH", under src/).
+function(vt_record_target name api)
+  if(NOT api)
+    set(api "-")
   endif()
+  set_property(GLOBAL APPEND PROPERTY VT_RECORD "target\t${name}\t${api}")
+endfunction()
+
+function(vt_write_record)
+  get_property(lines GLOBAL PROPERTY VT_RECORD)
+  get_property(unbuilt GLOBAL PROPERTY VT_UNBUILT)
+  set(text "src\t${VT_SRC}\n")
+  foreach(line IN LISTS lines)
+    string(APPEND text "${line}\n")
+  endforeach()
+  foreach(path IN LISTS unbuilt)
+    string(APPEND text "unbuilt\t${path}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/vt_targets.txt "${text}")
 endfunction()
 
 function(vt_programs_build)
@@ -150,7 +166,6 @@ function(vt_programs_build)
       endif()
     endforeach()
   endforeach()
-  vt_check_includes()
   list(TRANSFORM core_files PREPEND ${VT_SRC}/)
 
   add_library(vt_core_usage INTERFACE)
@@ -158,6 +173,7 @@ function(vt_programs_build)
   target_link_libraries(vt_core_usage INTERFACE ${VT_SDL2_LIBRARIES} Threads::Threads m)
   add_library(vt_core OBJECT ${core_files})
   target_link_libraries(vt_core PUBLIC vt_core_usage)
+  vt_record_target(vt_core "")
   vt_sanitizer_exceptions(vt_core)
 
   # Each GL API once, and each choice once, for the programs being built.
@@ -181,6 +197,7 @@ function(vt_programs_build)
     vt_gl_link(vt_${api}_usage ${api})
     add_library(vt_gl_${api} OBJECT ${gl_files})
     target_link_libraries(vt_gl_${api} PUBLIC vt_${api}_usage)
+    vt_record_target(vt_gl_${api} "${api}")
   endforeach()
 
   foreach(c IN LISTS choices)
@@ -198,6 +215,26 @@ function(vt_programs_build)
     add_library(vt_${lib} OBJECT ${files})
     target_link_libraries(vt_${lib} PUBLIC vt_${lib}_usage)
     vt_sanitizer_exceptions(vt_${lib})
+    vt_record_target(vt_${lib} "${api}")
+    # A library of the project's that the choice brings (vt_videocore) has
+    # the choice's GL API.
+    foreach(l IN LISTS libs)
+      if(TARGET ${l})
+        get_target_property(imported ${l} IMPORTED)
+        get_target_property(type ${l} TYPE)
+        if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+          vt_record_target(${l} "${api}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  get_property(declared GLOBAL PROPERTY VT_DECLARED_CHOICES)
+  foreach(c IN LISTS declared)
+    if(NOT c IN_LIST choices)
+      get_property(files GLOBAL PROPERTY VT_${c}_FILES)
+      get_property(folders GLOBAL PROPERTY VT_${c}_FOLDERS)
+      set_property(GLOBAL APPEND PROPERTY VT_UNBUILT ${files} ${folders})
+    endif()
   endforeach()
 
   foreach(p IN LISTS programs)
@@ -215,11 +252,16 @@ function(vt_programs_build)
     endforeach()
     add_library(vt_${p}_profile OBJECT ${VT_SRC}/${profile})
     target_link_libraries(vt_${p}_profile PUBLIC vt_core_usage)
+    vt_record_target(vt_${p}_profile "")
     list(APPEND objects $<TARGET_OBJECTS:vt_${p}_profile>)
 
     add_library(vt_${p} STATIC ${objects})
     target_link_libraries(vt_${p} PUBLIC vt_${p}_usage)
     add_executable(vtdemo_${p} ${VT_SRC}/runtime/main/main.cpp ${objects})
     target_link_libraries(vtdemo_${p} PRIVATE vt_${p}_usage)
+    # main.cpp is compiled with the program's GL API on its include path,
+    # but is core: it has none.
+    vt_record_target(vtdemo_${p} "")
   endforeach()
+  vt_write_record()
 endfunction()

@@ -1,4 +1,4 @@
-// The fake clock of the runtime tests (runtime/test_timer_clock.cpp, which
+// The fake clock of the runtime tests (runtime/base/test_timer_clock.cpp, which
 // stands in for the tick source): every reading returns the set time, then
 // moves it on by step, until released.
 #pragma once
