@@ -14,6 +14,9 @@ uint64_t limit_setting = 0;  // 0: the default
 // (measured on Mesa: about 200 KB for a small program before its first
 // draw compiles it for the pipeline).
 constexpr uint64_t kProgramBytes = 512ull << 10;
+// A texture object of the GL driver (measured on Mesa: about 1.2 KB a name
+// from glGenTextures).
+constexpr uint64_t kTextureNameBytes = 1536;
 
 // VT_TEST_BUDGET_MIB, for the tests: a lower limit in MiB; anything else
 // (absent, not a number, not lower) leaves the default.
@@ -81,6 +84,8 @@ uint64_t budget_texture_bytes(uint64_t width, uint64_t height, bool mipmapped) {
     // whole chain, and the first level's storage stays until it is drawn.
     return (mipmapped ? bytes + bytes + bytes / 3 : bytes) + 4096;
 }
+
+uint64_t budget_texture_name_bytes() { return kTextureNameBytes; }
 
 uint64_t budget_mipmap_work_bytes(uint64_t width, uint64_t height, uint64_t components) {
     const uint64_t bytes = width * height * components;

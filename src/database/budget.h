@@ -53,6 +53,8 @@ uint64_t budget_room(const Budget* budget);
 // texel, and with a mipmap chain uploaded level by level, the first level
 // again and the whole chain.
 uint64_t budget_texture_bytes(uint64_t width, uint64_t height, bool mipmapped);
+// What the GL driver holds for a texture name before any image.
+uint64_t budget_texture_name_bytes();
 // The CPU chain that makes the mipmap levels of a w x h image, while it runs.
 uint64_t budget_mipmap_work_bytes(uint64_t width, uint64_t height, uint64_t components);
 // The wireframe line list that drawing a mesh of n indices may build.

@@ -362,10 +362,12 @@ TEST(Budget, LayersStopAtTheBudget) {
     Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
                              {"demo.xmlz", vt_test_compress_entry(demo_text(repeat("<Layer type=\"5\"/>", 4096)))}},
                             limit);
-    EXPECT_EQ(r.layers, 4096);
     const int refused = logged(r.log, "Layer: over the memory budget, loaded empty.");
     EXPECT_GT(refused, 3700);
     EXPECT_LT(refused, 4000);
+    // A refused Layer keeps its slot while its record fits.
+    EXPECT_GT(r.layers, 4096 - refused);
+    EXPECT_LE(r.layers, 4096);
     EXPECT_LE(r.budget.peak, limit);
     EXPECT_LT(r.peak_growth, within(limit));
     // Finishing gave the Layers' pixels back.
@@ -436,6 +438,16 @@ namespace {
 
 // One node loaded from a package within a budget of `room` bytes beyond what
 // its description's tree takes; the log of its step.
+// The records in a demo's pools of nodes.
+uint32_t record_count(const Demo* d) {
+    uint32_t n = 0;
+    for (const HandlePool* p :
+         {d->scenes, d->materials, d->lights, d->procedural_textures, d->layers, d->variables, d->effect2ds, d->models,
+          d->bitmaps, d->genmeshes, d->vttextures, d->cubemaps, d->fonts})
+        n += p->count;
+    return n;
+}
+
 struct OneNode {
     FILE* file = nullptr;
     Budget budget = {};
@@ -517,27 +529,38 @@ TEST(Budget, EveryKindLoadsEmptyPastTheBudget) {
         const char* node;
         const char* line;
         std::function<bool(const Demo*)> loaded;
+        uint64_t record;  // what its record and texture name count for
     };
+    const uint64_t name = budget_texture_name_bytes();
     const Case cases[] = {
         {"<Model filename=\"m\"/>", "Model m",
-         [](const Demo* d) { return pool_item_at<Mesh>(1, d->models)->mesh_data != nullptr; }},
+         [](const Demo* d) { return pool_item_at<Mesh>(1, d->models)->mesh_data != nullptr; },
+         budget_block_bytes(sizeof(Mesh))},
         {"<Layer name=\"l\" type=\"0\"/>", "Layer l",
-         [](const Demo* d) { return pool_item_at<Layer>(1, d->layers)->pixels != nullptr; }},
+         [](const Demo* d) { return pool_item_at<Layer>(1, d->layers)->pixels != nullptr; },
+         budget_block_bytes(sizeof(Layer))},
         {"<ProceduralTexture name=\"o\" type=\"255\"><in>0</in></ProceduralTexture>", "ProceduralTexture o",
-         [](const Demo* d) { return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->texture != 0; }},
+         [](const Demo* d) { return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->texture != 0; },
+         budget_block_bytes(sizeof(ProceduralTexture))},
         {"<ProceduralTexture name=\"i\" type=\"201\"><in>0</in></ProceduralTexture>", "ProceduralTexture i",
          [](const Demo* d) {
              return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->node_state == TEXNODE_READY;
-         }},
+         },
+         budget_block_bytes(sizeof(ProceduralTexture))},
         {"<Effect2D name=\"e\" type=\"2\" resolution=\"64x64\"/>", "Effect2D e",
-         [](const Demo* d) { return pool_item_at<Effect2D>(1, d->effect2ds)->width == 64; }},
+         [](const Demo* d) { return pool_item_at<Effect2D>(1, d->effect2ds)->width == 64; },
+         budget_block_bytes(sizeof(Effect2D))},
         {"<Bitmap filename=\"p.png\" texture_filter=\"2\"/>", "Bitmap p.png",
-         [](const Demo* d) { return pool_item_at<Bitmap>(1, d->bitmaps)->width == 8; }},
-        {nullptr, "Cubemap c", [](const Demo* d) { return pool_item_at<Cubemap>(1, d->cubemaps)->width == 8; }},
+         [](const Demo* d) { return pool_item_at<Bitmap>(1, d->bitmaps)->width == 8; },
+         budget_block_bytes(sizeof(Bitmap)) + name},
+        {nullptr, "Cubemap c", [](const Demo* d) { return pool_item_at<Cubemap>(1, d->cubemaps)->width == 8; },
+         budget_block_bytes(sizeof(Cubemap)) + name},
         {"<Genmesh name=\"w\" type=\"0\"/>", "Genmesh w",
-         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->mesh.positions != nullptr; }},
+         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->mesh.positions != nullptr; },
+         budget_block_bytes(sizeof(Genmesh))},
         {"<Genmesh name=\"t\" type=\"4\"/>", "Genmesh t",
-         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->state_cell != nullptr; }},
+         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->state_cell != nullptr; },
+         budget_block_bytes(sizeof(Genmesh))},
     };
     const std::string cube = "<Cubemap name=\"c\" texture_filter=\"1\"" + faces + "/>";
     const LtEntries more = {{"m", vt_test_compress_entry(lt_model_block(3, 1, {0, 1, 2}))}, {"p.png", png}};
@@ -545,7 +568,15 @@ TEST(Budget, EveryKindLoadsEmptyPastTheBudget) {
         const std::string node = c.node ? c.node : cube;
         const std::string line = std::string(c.line) + ": over the memory budget, loaded empty.\n";
         {
-            OneNode none(node, more, 64, &caps);
+            // No room for its record: the node takes no slot.
+            OneNode nothing(node, more, c.record - 1, &caps);
+            EXPECT_EQ(nothing.log, line) << node;
+            EXPECT_EQ(record_count(nothing.load.demo), 0u) << node;
+            EXPECT_LE(nothing.budget.used, nothing.budget.limit) << node;
+        }
+        {
+            OneNode none(node, more, c.record + 64, &caps);
+            EXPECT_EQ(record_count(none.load.demo), 1u) << node;
             EXPECT_EQ(none.log, line) << node;
             EXPECT_FALSE(c.loaded(none.load.demo)) << node;
             EXPECT_LE(none.budget.used, none.budget.limit) << node;
@@ -584,7 +615,8 @@ TEST(Budget, RefusedGraphNodeIsNeverEvaluated) {
     ASSERT_EQ(loader_open(&package, 1, 1, 1), 0);
     budget_set_limit(0);
     Budget* budget = &package.loader_state->budget;
-    budget->limit = budget->used + 2 * budget_generated_image_bytes() + 100;
+    budget->limit =
+        budget->used + 3 * budget_block_bytes(sizeof(ProceduralTexture)) + 2 * budget_generated_image_bytes() + 100;
     log_flush_repeats();
     testing::internal::CaptureStdout();
     while (loader_step_demo(&package, nullptr) <= 99) {}

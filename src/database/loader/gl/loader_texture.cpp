@@ -37,7 +37,8 @@ static void set_filters(GLenum target, GLint mag, GLint min) {
 
 void loader_read_layer(DemoLoad* load) {
     const XmlNode* node = load->node;
-    Layer* layer = loader_new_record<Layer>(load->demo->layers, nullptr);
+    Layer* layer = loader_new_counted<Layer>(load, load->demo->layers, 0, "Layer", loader_attr(node, "name"),
+                                             sizeof layer->name, false);
     if (!layer) return;
     loader_copy_name(layer->name, sizeof layer->name, loader_attr(node, "name"));
     if (!budget_take(load->budget, budget_generated_image_bytes())) {
@@ -54,7 +55,9 @@ void loader_read_layer(DemoLoad* load) {
 
 void loader_read_procedural_texture(DemoLoad* load) {
     const XmlNode* node = load->node;
-    ProceduralTexture* pt = loader_new_record<ProceduralTexture>(load->demo->procedural_textures, nullptr);
+    ProceduralTexture* pt =
+        loader_new_counted<ProceduralTexture>(load, load->demo->procedural_textures, 0, "ProceduralTexture",
+                                              loader_attr(node, "name"), sizeof pt->name, false);
     if (!pt) return;
     loader_copy_name(pt->name, sizeof pt->name, loader_attr(node, "name"));
     pt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
@@ -111,7 +114,8 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     Demo* demo = load->demo;
     uint8_t use_pbo = caps ? caps->pbo : 0;
     float values[32] = {};
-    Effect2D* e = loader_new_record<Effect2D>(demo->effect2ds, nullptr);
+    Effect2D* e = loader_new_counted<Effect2D>(load, demo->effect2ds, 0, "Effect2D", loader_attr(node, "name"),
+                                               sizeof e->name, false);
     if (!e) return;
     loader_copy_name(e->name, sizeof e->name, loader_attr(node, "name"));
     e->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
@@ -160,9 +164,11 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
 void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t keep_pixels) {
     const XmlNode* node = load->node;
     uint8_t npot = caps ? caps->npot : 0;
-    Bitmap* bitmap = loader_new_record<Bitmap>(load->demo->bitmaps, nullptr);
-    if (!bitmap) return;
     const char* filename = loader_attr(node, "filename");
+    // Its texture name is made whatever follows.
+    Bitmap* bitmap = loader_new_counted<Bitmap>(load, load->demo->bitmaps, budget_texture_name_bytes(), "Bitmap",
+                                                filename, sizeof bitmap->filename, false);
+    if (!bitmap) return;
     loader_copy_name(bitmap->filename, sizeof bitmap->filename, filename);
     bitmap->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
     bitmap->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
@@ -260,7 +266,8 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
 void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     static const char* const kFaceNames[6] = {"xp", "xn", "yp", "yn", "zp", "zn"};
     const XmlNode* node = load->node;
-    Cubemap* cube = loader_new_record<Cubemap>(load->demo->cubemaps, nullptr);
+    Cubemap* cube = loader_new_counted<Cubemap>(load, load->demo->cubemaps, budget_texture_name_bytes(), "Cubemap",
+                                                loader_attr(node, "name"), sizeof cube->name, false);
     if (!cube) return;
     glGenTextures(1, &cube->texture);
     cube->depth_buffer = 0;
@@ -328,7 +335,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
 
 void loader_read_vttexture(DemoLoad* load) {
     const XmlNode* node = load->node;
-    VTTexture* vt = loader_new_record<VTTexture>(load->demo->vttextures, nullptr);
+    VTTexture* vt = loader_new_counted<VTTexture>(load, load->demo->vttextures, 0, "VTTexture", nullptr, 0, false);
     if (!vt) return;
     vt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     vt->id = loader_attr_int(node, "id");
