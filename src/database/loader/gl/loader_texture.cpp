@@ -35,6 +35,8 @@ static void set_filters(GLenum target, GLint mag, GLint min) {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
 }
 
+static uint8_t type_of(const XmlNode* node) { return static_cast<uint8_t>(loader_attr_int(node, "type")); }
+
 void loader_read_layer(DemoLoad* load) {
     const XmlNode* node = load->node;
     Layer* layer = loader_new_counted<Layer>(load, load->demo->layers, 0, "Layer", loader_attr(node, "name"),
@@ -55,12 +57,12 @@ void loader_read_layer(DemoLoad* load) {
 
 void loader_read_procedural_texture(DemoLoad* load) {
     const XmlNode* node = load->node;
-    ProceduralTexture* pt =
-        loader_new_counted<ProceduralTexture>(load, load->demo->procedural_textures, 0, "ProceduralTexture",
-                                              loader_attr(node, "name"), sizeof pt->name, false);
+    ProceduralTexture* pt = loader_new_counted<ProceduralTexture>(
+        load, load->demo->procedural_textures, type_of(node) == TEXOP_OUTPUT ? budget_texture_name_bytes() : 0,
+        "ProceduralTexture", loader_attr(node, "name"), sizeof pt->name, false);
     if (!pt) return;
     loader_copy_name(pt->name, sizeof pt->name, loader_attr(node, "name"));
-    pt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
+    pt->type = type_of(node);
     pt->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
     pt->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
     // Counted now: the image the graph makes for it, and an output's texture.
@@ -114,8 +116,8 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     Demo* demo = load->demo;
     uint8_t use_pbo = caps ? caps->pbo : 0;
     float values[32] = {};
-    Effect2D* e = loader_new_counted<Effect2D>(load, demo->effect2ds, 0, "Effect2D", loader_attr(node, "name"),
-                                               sizeof e->name, false);
+    Effect2D* e = loader_new_counted<Effect2D>(load, demo->effect2ds, budget_texture_name_bytes(), "Effect2D",
+                                               loader_attr(node, "name"), sizeof e->name, false);
     if (!e) return;
     loader_copy_name(e->name, sizeof e->name, loader_attr(node, "name"));
     e->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
@@ -136,8 +138,10 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
 
     // Counted: the texture, the pixel buffer, the spread type's image and,
     // while the first image is made, its area.
-    const uint64_t image_cost = budget_block_bytes(static_cast<uint64_t>(e->width) * e->height * e->bpp / 8);
-    const uint64_t held = budget_texture_bytes(e->width, e->height, false) + (use_pbo ? image_cost : 0) +
+    const uint64_t image_bytes = static_cast<uint64_t>(e->width) * e->height * e->bpp / 8;
+    const uint64_t image_cost = budget_block_bytes(image_bytes);
+    const uint64_t held = budget_texture_bytes(e->width, e->height, false) +
+                          (use_pbo ? budget_pixel_buffer_bytes(image_bytes) : 0) +
                           (e->type == EFFECT2D_SPREAD ? image_cost : 0);
     if (!budget_take(load->budget, held + image_cost)) {
         e->type = 0;
