@@ -30,6 +30,12 @@ static void tex_image(GLenum target, uint32_t internal_format, int32_t width, in
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+// The converted copy an upload of w x h texels may make meanwhile: at most
+// four components, rows padded to the unpack alignment.
+static uint64_t upload_copy_bytes(uint64_t width, uint64_t height) {
+    return vtgl_uploads_convert ? budget_block_bytes((width * 4 + 8) * height) : 0;
+}
+
 static void set_filters(GLenum target, GLint mag, GLint min) {
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
@@ -143,14 +149,15 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     const uint64_t held = budget_texture_bytes(e->width, e->height, false) +
                           (use_pbo ? budget_pixel_buffer_bytes(image_bytes) : 0) +
                           (e->type == EFFECT2D_SPREAD ? image_cost : 0);
-    if (!budget_take(load->budget, held + image_cost)) {
+    const uint64_t copy_cost = upload_copy_bytes(e->width, e->height);
+    if (!budget_take(load->budget, held + image_cost + copy_cost)) {
         e->type = 0;
         e->width = e->height = 0;
         e->bpp = 0;
         loader_log_over_budget("Effect2D", e->name);
         return;
     }
-    budget_give(load->budget, image_cost);
+    budget_give(load->budget, image_cost + copy_cost);
 
     int count = 0;
     for (const XmlNode* c = node ? node->first_child : nullptr; c && count < 32 && loader_name_is(c, "p"); c = c->next)
@@ -230,7 +237,9 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
         mipmapped ? budget_mipmap_work_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height),
                                              static_cast<uint64_t>(image.components))
                   : 0;
-    if (!budget_take(budget, texture_cost + mip_cost)) {
+    const uint64_t copy_cost =
+        upload_copy_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height));
+    if (!budget_take(budget, texture_cost + mip_cost + copy_cost)) {
         std::free(image.pixels);
         budget_charge_release(&held);
         loader_log_over_budget("Bitmap", bitmap->filename);
@@ -257,7 +266,7 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
             break;
         default: break;
     }
-    budget_give(budget, mip_cost);
+    budget_give(budget, mip_cost + copy_cost);
     bitmap->counted = texture_cost;
     if (!keep_pixels) {
         std::free(bitmap->pixels);
@@ -299,7 +308,8 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     const bool square = match && faces[0].width == faces[0].height;
     // Six faces, and the depth buffer of a clip drawing into it.
     const uint64_t side = static_cast<uint64_t>(faces[0].width);
-    if (square && !budget_take(budget, 6 * budget_texture_bytes(side, side, false) + side * side * 4)) over = true;
+    const uint64_t cube_cost = 6 * budget_texture_bytes(side, side, false) + side * side * 4;
+    if (square && !budget_take(budget, cube_cost + upload_copy_bytes(side, side))) over = true;
     if (over || !square) {
         if (over)
             loader_log_over_budget("Cubemap", cube->name);
@@ -327,6 +337,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
         set_filters(GL_TEXTURE_CUBE_MAP, GL_NEAREST, GL_NEAREST);
     else
         set_filters(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR);
+    budget_give(budget, upload_copy_bytes(side, side));
     if (!keep_pixels) {
         for (CubeFace& f : cube->faces) {
             std::free(f.pixels);
