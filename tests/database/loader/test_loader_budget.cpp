@@ -783,6 +783,10 @@ TEST(BudgetDriver, DISABLED_OneKindOfTexture) {
 // never more than the budget counts for them, besides a fixed part (the
 // loader's pools, the first frames' programs).
 TEST(BudgetDriver, EachKindOfTextureHoldsNoMoreThanItCounts) {
+#ifdef VT_ASAN
+    GTEST_SKIP() << "the sanitizers' allocator holds more for every block";
+#endif
+    if (std::string(VT_TEST_EMULATOR).size()) GTEST_SKIP() << "measured on the native program's driver";
     constexpr uint64_t kFixed = 6 * MiB;
     for (size_t i = 0; i < texture_kinds().size(); ++i) {
         const TextureKind& kind = texture_kinds()[i];
