@@ -639,6 +639,33 @@ TEST(Budget, EveryKindLoadsEmptyPastTheBudget) {
     vt_test_gl_close(&gl);
 }
 
+// A Scene's objects count one by one: those past the budget are skipped
+// with one line, those before it stay.
+TEST(Budget, SceneKeepsTheObjectsWithinTheBudget) {
+    const std::string scene = "<Scene name=\"o\">" + repeat(vx_object(0, 0, 0, 0, 0), 10) + "</Scene>";
+    const uint64_t record = budget_block_bytes(sizeof(Scene)) + budget_block_bytes(sizeof(HandlePool8));
+    const uint64_t object = budget_block_bytes(sizeof(SceneObject));
+    struct Case {
+        uint64_t room;
+        uint32_t scenes, objects;
+        const char* log;
+    };
+    const Case cases[] = {
+        {record - 1, 0, 0, "Scene o: over the memory budget, loaded empty.\n"},
+        {record + 3 * object + 8, 1, 3, "Scene o: over the memory budget, its other objects skipped.\n"},
+        {record + 10 * object, 1, 10, ""},
+    };
+    for (const Case& c : cases) {
+        OneNode one(scene, {}, c.room, nullptr);
+        EXPECT_EQ(one.log, c.log) << c.room;
+        ASSERT_EQ(one.load.demo->scenes->count, c.scenes) << c.room;
+        if (c.scenes) {
+            EXPECT_EQ(pool_item_at<Scene>(1, one.load.demo->scenes)->objects->count, c.objects) << c.room;
+        }
+        EXPECT_LE(one.budget.used, one.budget.limit);
+    }
+}
+
 // A refused ProceduralTexture leaves the graph: the node that lists it as an
 // output still runs, and the refused one gets no image.
 TEST(Budget, RefusedGraphNodeIsNeverEvaluated) {
