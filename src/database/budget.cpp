@@ -14,6 +14,17 @@ uint64_t limit_setting = 0;  // 0: the default
 // (measured on Mesa: about 200 KB for a small program before its first
 // draw compiles it for the pipeline).
 constexpr uint64_t kProgramBytes = 512ull << 10;
+// A texture object of the GL driver (measured on Mesa: about 1.2 KB a name
+// from glGenTextures).
+constexpr uint64_t kTextureNameBytes = 1536;
+
+// What the driver's storage of a texture, or of a pixel buffer, takes
+// besides its texels: its records and its pages.
+constexpr uint64_t kStorageBytes = 8192;
+
+// A texture level as the driver lays it out (measured on Mesa's llvmpipe):
+// four bytes a texel, rows padded to 64 bytes, a multiple of four rows.
+uint64_t level_bytes(uint64_t width, uint64_t height) { return ((width * 4 + 63) & ~63ull) * ((height + 3) & ~3ull); }
 
 // VT_TEST_BUDGET_MIB, for the tests: a lower limit in MiB; anything else
 // (absent, not a number, not lower) leaves the default.
@@ -76,11 +87,24 @@ uint64_t budget_room(const Budget* budget) {
 }
 
 uint64_t budget_texture_bytes(uint64_t width, uint64_t height, bool mipmapped) {
-    uint64_t bytes = width * height * 4;
-    // Levels given one by one move the texture into new storage for the
-    // whole chain, and the first level's storage stays until it is drawn.
-    return (mipmapped ? bytes + bytes + bytes / 3 : bytes) + 4096;
+    const uint64_t first = level_bytes(width, height);
+    if (!mipmapped) return first + kStorageBytes;
+    // Levels given one by one after the first move the texture into new
+    // storage for the whole chain, and the first level's storage stays
+    // until it is drawn.
+    uint64_t chain = 0;
+    for (uint64_t w = width, h = height;;) {
+        chain += level_bytes(w, h);
+        if (w <= 1 && h <= 1) break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return first + kStorageBytes + chain + kStorageBytes;
 }
+
+uint64_t budget_pixel_buffer_bytes(uint64_t bytes) { return ((bytes + 4095) & ~4095ull) + kStorageBytes; }
+
+uint64_t budget_texture_name_bytes() { return kTextureNameBytes; }
 
 uint64_t budget_mipmap_work_bytes(uint64_t width, uint64_t height, uint64_t components) {
     const uint64_t bytes = width * height * components;

@@ -50,9 +50,14 @@ void budget_charge_release(BudgetCharge* charge);
 uint64_t budget_room(const Budget* budget);
 
 // What the GL driver holds for a texture of w x h texels: four bytes a
-// texel, and with a mipmap chain uploaded level by level, the first level
-// again and the whole chain.
+// texel in rows of whole 64-byte lines, a multiple of four rows, and with a
+// mipmap chain uploaded level by level, the first level again and the whole
+// chain.
 uint64_t budget_texture_bytes(uint64_t width, uint64_t height, bool mipmapped);
+// What the GL driver holds for a pixel buffer of n bytes.
+uint64_t budget_pixel_buffer_bytes(uint64_t bytes);
+// What the GL driver holds for a texture name before any image.
+uint64_t budget_texture_name_bytes();
 // The CPU chain that makes the mipmap levels of a w x h image, while it runs.
 uint64_t budget_mipmap_work_bytes(uint64_t width, uint64_t height, uint64_t components);
 // The wireframe line list that drawing a mesh of n indices may build.

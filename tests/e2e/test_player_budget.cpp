@@ -98,6 +98,8 @@ VtRun run_frames(const std::string& dir, const std::vector<std::string>& args, c
     return vt_test_run(argv, dir, env, 120000);
 }
 
+std::string budget_env(int mib) { return "VT_TEST_BUDGET_MIB=" + std::to_string(mib); }
+
 // vtframes' peak on an empty package at a frame size, once per size.
 uint64_t frames_base(const std::string& size) {
     static std::map<std::string, uint64_t> bases;
@@ -117,6 +119,7 @@ struct Shape {
     const char* size;  // vtframes' frame size
     std::vector<const char*> times;
     const char* refused;  // a line the budget must have logged
+    int budget_mib = 64;
 };
 
 // 300 mipmapped ProceduralTexture outputs: the chain moves the texture into
@@ -175,6 +178,39 @@ Entries programs_on_a_full_budget() {
     return package_of(demo_of(repeat("<Effect2D name=\"e\" type=\"0\"/>", 60) + materials));
 }
 
+const std::string kMipmappedOutput =
+    "<ProceduralTexture name=\"p\" type=\"255\" texture_filter=\"2\"><i>0</i></ProceduralTexture>";
+
+// 600 mipmapped ProceduralTexture outputs in each description: the loading
+// screen's generated images lie between its textures' storage when they
+// are released, and the demo's textures cannot use their room.
+Entries mipmapped_outputs_in_both() {
+    const std::string demo = demo_of(repeat(kMipmappedOutput, 600));
+    return package_of(demo, demo);
+}
+
+Entries mipmapped_outputs_in_one() { return package_of(demo_of(repeat(kMipmappedOutput, 600))); }
+
+// 1,500 nodes of each of 16 kinds without their attributes, in both
+// descriptions: each leaves its record, some a texture name, a Scene its
+// object pool, a Material its generated program.
+Entries malformed_nodes() {
+    std::string nodes;
+    for (const char* kind :
+         {"Layer", "ProceduralTexture", "Model", "Variable", "Light", "Effect2D", "Bitmap", "Cubemap", "Font",
+          "VTTexture", "Material", "Genmesh", "Scene", "Track1", "Object", "Clip"})
+        nodes += repeat("<" + std::string(kind) + "/>", 1500);
+    const std::string demo = demo_of(nodes);
+    return package_of(demo, demo);
+}
+
+// 1,000 Scenes of 255 objects in each description: each object's record is
+// many times its element in the tree.
+Entries scenes_of_objects() {
+    const std::string demo = demo_of(repeat("<Scene name=\"o\">" + repeat("<Object/>", 255) + "</Scene>", 1000));
+    return package_of(demo, demo);
+}
+
 const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
         {"MipmappedOutputs", mipmapped_outputs, "64x64", {"50"}, "ProceduralTexture p: over the memory budget"},
@@ -187,6 +223,20 @@ const std::vector<Shape>& shapes() {
          {"5", "15", "25"},
          "Bitmap none.png: over the memory budget, no render target."},
         {"ProgramsOnAFullBudget", programs_on_a_full_budget, "64x64", {"50"}, "Material m"},
+        {"MipmappedOutputsInBothDescriptions",
+         mipmapped_outputs_in_both,
+         "64x64",
+         {"50"},
+         "ProceduralTexture p: over the memory budget",
+         256},
+        {"MipmappedOutputsInOneDescription",
+         mipmapped_outputs_in_one,
+         "64x64",
+         {"50"},
+         "ProceduralTexture p: over the memory budget",
+         256},
+        {"MalformedNodesOfEveryKind", malformed_nodes, "64x64", {"50"}, "Effect2D: over the memory budget", 256},
+        {"ScenesOfObjects", scenes_of_objects, "64x64", {"50"}, "Scene o: over the memory budget", 256},
     };
     return all;
 }
@@ -204,11 +254,11 @@ TEST(PlayerBudget, EveryShapeStaysWithinBudgetAndOverhead) {
         ASSERT_LT(vt_test_read_file(dir + "/m.dpk").size(), 100000u);
         std::vector<std::string> args = {"--glsl", "--size", shape.size};
         args.insert(args.end(), shape.times.begin(), shape.times.end());
-        VtRun run = run_frames(dir, args, {kBudgetEnv});
+        VtRun run = run_frames(dir, args, {budget_env(shape.budget_mib)});
         ASSERT_EQ(run.status, 0) << run.out.substr(0, 4000) << run.err;
         EXPECT_EQ(count_of(run.out, "wrote "), static_cast<int>(shape.times.size())) << run.out.substr(0, 4000);
         EXPECT_NE(run.out.find(shape.refused), std::string::npos) << run.out.substr(0, 4000);
-        EXPECT_LE(run.peak_bytes, base + kBudget + kSlack)
+        EXPECT_LE(run.peak_bytes, base + static_cast<uint64_t>(shape.budget_mib) * MiB + kSlack)
             << "peak " << (run.peak_bytes >> 20) << " MiB, empty package " << (base >> 20) << " MiB";
     }
 }
@@ -233,6 +283,18 @@ TEST(PlayerBudget, PlayerStaysWithinBudgetAndOverhead) {
     EXPECT_NE(run.out.find("Effect2D e: over the memory budget"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Bitmap b.png: over the memory budget"), std::string::npos) << run.out;
     EXPECT_LE(run.peak_bytes, kBudget + kOverhead) << "peak " << (run.peak_bytes >> 20) << " MiB";
+}
+
+// The real player on mipmapped outputs in both descriptions (the loading
+// screen drawn meanwhile) stays within the budget and its fixed overhead.
+TEST(PlayerBudget, PlayerWithOutputsInBothDescriptionsStaysWithinBudgetAndOverhead) {
+    const std::string demo =
+        demo_of(repeat(kMipmappedOutput, 600), "", "<Track1>" + vx_clip(1, 0, 20, 0, 0, 0) + "</Track1>");
+    const std::string dir = write_package(package_of(demo, demo));
+    VtRun run = player_run(dir, {}, {}, {budget_env(256)}, 120000);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("ProceduralTexture p: over the memory budget"), std::string::npos) << run.out;
+    EXPECT_LE(run.peak_bytes, 256 * MiB + kOverhead) << "peak " << (run.peak_bytes >> 20) << " MiB";
 }
 
 namespace {

@@ -69,6 +69,9 @@ void finish(Package* package, DemoLoad LoaderState::*which) {
         if (l && l->pixels) counted += budget_generated_image_bytes();
     }
     loader_release_pixels(demo);
+    // The images lay between the textures' storage: given back only once
+    // their pages are.
+    sys_return_free_memory();
     budget_give(&state->budget, counted);
 }
 

@@ -7,6 +7,7 @@
 
 #include "database/loader/loader.h"
 #include "database/budget.h"
+#include "database/loader/loader_util.h"
 #include "database/xml.h"
 
 // The loading context of one description.
@@ -50,6 +51,22 @@ uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* len
 uint8_t* loader_inflate_within(const uint8_t* entry, uint32_t size, uint32_t* length, BudgetCharge* held, bool* over);
 // The one log line of a node refused for the budget.
 void loader_log_over_budget(const char* kind, const char* name);
+// Counts what a node holds from its first step for as long as its demo
+// lives: its record's block and `more` (such as a GL texture name). False,
+// with the node's over-budget line (its name cut at name_size - 1), when
+// that does not fit: the node then takes no slot.
+bool loader_take_record(Budget* budget, uint64_t record_size, uint64_t more, const char* kind, const char* name,
+                        size_t name_size);
+// loader_new_record counted so: null when it does not fit, or when the pool
+// is full ("KIND: no free slot, node skipped." when log_full is set).
+template <class T>
+T* loader_new_counted(DemoLoad* load, HandlePool* pool, uint64_t more, const char* kind, const char* name,
+                      size_t name_size, bool log_full) {
+    if (!loader_take_record(load->budget, sizeof(T), more, kind, name, name_size)) return nullptr;
+    T* record = loader_new_record<T>(pool, log_full ? kind : nullptr);
+    if (!record) budget_give(load->budget, budget_block_bytes(sizeof(T)) + more);
+    return record;
+}
 // Takes a parsed description (or none) into a DemoLoad: counts its nodes,
 // points at the first section and makes the Demo with its defaults.
 void loader_start_context(DemoLoad* load, XmlNode* root);

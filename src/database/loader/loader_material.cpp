@@ -200,6 +200,21 @@ uint64_t program_cost(const GlslProgram* p) {
     return budget_program_bytes(static_cast<uint64_t>(p->vertex_length) + p->fragment_length);
 }
 
+// A generated program's record and texts, held whether it is compiled or
+// drawn as another material's; one that does not fit is dropped.
+bool take_generated(DemoLoad* load, Material* m) {
+    GlslProgram* p = m->generated;
+    if (!p) return false;
+    const uint64_t bytes = budget_block_bytes(sizeof(GlslProgram)) + 2 * budget_block_bytes(sizeof(char*)) +
+                           budget_block_bytes(p->vertex_length + 1ull) + budget_block_bytes(p->fragment_length + 1ull);
+    if (budget_take(load->budget, bytes)) return true;
+    glsl_free_program(p);
+    std::free(p);
+    m->generated = nullptr;
+    loader_log_over_budget("Material", m->name);
+    return false;
+}
+
 // A program within the budget: its texts and what the driver holds for it.
 // One over the budget is not compiled, and draws nothing.
 bool take_program(DemoLoad* load, const Material* m, const GlslProgram* p) {
@@ -214,8 +229,12 @@ void loader_parse_material(DemoLoad* load, uint8_t use_glsl, uint8_t build_for_r
     if (!load || !load->demo || !load->node) return;
     const XmlNode* node = load->node;
     Demo* demo = load->demo;
+    if (!loader_take_record(load->budget, sizeof(Material), 0, "Material", loader_attr(node, "name"),
+                            sizeof(Material::name)))
+        return;
     Material* m = pool_item<Material>(pool_add(demo->materials), demo->materials);
     if (!m) {
+        budget_give(load->budget, budget_block_bytes(sizeof(Material)));
         log_printf("Material: no free slot, node skipped.");
         return;
     }
@@ -240,7 +259,7 @@ void loader_parse_material(DemoLoad* load, uint8_t use_glsl, uint8_t build_for_r
         } else {
             check_generator_lights(m, demo->lights);
             glsl_generate(m, demo->lights, demo->vttextures);
-            if (!m->generated) return;
+            if (!take_generated(load, m)) return;
             uint16_t shared = glsl_find_shared(demo->materials, m);
             m->generated->shared_from = shared;
             if (shared == 0 && take_program(load, m, m->generated)) glsl_compile(m, GLSL_GENERATED);
@@ -250,6 +269,7 @@ void loader_parse_material(DemoLoad* load, uint8_t use_glsl, uint8_t build_for_r
     check_generator_lights(m, demo->lights);
     material_setup_multipass(m, caps);
     glsl_generate(m, demo->lights, demo->vttextures);
+    take_generated(load, m);
     if (use_glsl) {
         if (m->generated && take_program(load, m, m->generated)) glsl_compile(m, GLSL_GENERATED);
         if (m->enable_glsl && take_program(load, m, &m->custom)) glsl_compile(m, GLSL_CUSTOM);

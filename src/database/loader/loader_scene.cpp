@@ -104,9 +104,14 @@ uint8_t low_bit(const XmlNode* node, const char* name) { return static_cast<uint
 }  // namespace
 
 void loader_parse_scene(const XmlNode* node, Demo* demo) {
+    // Counted: the record, its object pool and each object.
+    const uint64_t held = budget_block_bytes(sizeof(HandlePool8));
+    if (!loader_take_record(demo->budget, sizeof(Scene), held, "Scene", loader_attr(node, "name"), sizeof(Scene::name)))
+        return;
     uint16_t slot = pool_add(demo->scenes);
     Scene* scene = pool_item<Scene>(slot, demo->scenes);
     if (!scene) {
+        budget_give(demo->budget, budget_block_bytes(sizeof(Scene)) + held);
         log_printf("Scene: no free slot, node skipped.");
         return;
     }
@@ -114,9 +119,14 @@ void loader_parse_scene(const XmlNode* node, Demo* demo) {
     scene->objects = pool8_create(sizeof(SceneObject));
     if (!scene->objects) return;
     for (const XmlNode* child = node->first_child; child; child = child->next) {
+        if (!budget_take(demo->budget, budget_block_bytes(sizeof(SceneObject)))) {
+            log_printf("Scene %s: over the memory budget, its other objects skipped.", scene->name);
+            break;
+        }
         uint8_t s = pool8_add(scene->objects);
         SceneObject* o = static_cast<SceneObject*>(pool8_get(s, scene->objects));
         if (!o) {
+            budget_give(demo->budget, budget_block_bytes(sizeof(SceneObject)));
             log_printf("Scene %s: more than 255 objects, the rest skipped.", scene->name);
             break;
         }

@@ -201,6 +201,15 @@ void loader_log_over_budget(const char* kind, const char* name) {
         log_printf("%s: over the memory budget, loaded empty.", kind);
 }
 
+bool loader_take_record(Budget* budget, uint64_t record_size, uint64_t more, const char* kind, const char* name,
+                        size_t name_size) {
+    if (budget_take(budget, budget_block_bytes(record_size) + more)) return true;
+    char shown[64] = {};
+    if (name && name_size) loader_copy_name(shown, name_size < sizeof shown ? name_size : sizeof shown, name);
+    loader_log_over_budget(kind, shown);
+    return false;
+}
+
 namespace {
 
 // Why a description entry did not inflate.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -146,3 +147,5 @@ void sys_c_numbers_end(SysCNumbers numbers) {
     setlocale(LC_NUMERIC, saved);
     std::free(saved);
 }
+
+void sys_return_free_memory() { _heapmin(); }

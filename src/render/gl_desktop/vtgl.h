@@ -7,6 +7,8 @@
 
 // Render targets may have any size when the driver offers it.
 constexpr bool vtgl_npot_targets = true;
+// Uploads hand the data to GL as they are.
+constexpr bool vtgl_uploads_convert = false;
 
 // Uploads of unsigned bytes: the texture keeps the internal format the
 // description asks for, and GL turns the data's components into it.

@@ -9,6 +9,9 @@
 
 // Render targets are sized to powers of two whatever the driver offers.
 constexpr bool vtgl_npot_targets = false;
+// An upload whose data's format is not the texture's passes through a
+// converted copy of the image.
+constexpr bool vtgl_uploads_convert = true;
 
 // Uploads of unsigned bytes. An upload's format must equal the texture's
 // internal format here, so the pixels are first converted on the CPU into

@@ -1,6 +1,6 @@
 // What the operating system does differently: opening a regular file for
 // reading, creating a file, the environment, the working folder's names,
-// numbers in the C locale; and the one
+// numbers in the C locale, freed memory handed back; and the one
 // rule for a file name below the demo's folder, the same everywhere
 // (sys_names.cpp).
 #pragma once
@@ -44,3 +44,9 @@ struct SysCNumbers {
 };
 SysCNumbers sys_c_numbers_begin();
 void sys_c_numbers_end(SysCNumbers numbers);
+
+// Hands the allocator's free pages back to the system, those between blocks
+// still in use too: blocks freed among others (a demo's generated images
+// once its textures are made) otherwise stay resident, and later blocks of
+// other sizes cannot reuse them.
+void sys_return_free_memory();

@@ -135,7 +135,7 @@ struct Loaded {
 // Loads and finishes both demos of the package in dir through the front end
 // within a budget of `limit` bytes, draws a few frames of the main demo, and
 // closes it.
-Loaded load_folder(const std::string& dir, uint64_t limit) {
+Loaded load_folder(const std::string& dir, uint64_t limit, uint8_t pbo = 1) {
     Loaded r = {};
     char old[4096];
     EXPECT_NE(getcwd(old, sizeof old), nullptr);
@@ -144,6 +144,7 @@ Loaded load_folder(const std::string& dir, uint64_t limit) {
     VtGl gl;
     EXPECT_TRUE(vt_test_gl_open(&gl, 64, 64));
     GlCaps caps = vt_test_full_caps();
+    caps.pbo = pbo;
     ViewportRect viewport = {};
     gfx_letterbox(64, 64, 1.0f, &viewport);
     gfx_init();
@@ -183,10 +184,55 @@ Loaded load_folder(const std::string& dir, uint64_t limit) {
     return r;
 }
 
-Loaded load_package(const LtEntries& entries, uint64_t limit) {
+Loaded load_package(const LtEntries& entries, uint64_t limit, uint8_t pbo = 1) {
     std::string dir = vt_test_tmpdir();
     EXPECT_TRUE(vt_test_write_package(dir + "/b.dpk", entries));
-    return load_folder(dir, limit);
+    return load_folder(dir, limit, pbo);
+}
+
+// A kind of texture node, as many of it as make about 100 MB of textures.
+struct TextureKind {
+    const char* name;
+    std::string node;
+    int count;
+    uint8_t pbo;
+};
+
+const std::vector<TextureKind>& texture_kinds() {
+    std::string faces;
+    for (const char* f : {"xp", "xn", "yp", "yn", "zp", "zn"}) faces += std::string(" ") + f + "=\"c.png\"";
+    auto bitmap = [](const char* file, int format, int filter) {
+        return "<Bitmap filename=\"" + std::string(file) + "\" texture_format=\"" + std::to_string(format) +
+               "\" texture_filter=\"" + std::to_string(filter) + "\"/>";
+    };
+    auto output = [](int filter) {
+        return "<ProceduralTexture name=\"o\" type=\"255\" texture_filter=\"" + std::to_string(filter) +
+               "\"><i>0</i></ProceduralTexture>";
+    };
+    static const std::vector<TextureKind> kinds = {
+        {"Bitmap RGB", bitmap("p.png", 0, 1), 400, 1},
+        {"Bitmap RGBA", bitmap("q.png", 1, 1), 400, 1},
+        {"Bitmap RGB as RGBA", bitmap("p.png", 1, 0), 400, 1},
+        {"Bitmap RGB mipmapped", bitmap("p.png", 0, 2), 160, 1},
+        {"Bitmap RGBA mipmapped", bitmap("q.png", 1, 2), 160, 1},
+        {"Bitmap 300x200 mipmapped", bitmap("n.png", 0, 2), 200, 1},
+        {"Cubemap 128x128", "<Cubemap name=\"c\" texture_filter=\"1\"" + faces + "/>", 220, 1},
+        {"Effect2D 512 RGB", "<Effect2D name=\"e\" type=\"0\"/>", 60, 1},
+        {"Effect2D 512 RGB without pixel buffers", "<Effect2D name=\"e\" type=\"0\"/>", 100, 0},
+        {"Effect2D 256 luminance", "<Effect2D name=\"e\" type=\"1\" resolution=\"256x256\" bpp=\"8\"/>", 300, 1},
+        {"ProceduralTexture output", output(1), 200, 1},
+        {"ProceduralTexture output mipmapped", output(2), 140, 1},
+    };
+    return kinds;
+}
+
+LtEntries texture_kind_package(const TextureKind& kind, int count) {
+    return {{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
+            {"demo.xmlz", vt_test_compress_entry(demo_text(repeat(kind.node, count)))},
+            {"p.png", zero_png(256, 256, 3)},
+            {"q.png", zero_png(256, 256, 4)},
+            {"n.png", zero_png(300, 200, 3)},
+            {"c.png", zero_png(128, 128, 3)}};
 }
 
 }  // namespace
@@ -362,10 +408,12 @@ TEST(Budget, LayersStopAtTheBudget) {
     Loaded r = load_package({{"loading.xmlz", vt_test_compress_entry(demo_text(""))},
                              {"demo.xmlz", vt_test_compress_entry(demo_text(repeat("<Layer type=\"5\"/>", 4096)))}},
                             limit);
-    EXPECT_EQ(r.layers, 4096);
     const int refused = logged(r.log, "Layer: over the memory budget, loaded empty.");
     EXPECT_GT(refused, 3700);
     EXPECT_LT(refused, 4000);
+    // A refused Layer keeps its slot while its record fits.
+    EXPECT_GT(r.layers, 4096 - refused);
+    EXPECT_LE(r.layers, 4096);
     EXPECT_LE(r.budget.peak, limit);
     EXPECT_LT(r.peak_growth, within(limit));
     // Finishing gave the Layers' pixels back.
@@ -436,6 +484,16 @@ namespace {
 
 // One node loaded from a package within a budget of `room` bytes beyond what
 // its description's tree takes; the log of its step.
+// The records in a demo's pools of nodes.
+uint32_t record_count(const Demo* d) {
+    uint32_t n = 0;
+    for (const HandlePool* p :
+         {d->scenes, d->materials, d->lights, d->procedural_textures, d->layers, d->variables, d->effect2ds, d->models,
+          d->bitmaps, d->genmeshes, d->vttextures, d->cubemaps, d->fonts})
+        n += p->count;
+    return n;
+}
+
 struct OneNode {
     FILE* file = nullptr;
     Budget budget = {};
@@ -517,27 +575,38 @@ TEST(Budget, EveryKindLoadsEmptyPastTheBudget) {
         const char* node;
         const char* line;
         std::function<bool(const Demo*)> loaded;
+        uint64_t record;  // what its record and texture name count for
     };
+    const uint64_t name = budget_texture_name_bytes();
     const Case cases[] = {
         {"<Model filename=\"m\"/>", "Model m",
-         [](const Demo* d) { return pool_item_at<Mesh>(1, d->models)->mesh_data != nullptr; }},
+         [](const Demo* d) { return pool_item_at<Mesh>(1, d->models)->mesh_data != nullptr; },
+         budget_block_bytes(sizeof(Mesh))},
         {"<Layer name=\"l\" type=\"0\"/>", "Layer l",
-         [](const Demo* d) { return pool_item_at<Layer>(1, d->layers)->pixels != nullptr; }},
+         [](const Demo* d) { return pool_item_at<Layer>(1, d->layers)->pixels != nullptr; },
+         budget_block_bytes(sizeof(Layer))},
         {"<ProceduralTexture name=\"o\" type=\"255\"><in>0</in></ProceduralTexture>", "ProceduralTexture o",
-         [](const Demo* d) { return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->texture != 0; }},
+         [](const Demo* d) { return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->texture != 0; },
+         budget_block_bytes(sizeof(ProceduralTexture)) + name},
         {"<ProceduralTexture name=\"i\" type=\"201\"><in>0</in></ProceduralTexture>", "ProceduralTexture i",
          [](const Demo* d) {
              return pool_item_at<ProceduralTexture>(1, d->procedural_textures)->node_state == TEXNODE_READY;
-         }},
+         },
+         budget_block_bytes(sizeof(ProceduralTexture))},
         {"<Effect2D name=\"e\" type=\"2\" resolution=\"64x64\"/>", "Effect2D e",
-         [](const Demo* d) { return pool_item_at<Effect2D>(1, d->effect2ds)->width == 64; }},
+         [](const Demo* d) { return pool_item_at<Effect2D>(1, d->effect2ds)->width == 64; },
+         budget_block_bytes(sizeof(Effect2D)) + name},
         {"<Bitmap filename=\"p.png\" texture_filter=\"2\"/>", "Bitmap p.png",
-         [](const Demo* d) { return pool_item_at<Bitmap>(1, d->bitmaps)->width == 8; }},
-        {nullptr, "Cubemap c", [](const Demo* d) { return pool_item_at<Cubemap>(1, d->cubemaps)->width == 8; }},
+         [](const Demo* d) { return pool_item_at<Bitmap>(1, d->bitmaps)->width == 8; },
+         budget_block_bytes(sizeof(Bitmap)) + name},
+        {nullptr, "Cubemap c", [](const Demo* d) { return pool_item_at<Cubemap>(1, d->cubemaps)->width == 8; },
+         budget_block_bytes(sizeof(Cubemap)) + name},
         {"<Genmesh name=\"w\" type=\"0\"/>", "Genmesh w",
-         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->mesh.positions != nullptr; }},
+         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->mesh.positions != nullptr; },
+         budget_block_bytes(sizeof(Genmesh))},
         {"<Genmesh name=\"t\" type=\"4\"/>", "Genmesh t",
-         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->state_cell != nullptr; }},
+         [](const Demo* d) { return pool_item_at<Genmesh>(1, d->genmeshes)->state_cell != nullptr; },
+         budget_block_bytes(sizeof(Genmesh))},
     };
     const std::string cube = "<Cubemap name=\"c\" texture_filter=\"1\"" + faces + "/>";
     const LtEntries more = {{"m", vt_test_compress_entry(lt_model_block(3, 1, {0, 1, 2}))}, {"p.png", png}};
@@ -545,7 +614,15 @@ TEST(Budget, EveryKindLoadsEmptyPastTheBudget) {
         const std::string node = c.node ? c.node : cube;
         const std::string line = std::string(c.line) + ": over the memory budget, loaded empty.\n";
         {
-            OneNode none(node, more, 64, &caps);
+            // No room for its record: the node takes no slot.
+            OneNode nothing(node, more, c.record - 1, &caps);
+            EXPECT_EQ(nothing.log, line) << node;
+            EXPECT_EQ(record_count(nothing.load.demo), 0u) << node;
+            EXPECT_LE(nothing.budget.used, nothing.budget.limit) << node;
+        }
+        {
+            OneNode none(node, more, c.record + 64, &caps);
+            EXPECT_EQ(record_count(none.load.demo), 1u) << node;
             EXPECT_EQ(none.log, line) << node;
             EXPECT_FALSE(c.loaded(none.load.demo)) << node;
             EXPECT_LE(none.budget.used, none.budget.limit) << node;
@@ -560,6 +637,33 @@ TEST(Budget, EveryKindLoadsEmptyPastTheBudget) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     gfx_shutdown();
     vt_test_gl_close(&gl);
+}
+
+// A Scene's objects count one by one: those past the budget are skipped
+// with one line, those before it stay.
+TEST(Budget, SceneKeepsTheObjectsWithinTheBudget) {
+    const std::string scene = "<Scene name=\"o\">" + repeat(vx_object(0, 0, 0, 0, 0), 10) + "</Scene>";
+    const uint64_t record = budget_block_bytes(sizeof(Scene)) + budget_block_bytes(sizeof(HandlePool8));
+    const uint64_t object = budget_block_bytes(sizeof(SceneObject));
+    struct Case {
+        uint64_t room;
+        uint32_t scenes, objects;
+        const char* log;
+    };
+    const Case cases[] = {
+        {record - 1, 0, 0, "Scene o: over the memory budget, loaded empty.\n"},
+        {record + 3 * object + 8, 1, 3, "Scene o: over the memory budget, its other objects skipped.\n"},
+        {record + 10 * object, 1, 10, ""},
+    };
+    for (const Case& c : cases) {
+        OneNode one(scene, {}, c.room, nullptr);
+        EXPECT_EQ(one.log, c.log) << c.room;
+        ASSERT_EQ(one.load.demo->scenes->count, c.scenes) << c.room;
+        if (c.scenes) {
+            EXPECT_EQ(pool_item_at<Scene>(1, one.load.demo->scenes)->objects->count, c.objects) << c.room;
+        }
+        EXPECT_LE(one.budget.used, one.budget.limit);
+    }
 }
 
 // A refused ProceduralTexture leaves the graph: the node that lists it as an
@@ -584,7 +688,8 @@ TEST(Budget, RefusedGraphNodeIsNeverEvaluated) {
     ASSERT_EQ(loader_open(&package, 1, 1, 1), 0);
     budget_set_limit(0);
     Budget* budget = &package.loader_state->budget;
-    budget->limit = budget->used + 2 * budget_generated_image_bytes() + 100;
+    budget->limit =
+        budget->used + 3 * budget_block_bytes(sizeof(ProceduralTexture)) + 2 * budget_generated_image_bytes() + 100;
     log_flush_repeats();
     testing::internal::CaptureStdout();
     while (loader_step_demo(&package, nullptr) <= 99) {}
@@ -680,4 +785,53 @@ TEST(LoaderBudget, LongLinesOfEveryKindCannotFloodTheLog) {
     int summaries = 0;
     for (size_t at = r.log.find(more); at != std::string::npos; at = r.log.find(more, at + 1)) ++summaries;
     EXPECT_GE(summaries, 8) << r.log.substr(0, 2000);
+}
+
+// One kind of texture loaded in a process of its own (VT_TEXTURE_KIND, its
+// index): what the process came to hold and what the budget counted.
+TEST(BudgetDriver, DISABLED_OneKindOfTexture) {
+    const char* which = std::getenv("VT_TEXTURE_KIND");
+    ASSERT_NE(which, nullptr);
+    const size_t index = static_cast<size_t>(std::atoi(which));
+    ASSERT_LT(index, texture_kinds().size());
+    const TextureKind& kind = texture_kinds()[index];
+    // Two nodes first: what the driver makes once (its code paged in, its
+    // first programs) is not counted per node.
+    load_package(texture_kind_package(kind, 2), 1ull << 30, kind.pbo);
+    Loaded r = load_package(texture_kind_package(kind, kind.count), 1ull << 30, kind.pbo);
+    EXPECT_EQ(r.log.find("over the memory budget"), std::string::npos) << r.log;
+    std::printf("held %llu counted %llu\n", static_cast<unsigned long long>(r.peak_growth),
+                static_cast<unsigned long long>(r.budget.peak));
+}
+
+// What the GL driver and the allocator hold for each kind of texture, in the
+// loader's order of calls, measured over a hundred or more nodes in a fresh
+// process (the peak resident size over loading, finishing and a few frames):
+// never more than the budget counts for them, besides a fixed part (the
+// loader's pools, the first frames' programs).
+TEST(BudgetDriver, EachKindOfTextureHoldsNoMoreThanItCounts) {
+#ifdef VT_ASAN
+    GTEST_SKIP() << "the sanitizers' allocator holds more for every block";
+#endif
+    if (std::string(VT_TEST_EMULATOR).size()) GTEST_SKIP() << "measured on the native program's driver";
+    constexpr uint64_t kFixed = 6 * MiB;
+    for (size_t i = 0; i < texture_kinds().size(); ++i) {
+        const TextureKind& kind = texture_kinds()[i];
+        SCOPED_TRACE(kind.name);
+        std::string output;
+        ASSERT_EQ(vt_test_rerun_self("BudgetDriver.DISABLED_OneKindOfTexture", {"VT_TEXTURE_KIND=" + std::to_string(i)},
+                                     &output),
+                  0)
+            << output;
+        unsigned long long held = 0, counted = 0;
+        const size_t at = output.find("held ");
+        ASSERT_NE(at, std::string::npos) << output;
+        ASSERT_EQ(std::sscanf(output.c_str() + at, "held %llu counted %llu", &held, &counted), 2) << output;
+        // Most of it is the textures: the comparison says something.
+        EXPECT_GT(counted, 48 * MiB);
+        EXPECT_LE(held, counted + kFixed) << kind.count << " nodes: " << (held >> 10) / kind.count
+                                          << " KB held a node, " << (counted >> 10) / kind.count << " KB counted";
+        std::printf("%-40s %5llu KB held a node, %5llu KB counted\n", kind.name, (held >> 10) / kind.count,
+                    (counted >> 10) / kind.count);
+    }
 }

@@ -98,7 +98,8 @@ void upload_model(Mesh* m, uint32_t size) {
 void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
     const XmlNode* node = load->node;
     uint8_t vbo = caps ? caps->vbo : 0;
-    Mesh* m = loader_new_record<Mesh>(load->demo->models, "Model");
+    Mesh* m = loader_new_counted<Mesh>(load, load->demo->models, 0, "Model", loader_attr(node, "filename"),
+                                       sizeof m->filename, true);
     if (!m) return;
     const char* filename = loader_attr(node, "filename");
     loader_copy_name(m->filename, sizeof(m->filename), filename);
@@ -149,7 +150,7 @@ void loader_read_model(DemoLoad* load, FILE* file, const GlCaps* caps) {
 
 void loader_read_variable(DemoLoad* load) {
     const XmlNode* node = load->node;
-    Variable* v = loader_new_record<Variable>(load->demo->variables, "Variable");
+    Variable* v = loader_new_counted<Variable>(load, load->demo->variables, 0, "Variable", nullptr, 0, true);
     if (!v) return;
     v->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     v->loop_type = static_cast<uint8_t>(loader_attr_int(node, "loop_type"));
@@ -172,7 +173,8 @@ void loader_read_variable(DemoLoad* load) {
 
 void loader_parse_light(DemoLoad* load) {
     const XmlNode* node = load->node;
-    Light* l = loader_new_record<Light>(load->demo->lights, "Light");
+    Light* l = loader_new_counted<Light>(load, load->demo->lights, 0, "Light", loader_attr(node, "name"),
+                                         sizeof l->name, true);
     if (!l) return;
     l->dynamic_mask = 0;
     loader_copy_name(l->name, sizeof(l->name), loader_attr(node, "name"));
@@ -194,7 +196,7 @@ void loader_parse_light(DemoLoad* load) {
 void loader_read_font(DemoLoad* load) {
     const XmlNode* node = load->node;
     Demo* demo = load->demo;
-    Font* f = loader_new_record<Font>(demo->fonts, "Font");
+    Font* f = loader_new_counted<Font>(load, demo->fonts, 0, "Font", loader_attr(node, "name"), sizeof f->name, true);
     if (!f) return;
     loader_copy_name(f->name, sizeof(f->name), loader_attr(node, "name"));
     int i = 0;
@@ -214,7 +216,8 @@ void loader_read_font(DemoLoad* load) {
 void loader_read_genmesh(DemoLoad* load) {
     const XmlNode* node = load->node;
     Demo* demo = load->demo;
-    Genmesh* gm = loader_new_record<Genmesh>(demo->genmeshes, "Genmesh");
+    Genmesh* gm = loader_new_counted<Genmesh>(load, demo->genmeshes, 0, "Genmesh", loader_attr(node, "name"),
+                                              sizeof gm->name, true);
     if (!gm) return;
     loader_copy_name(gm->name, sizeof(gm->name), loader_attr(node, "name"));
     gm->type = static_cast<uint8_t>(loader_attr_int(node, "type"));

@@ -30,14 +30,23 @@ static void tex_image(GLenum target, uint32_t internal_format, int32_t width, in
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+// The converted copy an upload of w x h texels may make meanwhile: at most
+// four components, rows padded to the unpack alignment.
+static uint64_t upload_copy_bytes(uint64_t width, uint64_t height) {
+    return vtgl_uploads_convert ? budget_block_bytes((width * 4 + 8) * height) : 0;
+}
+
 static void set_filters(GLenum target, GLint mag, GLint min) {
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
 }
 
+static uint8_t type_of(const XmlNode* node) { return static_cast<uint8_t>(loader_attr_int(node, "type")); }
+
 void loader_read_layer(DemoLoad* load) {
     const XmlNode* node = load->node;
-    Layer* layer = loader_new_record<Layer>(load->demo->layers, nullptr);
+    Layer* layer = loader_new_counted<Layer>(load, load->demo->layers, 0, "Layer", loader_attr(node, "name"),
+                                             sizeof layer->name, false);
     if (!layer) return;
     loader_copy_name(layer->name, sizeof layer->name, loader_attr(node, "name"));
     if (!budget_take(load->budget, budget_generated_image_bytes())) {
@@ -54,10 +63,12 @@ void loader_read_layer(DemoLoad* load) {
 
 void loader_read_procedural_texture(DemoLoad* load) {
     const XmlNode* node = load->node;
-    ProceduralTexture* pt = loader_new_record<ProceduralTexture>(load->demo->procedural_textures, nullptr);
+    ProceduralTexture* pt = loader_new_counted<ProceduralTexture>(
+        load, load->demo->procedural_textures, type_of(node) == TEXOP_OUTPUT ? budget_texture_name_bytes() : 0,
+        "ProceduralTexture", loader_attr(node, "name"), sizeof pt->name, false);
     if (!pt) return;
     loader_copy_name(pt->name, sizeof pt->name, loader_attr(node, "name"));
-    pt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
+    pt->type = type_of(node);
     pt->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
     pt->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
     // Counted now: the image the graph makes for it, and an output's texture.
@@ -111,7 +122,8 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     Demo* demo = load->demo;
     uint8_t use_pbo = caps ? caps->pbo : 0;
     float values[32] = {};
-    Effect2D* e = loader_new_record<Effect2D>(demo->effect2ds, nullptr);
+    Effect2D* e = loader_new_counted<Effect2D>(load, demo->effect2ds, budget_texture_name_bytes(), "Effect2D",
+                                               loader_attr(node, "name"), sizeof e->name, false);
     if (!e) return;
     loader_copy_name(e->name, sizeof e->name, loader_attr(node, "name"));
     e->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
@@ -132,17 +144,20 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
 
     // Counted: the texture, the pixel buffer, the spread type's image and,
     // while the first image is made, its area.
-    const uint64_t image_cost = budget_block_bytes(static_cast<uint64_t>(e->width) * e->height * e->bpp / 8);
-    const uint64_t held = budget_texture_bytes(e->width, e->height, false) + (use_pbo ? image_cost : 0) +
+    const uint64_t image_bytes = static_cast<uint64_t>(e->width) * e->height * e->bpp / 8;
+    const uint64_t image_cost = budget_block_bytes(image_bytes);
+    const uint64_t held = budget_texture_bytes(e->width, e->height, false) +
+                          (use_pbo ? budget_pixel_buffer_bytes(image_bytes) : 0) +
                           (e->type == EFFECT2D_SPREAD ? image_cost : 0);
-    if (!budget_take(load->budget, held + image_cost)) {
+    const uint64_t copy_cost = upload_copy_bytes(e->width, e->height);
+    if (!budget_take(load->budget, held + image_cost + copy_cost)) {
         e->type = 0;
         e->width = e->height = 0;
         e->bpp = 0;
         loader_log_over_budget("Effect2D", e->name);
         return;
     }
-    budget_give(load->budget, image_cost);
+    budget_give(load->budget, image_cost + copy_cost);
 
     int count = 0;
     for (const XmlNode* c = node ? node->first_child : nullptr; c && count < 32 && loader_name_is(c, "p"); c = c->next)
@@ -160,9 +175,11 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
 void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t keep_pixels) {
     const XmlNode* node = load->node;
     uint8_t npot = caps ? caps->npot : 0;
-    Bitmap* bitmap = loader_new_record<Bitmap>(load->demo->bitmaps, nullptr);
-    if (!bitmap) return;
     const char* filename = loader_attr(node, "filename");
+    // Its texture name is made whatever follows.
+    Bitmap* bitmap = loader_new_counted<Bitmap>(load, load->demo->bitmaps, budget_texture_name_bytes(), "Bitmap",
+                                                filename, sizeof bitmap->filename, false);
+    if (!bitmap) return;
     loader_copy_name(bitmap->filename, sizeof bitmap->filename, filename);
     bitmap->texture_format = static_cast<uint8_t>(loader_attr_int(node, "texture_format"));
     bitmap->texture_filter = static_cast<uint8_t>(loader_attr_int(node, "texture_filter"));
@@ -220,7 +237,9 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
         mipmapped ? budget_mipmap_work_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height),
                                              static_cast<uint64_t>(image.components))
                   : 0;
-    if (!budget_take(budget, texture_cost + mip_cost)) {
+    const uint64_t copy_cost =
+        upload_copy_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height));
+    if (!budget_take(budget, texture_cost + mip_cost + copy_cost)) {
         std::free(image.pixels);
         budget_charge_release(&held);
         loader_log_over_budget("Bitmap", bitmap->filename);
@@ -247,7 +266,7 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
             break;
         default: break;
     }
-    budget_give(budget, mip_cost);
+    budget_give(budget, mip_cost + copy_cost);
     bitmap->counted = texture_cost;
     if (!keep_pixels) {
         std::free(bitmap->pixels);
@@ -260,7 +279,8 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
 void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     static const char* const kFaceNames[6] = {"xp", "xn", "yp", "yn", "zp", "zn"};
     const XmlNode* node = load->node;
-    Cubemap* cube = loader_new_record<Cubemap>(load->demo->cubemaps, nullptr);
+    Cubemap* cube = loader_new_counted<Cubemap>(load, load->demo->cubemaps, budget_texture_name_bytes(), "Cubemap",
+                                                loader_attr(node, "name"), sizeof cube->name, false);
     if (!cube) return;
     glGenTextures(1, &cube->texture);
     cube->depth_buffer = 0;
@@ -288,7 +308,8 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     const bool square = match && faces[0].width == faces[0].height;
     // Six faces, and the depth buffer of a clip drawing into it.
     const uint64_t side = static_cast<uint64_t>(faces[0].width);
-    if (square && !budget_take(budget, 6 * budget_texture_bytes(side, side, false) + side * side * 4)) over = true;
+    const uint64_t cube_cost = 6 * budget_texture_bytes(side, side, false) + side * side * 4;
+    if (square && !budget_take(budget, cube_cost + upload_copy_bytes(side, side))) over = true;
     if (over || !square) {
         if (over)
             loader_log_over_budget("Cubemap", cube->name);
@@ -316,6 +337,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
         set_filters(GL_TEXTURE_CUBE_MAP, GL_NEAREST, GL_NEAREST);
     else
         set_filters(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR);
+    budget_give(budget, upload_copy_bytes(side, side));
     if (!keep_pixels) {
         for (CubeFace& f : cube->faces) {
             std::free(f.pixels);
@@ -328,7 +350,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
 
 void loader_read_vttexture(DemoLoad* load) {
     const XmlNode* node = load->node;
-    VTTexture* vt = loader_new_record<VTTexture>(load->demo->vttextures, nullptr);
+    VTTexture* vt = loader_new_counted<VTTexture>(load, load->demo->vttextures, 0, "VTTexture", nullptr, 0, false);
     if (!vt) return;
     vt->type = static_cast<uint8_t>(loader_attr_int(node, "type"));
     vt->id = loader_attr_int(node, "id");

@@ -5,6 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,4 +75,10 @@ void sys_c_numbers_end(SysCNumbers numbers) {
     if (!numbers.locale) return;
     uselocale(static_cast<locale_t>(numbers.previous));
     freelocale(static_cast<locale_t>(numbers.locale));
+}
+
+void sys_return_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
