@@ -14,7 +14,6 @@
 #include "vtgl.h"
 
 RenderState render_state = {};
-Budget* render_budget = nullptr;
 
 namespace {
 
@@ -316,7 +315,6 @@ Clip* render_active_clip(const Timeline* timeline, uint32_t track, uint32_t time
 uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
                       const GlCaps* caps, uint8_t use_glsl) {
     if (!demo || !demo->timeline) return 0;
-    render_budget = demo->budget;
     Timeline* timeline = demo->timeline;
     if (!timeline->clips[0] || timeline->clips[0]->count == 0) return 0;
     GlCaps no_caps = {};
@@ -353,7 +351,6 @@ uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height
         render_state.flags &= static_cast<uint8_t>(~RENDER_IN_BITMAP);
         render_state.current_bitmap = 0;
     }
-    render_budget = nullptr;  // the lists live within the frame
     return drawn;
 }
 
