@@ -104,13 +104,10 @@ void log_target_over_budget(const Bitmap* b) {
 bool resize_target_within(uint32_t w, uint32_t h, Bitmap* b, Budget* budget) {
     const uint64_t depth = (render_state.flags & RENDER_FBO) ? static_cast<uint64_t>(w) * h * 4 : 0;
     const uint64_t bytes = budget_texture_bytes(w, h, false) + depth;
-    budget_give(budget, b->counted);
-    if (!budget_take(budget, bytes)) {
-        budget_take(budget, b->counted);
+    if (!budget_resize(budget, &b->counted, bytes)) {
         log_target_over_budget(b);
         return false;
     }
-    b->counted = bytes;
     render_resize_target(w, h, b);
     return true;
 }
