@@ -161,16 +161,6 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     return 0;
 }
 
-void vtvideo_egl_caps(GlCaps* caps) {
-    caps->vbo = 1;
-    caps->pbo = 0;
-    caps->npot = 1;
-    caps->texture_units = 4;
-    caps->nv_combine4 = 0;
-    caps->ati_combine3 = 0;
-    caps->fbo = 1;
-}
-
 void vtvideo_swap_buffers() { vtvideo_egl_swap(&state.egl); }
 
 // SDL's poll, and when it took no quit, release or expose event, the console
