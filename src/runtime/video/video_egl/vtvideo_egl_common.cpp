@@ -98,11 +98,6 @@ bool vtvideo_egl_open_offscreen(VtEgl* egl, int width, int height, int depth_bit
 }
 
 void vtvideo_egl_caps(GlCaps* caps) {
-    caps->vbo = 1;
-    caps->pbo = 0;
-    caps->npot = 1;
-    caps->texture_units = 4;
-    caps->nv_combine4 = 0;
-    caps->ati_combine3 = 0;
-    caps->fbo = 1;
+    // vbo, pbo, npot, texture units, the two combiner extensions, fbo
+    *caps = GlCaps{1, 0, 1, 4, 0, 0, 1};
 }
