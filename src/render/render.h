@@ -36,10 +36,10 @@ enum : uint8_t {
     MANIP_PUSH = 4,
 };
 
-// Instances of one object: nine floats each (position, rotation, scale).
 struct Budget;
 
-// The items count in the budget of the demo drawn while they live.
+// Instances of one object: nine floats each (position, rotation, scale),
+// counted in the drawn demo's budget while they live.
 struct InstanceList {
     float* items;
     uint32_t count;
