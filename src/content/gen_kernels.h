@@ -4,6 +4,7 @@
 // chosen once at start for the running CPU (gen_kernels.cpp). Other targets
 // have the baseline table only.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,22 @@ struct GenDistortRow {
     float w[4][GEN_DISTORT_MAX_SIDE];
     int32_t sums[4 * GEN_DISTORT_MAX_SIDE];  // a pixel's three converted sums and one unused
 };
+
+// The distortion's weights of the four samples around a point fx, fy past
+// the top-left one (top left, top right, bottom left, bottom right): each
+// sample's distance from the point over their sum.
+inline void gen_distort_weights(float fx, float fy, float w[4]) {
+    const float gx = 1.0f - fx, gy = 1.0f - fy;
+    const float dtl = std::sqrt(fy * fy + fx * fx);
+    const float dtr = std::sqrt(gx * gx + fy * fy);
+    const float dbl = std::sqrt(fx * fx + gy * gy);
+    const float dbr = std::sqrt(gx * gx + gy * gy);
+    const float inv_s = 1.0f / (((dtl + dtr) + dbl) + dbr);
+    w[0] = dtl * inv_s;
+    w[1] = dtr * inv_s;
+    w[2] = dbl * inv_s;
+    w[3] = dbr * inv_s;
+}
 
 struct GenKernels {
     const char* name;

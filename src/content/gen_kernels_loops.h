@@ -182,16 +182,9 @@ GEN_TARGET void distort_row(GenDistortRow* d, const float* fa, const float* col_
         d->x1[c] = cx + 1 == n ? 0 : 3 * (cx + 1);
         d->y0[c] = row_floats * cy;
         d->y1[c] = cy + 1 == n ? 0 : row_floats * (cy + 1);
-        const float gx = 1.0f - fx, gy = 1.0f - fy;
-        const float dtl = std::sqrt(fy * fy + fx * fx);
-        const float dtr = std::sqrt(gx * gx + fy * fy);
-        const float dbl = std::sqrt(fx * fx + gy * gy);
-        const float dbr = std::sqrt(gx * gx + gy * gy);
-        const float inv_s = 1.0f / (((dtl + dtr) + dbl) + dbr);
-        d->w[0][c] = dtl * inv_s;
-        d->w[1][c] = dtr * inv_s;
-        d->w[2][c] = dbl * inv_s;
-        d->w[3][c] = dbr * inv_s;
+        float weights[4];
+        gen_distort_weights(fx, fy, weights);
+        for (int k = 0; k < 4; ++k) d->w[k][c] = weights[k];
     }
     // The three channels of a pixel at once, in the lanes of one vector (the
     // fourth lane reads the next float and is dropped); the sums become

@@ -173,7 +173,7 @@ void distort_samples(const GenDistortRow& d, const float* a, int32_t n, uint8_t*
 }
 
 void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
-    if (!cosine_table) cosine_build_table();
+    // The table of the graphics start-up (gfx_init); none: a black image.
     const float* cosine = cosine_table ? cosine_table + 4096 : nullptr;
     if (!cosine) {
         std::memset(out, 0, run.size);
@@ -223,21 +223,16 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
                 const int64_t cy = floor_wrapped(Y, n, &cy_raw);
                 const float fx = X - static_cast<float>(cx_raw);
                 const float fy = Y - static_cast<float>(cy_raw);
-                const float gx = 1.0f - fx, gy = 1.0f - fy;
-                const float dtl = std::sqrt(fy * fy + fx * fx);
-                const float dtr = std::sqrt(gx * gx + fy * fy);
-                const float dbl = std::sqrt(fx * fx + gy * gy);
-                const float dbr = std::sqrt(gx * gx + gy * gy);
-                const float inv_s = 1.0f / (((dtl + dtr) + dbl) + dbr);
+                float weights[4];
+                gen_distort_weights(fx, fy, weights);
                 const uint8_t* tl = a + 3 * (cy * n + cx);
                 const uint8_t* tr = a + 3 * (cy * n + (cx + 1) % n);
                 const uint8_t* bl = a + 3 * (((cy + 1) % n) * n + cx);
                 const uint8_t* br = a + 3 * (((cy + 1) % n) * n + (cx + 1) % n);
                 for (int k = 0; k < 3; ++k) {
-                    const float v =
-                        ((static_cast<float>(tl[k]) * (dtl * inv_s) + static_cast<float>(tr[k]) * (dtr * inv_s)) +
-                         static_cast<float>(bl[k]) * (dbl * inv_s)) +
-                        static_cast<float>(br[k]) * (dbr * inv_s);
+                    const float v = ((static_cast<float>(tl[k]) * weights[0] + static_cast<float>(tr[k]) * weights[1]) +
+                                     static_cast<float>(bl[k]) * weights[2]) +
+                                    static_cast<float>(br[k]) * weights[3];
                     o[k] = static_cast<uint8_t>(static_cast<uint32_t>(trunc_i32(v)));
                 }
             }
@@ -261,19 +256,10 @@ void op_distort(const ProceduralTexture* x, const uint8_t* a, uint8_t* out) {
             d.y0[c] = static_cast<int32_t>(3 * cy * n);
             d.y1[c] = static_cast<int32_t>(3 * ((cy + 1) % n) * n);
         }
-        // Weights: each sample's distance from the point over their sum.
         for (int32_t c = 0; c < n; ++c) {
-            const float fx = w.fx[c], fy = w.fy[c];
-            const float gx = 1.0f - fx, gy = 1.0f - fy;
-            const float dtl = std::sqrt(fy * fy + fx * fx);
-            const float dtr = std::sqrt(gx * gx + fy * fy);
-            const float dbl = std::sqrt(fx * fx + gy * gy);
-            const float dbr = std::sqrt(gx * gx + gy * gy);
-            const float inv_s = 1.0f / (((dtl + dtr) + dbl) + dbr);
-            d.w[0][c] = dtl * inv_s;
-            d.w[1][c] = dtr * inv_s;
-            d.w[2][c] = dbl * inv_s;
-            d.w[3][c] = dbr * inv_s;
+            float weights[4];
+            gen_distort_weights(w.fx[c], w.fy[c], weights);
+            for (int k = 0; k < 4; ++k) d.w[k][c] = weights[k];
         }
         distort_samples(d, fa, n, o);
     }

@@ -68,6 +68,13 @@ void budget_give(Budget* budget, uint64_t bytes) {
     budget->used = bytes < budget->used ? budget->used - bytes : 0;
 }
 
+bool budget_resize(Budget* budget, uint64_t* counted, uint64_t bytes) {
+    if (bytes > *counted && !budget_take(budget, bytes - *counted)) return false;
+    if (bytes < *counted) budget_give(budget, *counted - bytes);
+    *counted = bytes;
+    return true;
+}
+
 bool budget_charge_take(BudgetCharge* charge, uint64_t bytes) {
     if (!budget_take(charge->budget, bytes)) return false;
     charge->bytes += bytes;

@@ -29,6 +29,9 @@ Budget budget_new();
 bool budget_take(Budget* budget, uint64_t bytes);
 // Gives back bytes counted before.
 void budget_give(Budget* budget, uint64_t bytes);
+// Counts bytes in place of the *counted counted before, when they fit
+// beside the rest; false (nothing changed) when they do not.
+bool budget_resize(Budget* budget, uint64_t* counted, uint64_t bytes);
 
 // Bytes held against a budget for a while: taken, then either kept (they
 // stay counted with what they paid for) or released (given back once, however

@@ -66,6 +66,17 @@ char scratch[4096];  // formatting area shared by every text buffer
 
 }  // namespace
 
+void xml_link_last_child(XmlNode* parent, XmlNode* child) {
+    child->parent = parent;
+    if (!parent->first_child) {
+        parent->first_child = child;
+        return;
+    }
+    XmlNode* last = parent->first_child;
+    while (last->next) last = last->next;
+    last->next = child;
+}
+
 bool xml_attribute_push(XmlNode* node, char* name, char* value) {
     int32_t count = node->attribute_count;
     if (needs_growth(count)) {
@@ -171,14 +182,7 @@ XmlNode* xml_parse_text(const char* text) {
                     node->next = cur->next;
                     cur->next = node;
                 } else {
-                    node->parent = cur;
-                    if (!cur->first_child) {
-                        cur->first_child = node;
-                    } else {
-                        XmlNode* last = cur->first_child;
-                        while (last->next) last = last->next;
-                        last->next = node;
-                    }
+                    xml_link_last_child(cur, node);
                 }
                 cur = node;
                 state = OPEN;

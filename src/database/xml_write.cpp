@@ -40,14 +40,7 @@ XmlNode* xml_append_child(XmlNode* node, const char* name) {
     if (!node) return nullptr;
     XmlNode* child = xml_new_element(name);
     if (!child) return nullptr;
-    child->parent = node;
-    if (!node->first_child) {
-        node->first_child = child;
-    } else {
-        XmlNode* last = node->first_child;
-        while (last->next) last = last->next;
-        last->next = child;
-    }
+    xml_link_last_child(node, child);
     return child;
 }
 

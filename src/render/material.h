@@ -2,6 +2,7 @@
 // state, and the texture resolution both paths share.
 #pragma once
 #include <cstdint>
+#include "database/demo.h"
 #include "database/records.h"
 #include "runtime/video/vtvideo.h"
 
@@ -40,9 +41,9 @@ struct ResolvedTextures {
     uint8_t cube[3];  // 1 when the slot's texture is a Cubemap
 };
 
-void material_resolve_textures(const Material* material, const HandlePool* procedural_textures,
-                               const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps,
-                               const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time, uint8_t use_pbo,
+// The slots' textures in demo's pools; an Effect2D is refreshed first when
+// its image is of another time.
+void material_resolve_textures(const Material* material, Demo* demo, uint32_t time, uint8_t use_pbo,
                                ResolvedTextures* out);
 
 void material_setup_multipass(Material* material, const GlCaps* caps);
@@ -50,15 +51,11 @@ void material_ensure_multipass(Material* material);
 void material_set_single_pass(Material* material);
 void material_free_multipass(Material* material);
 
-void material_apply_fixed(Material* material, const HandlePool* lights, const HandlePool* procedural_textures,
-                          const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps,
-                          const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time, float yaw,
-                          float pitch, const GlCaps* caps);
+// One pass of material, its records in demo's pools, at the object's time
+// and the camera's yaw and pitch.
+void material_apply_fixed(Material* material, Demo* demo, uint32_t time, float yaw, float pitch, const GlCaps* caps);
 
-void material_apply_glsl(Material* material, const HandlePool* lights, const HandlePool* procedural_textures,
-                         const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps,
-                         const HandlePool* vttextures, const HandlePool* cubemaps, const HandlePool* materials,
-                         uint32_t time, float yaw, float pitch, const GlCaps* caps);
+void material_apply_glsl(Material* material, Demo* demo, uint32_t time, float yaw, float pitch, const GlCaps* caps);
 
 // The program an object is drawn with on the GLSL path (own or shared).
 const GlslProgram* material_program_in_use(const Material* material, const HandlePool* materials);

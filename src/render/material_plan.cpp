@@ -26,43 +26,41 @@ void free_copies(Multipass* plan) {
 
 }  // namespace
 
-void material_resolve_textures(const Material* material, const HandlePool* procedural_textures,
-                               const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps,
-                               const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time, uint8_t use_pbo,
+void material_resolve_textures(const Material* material, Demo* demo, uint32_t time, uint8_t use_pbo,
                                ResolvedTextures* out) {
     if (!out) return;
     std::memset(out, 0, sizeof(*out));
-    if (!material) return;
+    if (!material || !demo) return;
     const uint32_t slots[3] = {material->texture1, material->texture2, material->texture3};
     for (int i = 0; i < 3; ++i) {
         if (slots[i] == 0) return;
-        const VTTexture* vt = pool_item<VTTexture>(slots[i], vttextures);
+        const VTTexture* vt = pool_item<VTTexture>(slots[i], demo->vttextures);
         if (!vt) continue;
         uint32_t id = static_cast<uint32_t>(vt->id) & 0xFFFFu;
         switch (vt->type) {
             case VTTEX_PROCEDURAL: {
-                const ProceduralTexture* t = pool_item<ProceduralTexture>(id, procedural_textures);
+                const ProceduralTexture* t = pool_item<ProceduralTexture>(id, demo->procedural_textures);
                 out->name[i] = t ? t->texture : 0;
                 break;
             }
             case VTTEX_BITMAP: {
-                const Bitmap* b = pool_item<Bitmap>(id, bitmaps);
+                const Bitmap* b = pool_item<Bitmap>(id, demo->bitmaps);
                 out->name[i] = b ? b->texture : 0;
                 break;
             }
             case VTTEX_EFFECT2D: {
-                Effect2D* e = pool_item<Effect2D>(id, effect2ds);
+                Effect2D* e = pool_item<Effect2D>(id, demo->effect2ds);
                 if (!e) break;
                 // The warm-up frame samples the image as it is.
                 if (e->last_time != time && !(render_state.flags & RENDER_WARM_UP)) {
-                    effect2d_update(id, effect2ds, variables, time, use_pbo);
+                    effect2d_update(id, demo->effect2ds, demo->variables, time, use_pbo);
                     e->last_time = time;
                 }
                 out->name[i] = e->texture;
                 break;
             }
             default: {
-                const Cubemap* c = pool_item<Cubemap>(id, cubemaps);
+                const Cubemap* c = pool_item<Cubemap>(id, demo->cubemaps);
                 out->name[i] = c ? c->texture : 0;
                 out->cube[i] = 1;
                 break;

@@ -36,19 +36,19 @@ enum : uint8_t {
     MANIP_PUSH = 4,
 };
 
-// Instances of one object: nine floats each (position, rotation, scale).
 struct Budget;
 
+// Instances of one object: nine floats each (position, rotation, scale),
+// counted in the drawn demo's budget while they live.
 struct InstanceList {
     float* items;
     uint32_t count;
-    uint64_t counted;  // bytes of the items counted in render_budget
+    uint64_t counted;  // bytes of the items counted in budget
+    Budget* budget;    // null: no limit
 };
 
-// The budget of the demo render_frame draws: the instance arrays of the
-// manipulators count in it while they live (none: no limit).
-extern Budget* render_budget;  // set by render_frame while it draws
-
+// The tables the scene drawing, the material code and the manipulators
+// share: the drawn mesh's texture-coordinate sources and the noise copies.
 extern const float* render_texcoord_arrays[3];
 extern uint32_t render_texcoord_vbos[3];
 extern float* render_noise_positions;

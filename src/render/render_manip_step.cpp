@@ -26,8 +26,8 @@ void step_shape(uint8_t kind, bool genmesh_object, uint32_t* values, bool* targe
 }  // namespace
 
 InstanceList* render_manipulator_step(InstanceList* list, const Manipulator* manipulator, uint8_t object_type,
-                                      Mesh* mesh, HandlePool* models, HandlePool* genmeshes,
-                                      const HandlePool* variables, uint32_t time, uint8_t use_vbo) {
+                                      Mesh* mesh, Demo* demo, uint32_t time, uint8_t use_vbo) {
+    const HandlePool* variables = demo->variables;
     uint32_t count;
     bool has_target;
     step_shape(manipulator->type, object_type == OBJECT_GENMESH, &count, &has_target);
@@ -40,10 +40,11 @@ InstanceList* render_manipulator_step(InstanceList* list, const Manipulator* man
     const Mesh* target = nullptr;
     if (has_target && manipulator->model != 0) {
         if (manipulator->model_type == 0) {
-            target = pool_item<Mesh>(manipulator->model, models);
+            target = pool_item<Mesh>(manipulator->model, demo->models);
         } else {
-            if (!(render_state.flags & RENDER_WARM_UP)) genmesh_update(manipulator->model, genmeshes, variables, time);
-            Genmesh* g = pool_item<Genmesh>(manipulator->model, genmeshes);
+            if (!(render_state.flags & RENDER_WARM_UP))
+                genmesh_update(manipulator->model, demo->genmeshes, variables, time);
+            Genmesh* g = pool_item<Genmesh>(manipulator->model, demo->genmeshes);
             target = g ? &g->mesh : nullptr;
         }
     }

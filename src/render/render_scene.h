@@ -27,9 +27,11 @@ enum : uint32_t { RENDER_MAX_INSTANCES = 1u << 20 };
 
 // Runs one of an object's manipulators on its instance list (taken over);
 // returns the new list. object_type is the SceneObject's type.
+// Its values and target come from demo's records.
 InstanceList* render_manipulator_step(InstanceList* list, const Manipulator* manipulator, uint8_t object_type,
-                                      Mesh* mesh, HandlePool* models, HandlePool* genmeshes,
-                                      const HandlePool* variables, uint32_t time, uint8_t use_vbo);
+                                      Mesh* mesh, Demo* demo, uint32_t time, uint8_t use_vbo);
 
-InstanceList* render_instance_list(const float values[9]);
+// An object's first list: one instance, counted in budget (null: no limit)
+// as the lists made from it are.
+InstanceList* render_instance_list(const float values[9], Budget* budget);
 void render_free_instance_list(InstanceList* list);

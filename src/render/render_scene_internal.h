@@ -1,25 +1,18 @@
-// What the scene drawing's files share: the pools and view of one scene's
+// What the scene drawing's files share: the demo and view of one scene's
 // draw and the per-instance helpers.
 #pragma once
 #include <cstdint>
 
+#include "database/demo.h"
 #include "database/records.h"
 #include "runtime/video/vtvideo.h"
 
-// What the draw of one object needs from the caller.
+// One scene's draw: the demo whose records it draws and the view.
 struct RenderSceneDraw {
-    HandlePool* materials;
-    HandlePool* lights;
-    HandlePool* procedural_textures;
-    HandlePool* variables;
-    HandlePool* effect2ds;
-    HandlePool* models;
-    HandlePool* bitmaps;
-    HandlePool* genmeshes;
-    HandlePool* vttextures;
-    HandlePool* cubemaps;
+    Demo* demo;
     float yaw, roll, pitch;
     const GlCaps* caps;
+    uint8_t use_glsl;
 };
 
 // The mesh's texture coordinates for the material code: client arrays or

@@ -280,11 +280,15 @@ TEST_F(Effect2dUpdate, TwoMaterialsInOneFrameRegenerateOnce) {
     b.texture2 = vt;
     b.texture1 = vt;
     ResolvedTextures out{};
+    Demo demo = {};
+    demo.variables = variables_;
+    demo.effect2ds = effect2ds_;
+    demo.vttextures = vttextures;
     map_calls = 0;
     for (uint32_t time : {300u, 300u, 301u, 301u, 301u}) {
-        material_resolve_textures(&a, nullptr, variables_, effect2ds_, nullptr, vttextures, nullptr, time, 1, &out);
+        material_resolve_textures(&a, &demo, time, 1, &out);
         EXPECT_EQ(out.name[0], get(slot)->texture);
-        material_resolve_textures(&b, nullptr, variables_, effect2ds_, nullptr, vttextures, nullptr, time, 1, &out);
+        material_resolve_textures(&b, &demo, time, 1, &out);
     }
     EXPECT_EQ(map_calls, 2);
     EXPECT_EQ(get(slot)->last_time, 301u);

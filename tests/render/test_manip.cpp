@@ -29,6 +29,7 @@ InstanceList* make_list(const std::vector<Inst>& insts) {
     InstanceList* list = static_cast<InstanceList*>(std::malloc(sizeof(InstanceList)));
     list->count = static_cast<uint32_t>(insts.size());
     list->counted = 0;
+    list->budget = nullptr;
     list->items = static_cast<float*>(std::malloc(9 * sizeof(float) * (insts.empty() ? 1 : insts.size())));
     for (size_t i = 0; i < insts.size(); ++i) std::memcpy(&list->items[9 * i], insts[i].v, sizeof insts[i].v);
     return list;
@@ -404,6 +405,10 @@ TEST(ManipStep, ValuesReadPerKindAndObjectType) {
     HandlePool* variables = pool_create(sizeof(Variable));
     HandlePool* models = pool_create(sizeof(Mesh));
     HandlePool* genmeshes = pool_create(sizeof(Genmesh));
+    Demo demo = {};
+    demo.variables = variables;
+    demo.models = models;
+    demo.genmeshes = genmeshes;
     Manipulator manip;
     std::memset(&manip, 0, sizeof manip);
     manip.dynamic_mask[0] = manip.dynamic_mask[1] = 0xFF;
@@ -438,8 +443,8 @@ TEST(ManipStep, ValuesReadPerKindAndObjectType) {
         SCOPED_TRACE(testing::Message() << "kind " << int(row.kind) << " type " << int(row.object_type));
         manip.type = row.kind;
         ++time;
-        InstanceList* list = render_manipulator_step(make_list({at(0, 0, 0)}), &manip, row.object_type, &m.mesh, models,
-                                                     genmeshes, variables, time, 0);
+        InstanceList* list =
+            render_manipulator_step(make_list({at(0, 0, 0)}), &manip, row.object_type, &m.mesh, &demo, time, 0);
         render_free_instance_list(list);
         release_noise();
         for (int j = 0; j < 16; ++j) {
@@ -458,6 +463,10 @@ TEST(ManipStep, CloneTargetFromEitherPool) {
     HandlePool* variables = pool_create(sizeof(Variable));
     HandlePool* models = pool_create(sizeof(Mesh));
     HandlePool* genmeshes = pool_create(sizeof(Genmesh));
+    Demo demo = {};
+    demo.variables = variables;
+    demo.models = models;
+    demo.genmeshes = genmeshes;
     float two[6] = {0, 0, 0, 5, 0, 0};
     float three[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
     uint16_t model = pool_add(models);
@@ -487,8 +496,8 @@ TEST(ManipStep, CloneTargetFromEitherPool) {
         manip.model = row.slot;
         manip.model_type = row.model_type;
         for (uint8_t object_type : {OBJECT_MODEL, OBJECT_GENMESH}) {
-            std::vector<Inst> got = take(render_manipulator_step(make_list({at(0, 0, 0)}), &manip, object_type, nullptr,
-                                                                 models, genmeshes, variables, 1, 0));
+            std::vector<Inst> got =
+                take(render_manipulator_step(make_list({at(0, 0, 0)}), &manip, object_type, nullptr, &demo, 1, 0));
             ASSERT_EQ(got.size(), row.count);
             EXPECT_FLOAT_EQ(got.back().v[0], row.last_x);
         }

@@ -56,10 +56,7 @@ struct Fixed {
     ~Fixed() {
         if (gl.context) vt_test_gl_close(&gl);
     }
-    void apply(Material* m, const GlCaps& caps) {
-        material_apply_fixed(m, d.demo->lights, d.demo->procedural_textures, d.demo->variables, d.demo->effect2ds,
-                             d.demo->bitmaps, d.demo->vttextures, d.demo->cubemaps, time, yaw, pitch, &caps);
-    }
+    void apply(Material* m, const GlCaps& caps) { material_apply_fixed(m, d.demo, time, yaw, pitch, &caps); }
     // A VTTexture of the given type naming record id.
     uint16_t add_vttexture(uint8_t type, int32_t id) {
         VTTexture* vt = nullptr;
@@ -786,8 +783,7 @@ TEST(MaterialFixed, TextureResolution) {
         m.texture3 = row.t3;
         ResolvedTextures r;
         std::memset(&r, 0xAB, sizeof(r));
-        material_resolve_textures(&m, f.d.demo->procedural_textures, f.d.demo->variables, f.d.demo->effect2ds,
-                                  f.d.demo->bitmaps, f.d.demo->vttextures, f.d.demo->cubemaps, 9, 0, &r);
+        material_resolve_textures(&m, f.d.demo, 9, 0, &r);
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(r.name[k], row.name[k]) << k;
             EXPECT_EQ(r.cube[k], row.cube[k]) << k;

@@ -33,8 +33,8 @@ struct ApplyFixture : ::testing::Test {
         if (!m->generated->shared_from) glsl_compile(m, GLSL_GENERATED);
     }
     void apply(Material* m, uint32_t time = 100, float yaw = 0, float pitch = 0) {
-        material_apply_glsl(m, pools.lights, pools.procedural_textures, pools.variables, pools.effect2ds, pools.bitmaps,
-                            pools.vttextures, pools.cubemaps, pools.materials, time, yaw, pitch, &caps);
+        Demo demo = glsl_pools_demo(pools);
+        material_apply_glsl(m, &demo, time, yaw, pitch, &caps);
     }
     uint16_t add_bitmap(GLuint texture) {
         uint16_t slot = pool_add(pools.bitmaps);
@@ -467,8 +467,8 @@ TEST_F(GlslMaterial, UnusableProgramsLeaveNoProgramCurrent) {
         EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     }
     EXPECT_EQ(material_program_in_use(good, pools.materials), good->generated);
-    material_apply_glsl(nullptr, pools.lights, pools.procedural_textures, pools.variables, pools.effect2ds,
-                        pools.bitmaps, pools.vttextures, pools.cubemaps, pools.materials, 0, 0, 0, &caps);
+    Demo demo = glsl_pools_demo(pools);
+    material_apply_glsl(nullptr, &demo, 0, 0, 0, &caps);
     EXPECT_EQ(material_program_in_use(nullptr, pools.materials), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "database/demo.h"
 #include "database/pool.h"
 #include "database/records.h"
 #include "render/glsl.h"
@@ -33,6 +34,20 @@ inline GlslPools glsl_pools_create() {
     p.cubemaps = pool_create(sizeof(Cubemap));
     p.materials = pool_create(sizeof(Material));
     return p;
+}
+
+// A demo record over the pools, as the material code takes them.
+inline Demo glsl_pools_demo(const GlslPools& p) {
+    Demo d = {};
+    d.lights = p.lights;
+    d.procedural_textures = p.procedural_textures;
+    d.variables = p.variables;
+    d.effect2ds = p.effect2ds;
+    d.bitmaps = p.bitmaps;
+    d.vttextures = p.vttextures;
+    d.cubemaps = p.cubemaps;
+    d.materials = p.materials;
+    return d;
 }
 
 inline void glsl_pools_destroy(GlslPools* p) {

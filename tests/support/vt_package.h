@@ -1,6 +1,7 @@
 // Demo packages made byte by byte, independently of the project's writer:
 // compressed entries and the package around them. Header-only, so that the
 // fuzzers, which link no test support, make their packages with it too.
+// Kept apart from dpk_write: it catches a fault the product's writer and reader share.
 #pragma once
 #include <zlib.h>
 

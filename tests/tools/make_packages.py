@@ -9,6 +9,7 @@ Written from the byte layout alone:
   3+40n   40  zero bytes
   then the data of every entry, back to back.
 Compressed entries are a u32 little-endian inflated length, then zlib.
+Kept apart from dpk_write: it catches a fault the product's writer and reader share.
 
   make_packages.py golden OUT    sources in OUT/src, OUT/list.txt, OUT/golden.dpk
   make_packages.py hostile OUT   OUT/*.dpk and OUT/manifest.txt, one lookup a line:

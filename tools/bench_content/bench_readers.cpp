@@ -3,7 +3,6 @@
 // read and decoded; and whole packages of many entries loaded through the
 // loader, whose time grows with their size.
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../vtpack/vtpack_entry.h"
 #include "bench_support.h"
 #include "database/demo.h"
 #include "database/dpk.h"
@@ -97,13 +97,8 @@ void put_be32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 std::vector<uint8_t> compressed(const std::string& bytes) {
-    uLongf bound = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<uint8_t> out(4 + bound);
-    const uint32_t length = static_cast<uint32_t>(bytes.size());
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
-    compress2(out.data() + 4, &bound, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
-              9);
-    out.resize(4 + bound);
+    std::vector<uint8_t> out;
+    vtpack_compress_entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &out);
     return out;
 }
 

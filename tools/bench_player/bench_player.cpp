@@ -40,6 +40,7 @@
 #include "database/loader/loader.h"
 #include "render/gfx.h"
 #include "render/render.h"
+#include "runtime/main/main_load.h"
 #include "vtgl.h"
 
 namespace {
@@ -120,6 +121,16 @@ double decode_all(const char* path, const std::vector<std::string>& names) {
     return now_ms() - start;
 }
 
+// Loads both demos of an opened package as the player does, without its
+// loading frames and warm-up frame.
+void load_package(Package* package, const GlCaps* caps) {
+    MainLoad load = {};
+    load.package = package;
+    load.caps = caps;
+    load.use_glsl = 1;
+    main_load_package(&load, nullptr, nullptr);
+}
+
 // Loads both demos of the package in the working directory; milliseconds,
 // with the time of each part.
 double load_all(const GlCaps* caps, double parts[PART_COUNT]) {
@@ -131,10 +142,7 @@ double load_all(const GlCaps* caps, double parts[PART_COUNT]) {
         loader_close(&package, caps);
         return -1;
     }
-    while (loader_step_loading_screen(&package, caps) <= 99) {}
-    loader_finish_loading_screen(&package);
-    while (loader_step_demo(&package, caps) <= 99) {}
-    loader_finish_demo(&package);
+    load_package(&package, caps);
     glFinish();
     double t = now_ms() - start;
     load_parts_end(parts);
@@ -220,10 +228,7 @@ int bench_frames(const char* path, int frames, int step) {
     const long rss_gl = peak_rss_kib();
     Package package = {};
     if (loader_open(&package, 1, 0, 1) != 0) return 1;
-    while (loader_step_loading_screen(&package, &caps) <= 99) {}
-    loader_finish_loading_screen(&package);
-    while (loader_step_demo(&package, &caps) <= 99) {}
-    loader_finish_demo(&package);
+    load_package(&package, &caps);
     Demo* demo = loader_demo(&package);
     // Frame 1 takes what loading left to the driver; frames 2..N are timed
     // together, the first ten each.
@@ -268,10 +273,7 @@ int bench_programs(const char* path, const char* out_path) {
     GlCaps caps = full_caps();
     Package package = {};
     if (loader_open(&package, 1, 0, 1) != 0) return 1;
-    while (loader_step_loading_screen(&package, &caps) <= 99) {}
-    loader_finish_loading_screen(&package);
-    while (loader_step_demo(&package, &caps) <= 99) {}
-    loader_finish_demo(&package);
+    load_package(&package, &caps);
     std::vector<std::string> seen;
     int written = 0;
     for (Demo* demo : {loader_loading_screen(&package), loader_demo(&package)}) {

@@ -17,8 +17,7 @@
 #include <cstring>
 
 #include "../vtframes/frames.h"
-#include "platform/rpi_gles/egl_offscreen.h"
-#include "platform/rpi_gles/vtvideo_egl.h"
+#include "runtime/video/video_egl/vtvideo_egl_common.h"
 #include "vtgl.h"
 
 namespace {
@@ -44,11 +43,11 @@ int main(int argc, char** argv) {
     int depth = 16;
     if (!frames_parse(argc, argv, &o, depth_option, &depth)) return usage();
 
-    EglOffscreen gl;
-    if (!egl_offscreen_open(&gl, o.width, o.height, depth)) {
+    VtEgl gl;
+    if (!vtvideo_egl_open_offscreen(&gl, o.width, o.height, depth)) {
         std::fprintf(stderr, "vtframes_gles: no OpenGL ES 2 context (EGL error 0x%x)\n",
                      static_cast<unsigned>(eglGetError()));
-        egl_offscreen_close(&gl);
+        vtvideo_egl_close(&gl);
         return 1;
     }
     glViewport(0, 0, o.width, o.height);
@@ -58,6 +57,6 @@ int main(int argc, char** argv) {
     GlCaps caps = {};
     vtvideo_egl_caps(&caps);
     int status = frames_render("vtframes_gles", &o, &caps, 1, nullptr, nullptr);
-    egl_offscreen_close(&gl);
+    vtvideo_egl_close(&gl);
     return status;
 }

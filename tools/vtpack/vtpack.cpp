@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "database/dpk.h"
+#include "vtpack_entry.h"
 
 namespace {
 
@@ -51,18 +51,6 @@ bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!f) return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
-}
-
-bool compress_entry(const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
-    uLong bound = compressBound(static_cast<uLong>(in.size()));
-    out->assign(4 + bound, 0);
-    uint32_t n = static_cast<uint32_t>(in.size());
-    for (int i = 0; i < 4; ++i) (*out)[i] = static_cast<uint8_t>(n >> (8 * i));
-    uLongf len = bound;
-    if (compress2(out->data() + 4, &len, in.data(), static_cast<uLong>(in.size()), Z_BEST_COMPRESSION) != Z_OK)
-        return false;
-    out->resize(4 + len);
-    return true;
 }
 
 // Why a path that is not a folder cannot be packed: null for a regular file
@@ -221,7 +209,7 @@ int main(int argc, char** argv) {
         }
         std::string staged = (j.compress ? "z/" : "r/") + j.name;
         if (j.compress) {
-            ok = compress_entry(bytes, &packed) && write_whole(staged, packed);
+            ok = vtpack_compress_entry(bytes.data(), bytes.size(), &packed) && write_whole(staged, packed);
         } else {
             ok = write_whole(staged, bytes);
         }

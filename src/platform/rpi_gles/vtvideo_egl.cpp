@@ -30,7 +30,6 @@ struct VtVideoState {
     termios terminal;           // standard input's settings, restored at shutdown
     bool have_terminal;         // standard input is a terminal
     std::atomic<uint8_t> quit;  // set once by the console thread on Escape
-    VtSdlLauncher launcher;     // never opened by this program
     uint32_t display_width;
     uint32_t display_height;
     VtEgl egl;
@@ -127,15 +126,6 @@ int vtvideo_getchar_thread(void* data) {
     }
 }
 
-int vtvideo_open_launcher_window(int width, int height, int depth) {
-    if (vtvideo_sdl_start_video() != 0) return 1;
-    return vtvideo_sdl_open_launcher(&state.launcher, width, height);
-}
-
-uint8_t* vtvideo_launcher_pixels() { return state.launcher.pixels; }
-
-int vtvideo_present_launcher() { return vtvideo_sdl_present_launcher(&state.launcher); }
-
 int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     bcm_host_init();
     vtvideo_egl_open_context(&state.egl, EGL_DEFAULT_DISPLAY, __func__);
@@ -171,16 +161,6 @@ int vtvideo_create_opengl_context(VideoSettings* settings, GlCaps* caps) {
     return 0;
 }
 
-void vtvideo_egl_caps(GlCaps* caps) {
-    caps->vbo = 1;
-    caps->pbo = 0;
-    caps->npot = 1;
-    caps->texture_units = 4;
-    caps->nv_combine4 = 0;
-    caps->ati_combine3 = 0;
-    caps->fbo = 1;
-}
-
 void vtvideo_swap_buffers() { vtvideo_egl_swap(&state.egl); }
 
 // SDL's poll, and when it took no quit, release or expose event, the console
@@ -197,7 +177,6 @@ void vtvideo_shutdown() {
     release_ending_signals();
     vt_check_set_cleanup(nullptr);
     vtvideo_egl_close(&state.egl);
-    vtvideo_sdl_free_launcher(&state.launcher);
     if (state.window) SDL_DestroyWindow(state.window);
     state.window = nullptr;
     SDL_Quit();

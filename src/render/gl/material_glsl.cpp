@@ -44,16 +44,13 @@ const GlslProgram* material_program_in_use(const Material* material, const Handl
     return p;
 }
 
-void material_apply_glsl(Material* material, const HandlePool* lights, const HandlePool* procedural_textures,
-                         const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps,
-                         const HandlePool* vttextures, const HandlePool* cubemaps, const HandlePool* materials,
-                         uint32_t time, float yaw, float pitch, const GlCaps* caps) {
-    if (!material) return;
+void material_apply_glsl(Material* material, Demo* demo, uint32_t time, float yaw, float pitch, const GlCaps* caps) {
+    if (!material || !demo) return;
     Material* m = material;
+    const HandlePool* variables = demo->variables;
     ResolvedTextures tex;
     std::memset(&tex, 0, sizeof tex);
-    material_resolve_textures(m, procedural_textures, variables, effect2ds, bitmaps, vttextures, cubemaps, time, 0,
-                              &tex);
+    material_resolve_textures(m, demo, time, 0, &tex);
 
     if (m->backface_culling) {
         glEnable(GL_CULL_FACE);
@@ -74,7 +71,7 @@ void material_apply_glsl(Material* material, const HandlePool* lights, const Han
 
     // A program that never linked is not drawn with: nothing stays current,
     // and material_program_in_use tells the caller to skip the object.
-    const GlslProgram* use = material_program_in_use(m, materials);
+    const GlslProgram* use = material_program_in_use(m, demo->materials);
     const GlslProgram* own = own_program(m);
     if (!use || !own) {
         glUseProgram(0);
@@ -132,7 +129,7 @@ void material_apply_glsl(Material* material, const HandlePool* lights, const Han
     const uint32_t light_slots[2] = {m->light1, m->light2};
     for (int j = 0; j < 2; ++j) {
         if (use->light_position_locations[j] == -1 || !light_slots[j]) continue;
-        const Light* light = pool_item<Light>(light_slots[j], lights);
+        const Light* light = pool_item<Light>(light_slots[j], demo->lights);
         if (!light) continue;
         float xyz[3];
         for (int i = 0; i < 3; ++i) {

@@ -14,7 +14,6 @@
 #include "vtgl.h"
 
 RenderState render_state = {};
-Budget* render_budget = nullptr;
 
 namespace {
 
@@ -105,13 +104,10 @@ void log_target_over_budget(const Bitmap* b) {
 bool resize_target_within(uint32_t w, uint32_t h, Bitmap* b, Budget* budget) {
     const uint64_t depth = (render_state.flags & RENDER_FBO) ? static_cast<uint64_t>(w) * h * 4 : 0;
     const uint64_t bytes = budget_texture_bytes(w, h, false) + depth;
-    budget_give(budget, b->counted);
-    if (!budget_take(budget, bytes)) {
-        budget_take(budget, b->counted);
+    if (!budget_resize(budget, &b->counted, bytes)) {
         log_target_over_budget(b);
         return false;
     }
-    b->counted = bytes;
     render_resize_target(w, h, b);
     return true;
 }
@@ -316,7 +312,6 @@ Clip* render_active_clip(const Timeline* timeline, uint32_t track, uint32_t time
 uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
                       const GlCaps* caps, uint8_t use_glsl) {
     if (!demo || !demo->timeline) return 0;
-    render_budget = demo->budget;
     Timeline* timeline = demo->timeline;
     if (!timeline->clips[0] || timeline->clips[0]->count == 0) return 0;
     GlCaps no_caps = {};
@@ -353,7 +348,6 @@ uint32_t render_frame(Demo* demo, uint32_t time, uint16_t width, uint16_t height
         render_state.flags &= static_cast<uint8_t>(~RENDER_IN_BITMAP);
         render_state.current_bitmap = 0;
     }
-    render_budget = nullptr;  // the lists live within the frame
     return drawn;
 }
 

@@ -37,18 +37,19 @@ uint32_t capped_product(uint32_t count, uint32_t factor) {
     return total > RENDER_MAX_INSTANCES ? 0 : static_cast<uint32_t>(total);
 }
 
-// A new list of count instances (items left unset); an items array that
-// cannot be had gives an empty list.
-InstanceList* new_list(uint32_t count) {
+// A new list of count instances (items left unset) in budget; an items
+// array that cannot be had gives an empty list.
+InstanceList* new_list(uint32_t count, Budget* budget) {
     InstanceList* list = static_cast<InstanceList*>(std::malloc(sizeof(InstanceList)));
     if (!list) return nullptr;
     list->items = nullptr;
     list->count = 0;
     list->counted = 0;
+    list->budget = budget;
     if (count == 0) return list;
     // Past the budget the list is empty: the object is not drawn.
     const uint64_t bytes = static_cast<uint64_t>(count) * 9 * sizeof(float);
-    if (!budget_take(render_budget, bytes)) {
+    if (!budget_take(budget, bytes)) {
         log_printf("Instances: over the memory budget, object not drawn.");
         return list;
     }
@@ -59,7 +60,7 @@ InstanceList* new_list(uint32_t count) {
 }
 
 InstanceList* copy_list(const InstanceList* list) {
-    InstanceList* out = new_list(list->count);
+    InstanceList* out = new_list(list->count, list->budget);
     if (out && out->count) std::memcpy(out->items, list->items, static_cast<size_t>(out->count) * 9 * sizeof(float));
     return out;
 }
@@ -67,7 +68,7 @@ InstanceList* copy_list(const InstanceList* list) {
 InstanceList* grid(const InstanceList* list, const float* v) {
     const uint32_t nx = value_count(v[0]), ny = value_count(v[1]), nz = value_count(v[2]);
     const uint32_t total = capped_product(capped_product(capped_product(list->count, nx), ny), nz);
-    InstanceList* out = new_list(total);
+    InstanceList* out = new_list(total, list->budget);
     if (!out || out->count == 0) return out;
     float* o = out->items;
     for (uint32_t s = 0; s < list->count; ++s) {
@@ -95,7 +96,7 @@ InstanceList* grid(const InstanceList* list, const float* v) {
 
 InstanceList* row(const InstanceList* list, const float* v) {
     const uint32_t n = value_count(v[0]);
-    InstanceList* out = new_list(capped_product(list->count, n));
+    InstanceList* out = new_list(capped_product(list->count, n), list->budget);
     if (!out || out->count == 0) return out;
     float* o = out->items;
     for (uint32_t s = 0; s < list->count; ++s) {
@@ -167,7 +168,7 @@ InstanceList* clone_vertices(const InstanceList* list, const float* v, const Mes
     mat_rotate_z(v[5], MAT_MANIPULATOR);
     mat_scale_manipulator(v[6], v[7], v[8]);
     const uint32_t vertices = target->positions ? target->vertex_count : 0;
-    InstanceList* out = new_list(capped_product(list->count, vertices));
+    InstanceList* out = new_list(capped_product(list->count, vertices), list->budget);
     if (!out || out->count == 0) return out;
     float* points = genmesh_transform_points(target->positions, vertices, mat_manipulator);
     if (!points) {

@@ -120,30 +120,27 @@ void apply_manipulators(InstanceList** list, const SceneObject* object, Mesh* me
                         uint32_t time) {
     uint32_t n = object->manipulator_count < 7 ? object->manipulator_count : 7;
     for (uint32_t i = 0; i < n && *list; ++i)
-        *list = render_manipulator_step(*list, &object->manipulators[i], object->type, mesh, d.models, d.genmeshes,
-                                        d.variables, time, d.caps->vbo);
+        *list = render_manipulator_step(*list, &object->manipulators[i], object->type, mesh, d.demo, time, d.caps->vbo);
 }
 
-void draw_genmesh(const SceneObject* object, const float values[9], uint32_t time, const RenderSceneDraw& d,
-                  uint8_t use_glsl) {
-    Genmesh* g = pool_item<Genmesh>(object->object, d.genmeshes);
+void draw_genmesh(const SceneObject* object, const float values[9], uint32_t time, const RenderSceneDraw& d) {
+    Genmesh* g = pool_item<Genmesh>(object->object, d.demo->genmeshes);
     if (!g) return;
     Mesh* mesh = &g->mesh;
-    InstanceList* list = render_instance_list(values);
+    InstanceList* list = render_instance_list(values, d.demo->budget);
     apply_manipulators(&list, object, mesh, d, time);
-    Material* material = pool_item<Material>(object->material, d.materials);
+    Material* material = pool_item<Material>(object->material, d.demo->materials);
     const bool billboard = (object->dynamic_mask & OBJECT_BILLBOARD) != 0;
     GlCaps client = *d.caps;
     client.vbo = 0;  // a Genmesh changes every frame: always client memory
     const float* positions = render_noise_positions ? render_noise_positions : mesh->positions;
     const float* normals = render_noise_positions ? render_noise_normals : mesh->normals;
     if (material && list && mesh_drawable(mesh)) {
-        if (use_glsl) {
+        if (d.use_glsl) {
             if (material->wireframe && !mesh->line_indices) render_build_line_indices(mesh);
             render_fill_texcoord_arrays(mesh);
-            material_apply_glsl(material, d.lights, d.procedural_textures, d.variables, d.effect2ds, d.bitmaps,
-                                d.vttextures, d.cubemaps, d.materials, time, d.yaw, d.pitch, &client);
-            const GlslProgram* p = material_program_in_use(material, d.materials);
+            material_apply_glsl(material, d.demo, time, d.yaw, d.pitch, &client);
+            const GlslProgram* p = material_program_in_use(material, d.demo->materials);
             if (p) {
                 switch_off_missing_texcoords_glsl(material, p);
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -174,8 +171,8 @@ void draw_genmesh(const SceneObject* object, const float values[9], uint32_t tim
 
 // One Model mesh (an object's, or one glyph's) with its Material.
 void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const Bitmap* glyph_bitmap, float cursor,
-               const float values[9], uint32_t time, const RenderSceneDraw& d, uint8_t use_glsl) {
-    InstanceList* list = render_instance_list(values);
+               const float values[9], uint32_t time, const RenderSceneDraw& d) {
+    InstanceList* list = render_instance_list(values, d.demo->budget);
     apply_manipulators(&list, object, mesh, d, time);
     const bool billboard = (object->dynamic_mask & OBJECT_BILLBOARD) != 0;
     // Buffer objects only where the mesh has them.
@@ -185,15 +182,14 @@ void draw_mesh(const SceneObject* object, Mesh* mesh, Material* material, const 
     const bool noise = render_noise_positions != nullptr;
     const bool noise_vbo = noise && render_noise_vbos[0] != 0;
     if (material && list && mesh_drawable(mesh)) {
-        if (use_glsl) {
+        if (d.use_glsl) {
             if (material->wireframe && !mesh->line_indices) render_build_line_indices(mesh);
             if (from_vbo)
                 render_fill_texcoord_vbos(mesh);
             else
                 render_fill_texcoord_arrays(mesh);
-            material_apply_glsl(material, d.lights, d.procedural_textures, d.variables, d.effect2ds, d.bitmaps,
-                                d.vttextures, d.cubemaps, d.materials, time, d.yaw, d.pitch, &caps);
-            const GlslProgram* p = material_program_in_use(material, d.materials);
+            material_apply_glsl(material, d.demo, time, d.yaw, d.pitch, &caps);
+            const GlslProgram* p = material_program_in_use(material, d.demo->materials);
             if (p) {
                 if (!from_vbo) switch_off_missing_texcoords_glsl(material, p);
                 enable_attribute(p->position_location);
@@ -272,7 +268,7 @@ uint32_t render_layout_text(const Font* font, const char* text, const HandlePool
     return n;
 }
 
-InstanceList* render_instance_list(const float values[9]) {
+InstanceList* render_instance_list(const float values[9], Budget* budget) {
     InstanceList* list = static_cast<InstanceList*>(std::malloc(sizeof(InstanceList)));
     if (!list) return nullptr;
     list->items = static_cast<float*>(std::malloc(9 * sizeof(float)));
@@ -283,12 +279,13 @@ InstanceList* render_instance_list(const float values[9]) {
     std::memcpy(list->items, values, 9 * sizeof(float));
     list->count = 1;
     list->counted = 0;
+    list->budget = budget;
     return list;
 }
 
 void render_free_instance_list(InstanceList* list) {
     if (!list) return;
-    budget_give(render_budget, list->counted);
+    budget_give(list->budget, list->counted);
     std::free(list->items);
     std::free(list);
 }
@@ -316,20 +313,7 @@ void render_draw_scene(Scene* scene, Demo* demo, uint32_t time, float yaw, float
     HandlePool* const materials = demo->materials;
     HandlePool* const variables = demo->variables;
     HandlePool* const models = demo->models;
-    const RenderSceneDraw d = {materials,
-                               demo->lights,
-                               demo->procedural_textures,
-                               variables,
-                               demo->effect2ds,
-                               models,
-                               demo->bitmaps,
-                               demo->genmeshes,
-                               demo->vttextures,
-                               demo->cubemaps,
-                               yaw,
-                               roll,
-                               pitch,
-                               caps};
+    const RenderSceneDraw d = {demo, yaw, roll, pitch, caps, use_glsl};
     const uint32_t count = scene->objects->count;
     for (uint32_t position = 1; position <= count; ++position) {
         const SceneObject* object = pool8_item_at<SceneObject>(position, scene->objects);
@@ -347,12 +331,11 @@ void render_draw_scene(Scene* scene, Demo* demo, uint32_t time, float yaw, float
         for (int i = 0; i < 9; ++i)
             values[i] = variable_value(object->values[i], (object->dynamic_mask >> i) & 1, variables, t);
         if (genmesh) {
-            draw_genmesh(object, values, t, d, use_glsl);
+            draw_genmesh(object, values, t, d);
         } else if (object->type == OBJECT_MODEL) {
             Mesh* mesh = pool_item<Mesh>(object->object, models);
             if (!mesh) continue;
-            draw_mesh(object, mesh, pool_item<Material>(object->material, materials), nullptr, 0.0f, values, t, d,
-                      use_glsl);
+            draw_mesh(object, mesh, pool_item<Material>(object->material, materials), nullptr, 0.0f, values, t, d);
         } else {
             const Font* font = pool_item<Font>(object->font, demo->fonts);
             if (!font) continue;
@@ -365,7 +348,7 @@ void render_draw_scene(Scene* scene, Demo* demo, uint32_t time, float yaw, float
                 const Bitmap* bitmap = font->bitmap[g] != 0
                                            ? pool_item<Bitmap>(static_cast<uint32_t>(font->bitmap[g]), demo->bitmaps)
                                            : nullptr;
-                draw_mesh(object, mesh, material, bitmap, glyphs[i].cursor, values, t, d, use_glsl);
+                draw_mesh(object, mesh, material, bitmap, glyphs[i].cursor, values, t, d);
             }
         }
     }

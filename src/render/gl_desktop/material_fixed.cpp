@@ -209,18 +209,16 @@ void set_light(GLenum id, const Light* light, const HandlePool* variables, uint3
 
 }  // namespace
 
-void material_apply_fixed(Material* material, const HandlePool* lights, const HandlePool* procedural_textures,
-                          const HandlePool* variables, HandlePool* effect2ds, const HandlePool* bitmaps,
-                          const HandlePool* vttextures, const HandlePool* cubemaps, uint32_t time, float yaw,
-                          float pitch, const GlCaps* caps) {
-    if (!material) return;
+void material_apply_fixed(Material* material, Demo* demo, uint32_t time, float yaw, float pitch, const GlCaps* caps) {
+    if (!material || !demo) return;
     GlCaps none = {};
     if (!caps) caps = &none;
     const Material* m = material;
 
     ResolvedTextures tex;
-    material_resolve_textures(m, procedural_textures, variables, effect2ds, bitmaps, vttextures, cubemaps, time,
-                              caps->pbo, &tex);
+    material_resolve_textures(m, demo, time, caps->pbo, &tex);
+    const HandlePool* lights = demo->lights;
+    const HandlePool* variables = demo->variables;
 
     if (m->backface_culling)
         glEnable(GL_CULL_FACE);

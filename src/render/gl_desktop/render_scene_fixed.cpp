@@ -74,8 +74,7 @@ void render_draw_fixed(const RenderSceneDraw& d, Mesh* mesh, Material* material,
     int count = material_passes(material, passes);
     for (int k = 0; k < count; ++k) {
         load_view_as_modelview();
-        material_apply_fixed(passes[k], d.lights, d.procedural_textures, d.variables, d.effect2ds, d.bitmaps,
-                             d.vttextures, d.cubemaps, time, d.yaw, d.pitch, &caps);
+        material_apply_fixed(passes[k], d.demo, time, d.yaw, d.pitch, &caps);
         if (!element_buffer) switch_off_missing_texcoords_fixed(passes[k]);
         if (glyph_bitmap) {
             glActiveTexture(GL_TEXTURE0);

@@ -30,52 +30,45 @@ void draw_loading_frame(void* context, uint32_t time) {
 }
 
 // The settings window until the viewer starts the demo (0) or the run ends
-// (1, after shutting the window down).
+// (1).
 int run_settings_window() {
-    int opened = launcher_open();
-    if (opened == 1) return 1;
-    if (opened != 0) {
-        vtvideo_shutdown();
-        launcher_free();
-        return 1;
-    }
-
+    if (launcher_open() != 0) return 1;
     for (;;) {
         int action = main_settings_action(launcher_handle_event(vtvideo_poll_input()));
         if (action == MAIN_SETTINGS_START) return 0;
-        if (action == MAIN_SETTINGS_QUIT) {
-            vtvideo_shutdown();
-            launcher_free();
-            return 1;
-        }
+        if (action == MAIN_SETTINGS_QUIT) return 1;
         if (action == MAIN_SETTINGS_PRESENT) launcher_present();
         timer_sleep(30);
     }
 }
 
-}  // namespace
+// What a run holds until its one shutdown.
+struct MainRun {
+    Package package;
+    GlCaps caps;
+    Timer* timer;
+    uint8_t music;  // the music is open
+};
 
-int main(int argc, char** argv) {
+// The run from the settings window to the end of the frame loop; every way
+// out returns to the shutdown.
+void run_player(MainRun* run, int argc, char** argv) {
     VideoSettings settings = {};
-    GlCaps caps = {};
+    GlCaps& caps = run->caps;
     ViewportRect viewport = {};
-    Package package = {};
+    Package& package = run->package;
 
     uint8_t force_pbo = main_force_pbo(argc, argv);
     log_printf("Vantric Engine v1.6");
 
-    if (vt_profile.settings_window && run_settings_window() != 0) return 0;
+    if (vt_profile.settings_window && run_settings_window() != 0) return;
 
     log_printf("Starting demo!");
     settings = launcher_get_settings();
     settings.flags |= force_pbo;
     if (vt_profile.music_always) settings.flags |= VIDEO_MUSIC;
     vtvideo_init_input();
-    if (vtvideo_create_opengl_context(&settings, &caps) == 1) {
-        vtvideo_shutdown();
-        launcher_free();
-        return 0;
-    }
+    if (vtvideo_create_opengl_context(&settings, &caps) == 1) return;
     uint8_t use_glsl = (settings.flags & VIDEO_GLSL) ? 1 : 0;
 
     int32_t opened = loader_open(&package, use_glsl, 0, 1);
@@ -86,10 +79,7 @@ int main(int argc, char** argv) {
             log_printf("Cannot open dpk file.");
         else
             log_printf("Unknown loader error.");
-        loader_close(&package, &caps);
-        vtvideo_shutdown();
-        launcher_free();
-        return 0;
+        return;
     }
     log_printf("Found %s.", package.file_name);
 
@@ -102,12 +92,14 @@ int main(int argc, char** argv) {
     // The main demo loads node by node; the loading screen is redrawn about
     // every 50 ms at demo time = progress.
     Timer* timer = timer_new();
+    run->timer = timer;
     MainLoad load = {&package, &caps, &viewport, width, height, use_glsl, 1};
     MainLoadingSlices slices = {step_demo, draw_loading_frame, &load};
     main_load_package(&load, timer, &slices);
 
     if ((settings.flags & VIDEO_MUSIC) && music_open(loader_music_file(&package)) != 0)
         settings.flags = static_cast<uint8_t>(settings.flags & ~VIDEO_MUSIC);
+    run->music = (settings.flags & VIDEO_MUSIC) ? 1 : 0;
     uint32_t music_start = main_music_start(loader_music_start(&package));
     timer_reset(timer);
     uint8_t music_started = 0;
@@ -126,12 +118,23 @@ int main(int argc, char** argv) {
     float fps = main_frame_rate(frames, timer_elapsed(timer));
     log_flush_repeats();
     log_printf("Average frame rate was %.2f fps.", static_cast<double>(fps));
+}
 
-    timer_free(timer);
+// The tables, the package with both demos, the music, the window.
+void shut_down(MainRun* run) {
+    timer_free(run->timer);
     gfx_shutdown();
-    loader_close(&package, &caps);
-    if (settings.flags & VIDEO_MUSIC) music_close();
+    loader_close(&run->package, &run->caps);
+    if (run->music) music_close();
     vtvideo_shutdown();
     launcher_free();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MainRun run = {};
+    run_player(&run, argc, argv);
+    shut_down(&run);
     return 0;
 }

@@ -1,5 +1,6 @@
-// vtvideo: the player's only door to SDL's video side (settings window,
-// input, the OpenGL window, capabilities, swap, shutdown).
+// vtvideo: the player's video layer (settings window, input, the OpenGL
+// window, capabilities, swap, shutdown), one back end per program: SDL's GL
+// window (video_sdl/) or an EGL one (video_egl/).
 #pragma once
 #include <cstdint>
 
@@ -45,10 +46,12 @@ struct InputEvent {
     int32_t y;
 };
 
-int vtvideo_open_launcher_window(int width, int height, int depth);  // 0 ok, 1 failure
+// The settings window: only a back end whose program has one defines these.
+int vtvideo_open_launcher_window(int width, int height);  // 0 ok, 1 failure
 uint8_t* vtvideo_launcher_pixels();
 int vtvideo_present_launcher();  // 0 shown, 1 nothing to show
-void vtvideo_init_input();       // before the OpenGL window: input that needs a start of its own
+
+void vtvideo_init_input();  // before the OpenGL window: input that needs a start of its own
 InputEvent vtvideo_poll_input();
 // Handles the window messages that wait, queueing their events for later
 // polls (a quit among them is seen by the next vtvideo_poll_input).

@@ -298,6 +298,30 @@ TEST(Budget, ChargeIsGivenBackOnce) {
     EXPECT_EQ(free_charge.bytes, 0u);
 }
 
+// A resize counts the new size in place of the old when it fits beside the
+// rest, and changes nothing when it does not.
+TEST(Budget, ResizeCountsTheNewSizeInPlaceOfTheOld) {
+    struct Case {
+        uint64_t counted, bytes;  // of 100, with 40 held by others
+        bool fits;
+        uint64_t used_after;
+    };
+    const Case cases[] = {
+        {20, 60, true, 100}, {20, 61, false, 60}, {20, 5, true, 45}, {20, 20, true, 60}, {0, 61, false, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.counted << " -> " << c.bytes);
+        Budget b = {100, 40 + c.counted, 40 + c.counted};
+        uint64_t counted = c.counted;
+        EXPECT_EQ(budget_resize(&b, &counted, c.bytes), c.fits);
+        EXPECT_EQ(counted, c.fits ? c.bytes : c.counted);
+        EXPECT_EQ(b.used, c.used_after);
+    }
+    uint64_t counted = 7;
+    EXPECT_TRUE(budget_resize(nullptr, &counted, UINT64_MAX));
+    EXPECT_EQ(counted, UINT64_MAX);
+}
+
 TEST(Budget, DefaultIsHalfTheMemoryAtMostTwoGiB) {
     uint64_t half = (static_cast<uint64_t>(SDL_GetSystemRAM()) << 20) / 2;
     const uint64_t most = sizeof(void*) == 4 ? 1ull << 30 : 2ull << 30;

@@ -18,8 +18,7 @@
 #include "content/effect2d.h"
 #include "database/demo.h"
 #include "database/pool.h"
-#include "platform/rpi_gles/egl_offscreen.h"
-#include "platform/rpi_gles/vtvideo_egl.h"
+#include "runtime/video/video_egl/vtvideo_egl_common.h"
 #include "render/gfx.h"
 #include "render/glsl.h"
 #include "render/mat.h"
@@ -67,18 +66,18 @@ namespace {
 // The tools' off-screen OpenGL ES 2 context, 16 bits of depth as the
 // program asks for.
 struct Gles {
-    EglOffscreen egl = {EGL_NO_DISPLAY, EGL_NO_SURFACE, EGL_NO_CONTEXT};
+    VtEgl egl = {EGL_NO_DISPLAY, nullptr, EGL_NO_CONTEXT, EGL_NO_SURFACE};
 
     bool open(int width, int height) {
         // Mesa unloads its driver with the last display; kept loaded, the
         // leak checker can name the driver's own leaks, which it is told of.
         static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_LOCAL);
         (void)driver;
-        if (!egl_offscreen_open(&egl, width, height, 16)) return false;
+        if (!vtvideo_egl_open_offscreen(&egl, width, height, 16)) return false;
         glViewport(0, 0, width, height);
         return true;
     }
-    ~Gles() { egl_offscreen_close(&egl); }
+    ~Gles() { vtvideo_egl_close(&egl); }
 };
 
 GLuint compile(GLenum kind, const char* text) {

@@ -173,26 +173,6 @@ TEST(RpiGlesVideoChild, DISABLED_Input) {
     }
 }
 
-TEST(RpiGlesVideoChild, DISABLED_Launcher) {
-    // VT_CASE "display": the window opens; "none": no screen, no window.
-    bool display = std::string(case_name()) == "display";
-    EXPECT_EQ(vtvideo_present_launcher(), 1);
-    ASSERT_EQ(vtvideo_open_launcher_window(460, 384, 24), display ? 0 : 1);
-    if (display) {
-        uint8_t* pixels = vtvideo_launcher_pixels();
-        ASSERT_NE(pixels, nullptr);
-        std::vector<uint8_t> zero(460 * 384 * 3, 0);
-        EXPECT_EQ(std::memcmp(pixels, zero.data(), zero.size()), 0);
-        pixels[0] = 255;
-        EXPECT_EQ(vtvideo_present_launcher(), 0);
-    } else {
-        EXPECT_EQ(vtvideo_launcher_pixels(), nullptr);
-        EXPECT_EQ(vtvideo_present_launcher(), 1);
-    }
-    vtvideo_shutdown();
-    EXPECT_EQ(vtvideo_launcher_pixels(), nullptr);
-}
-
 // --- the cases -----------------------------------------------------------
 
 TEST(RpiGlesVideo, SettingsAndCapsFromTheDisplay) {
@@ -248,17 +228,5 @@ TEST(RpiGlesVideo, FailedStepStopsWithTheAssertionReport) {
         EXPECT_NE(out.find(c.file), std::string::npos) << out;
         std::string tail = std::string(": vtvideo_create_opengl_context: Assertion `") + c.expression + "' failed.\n";
         EXPECT_NE(out.find(tail), std::string::npos) << out;
-    }
-}
-
-// The settings-window calls the program never makes work as on SDL; without
-// a screen (SDL's fallback not named) there is no window.
-TEST(RpiGlesVideo, LauncherWindowAsOnSdl) {
-    const std::string display = std::string("DISPLAY=") + vt_test_display();
-    const std::vector<std::vector<std::string>> cases = {
-        {display, "VT_CASE=display"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "VT_CASE=none"}};
-    for (const auto& env : cases) {
-        std::string out;
-        EXPECT_EQ(run_child("RpiGlesVideoChild.DISABLED_Launcher", env, &out), 0) << out;
     }
 }

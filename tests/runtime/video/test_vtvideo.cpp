@@ -184,7 +184,7 @@ TEST(VtVideoChild, DISABLED_OpenGlWindow) {
     ASSERT_EQ(std::sscanf(text, "%u %u %f %x", &settings.width, &settings.height, &settings.aspect, &flags), 4);
     settings.flags = static_cast<uint8_t>(flags);
     vt_test_display();
-    ASSERT_EQ(vtvideo_open_launcher_window(460, 384, 24), 0);
+    ASSERT_EQ(vtvideo_open_launcher_window(460, 384), 0);
     GlCaps caps = {};
     int result = vtvideo_create_opengl_context(&settings, &caps);
     std::printf("result %d\nsettings %u %u %.8g\n%s\n", result, settings.width, settings.height,
@@ -373,7 +373,7 @@ struct LauncherWindow : ::testing::Test {
     std::string window;
     void SetUp() override {
         vt_test_display();
-        ASSERT_EQ(vtvideo_open_launcher_window(460, 384, 24), 0);
+        ASSERT_EQ(vtvideo_open_launcher_window(460, 384), 0);
         VtRun found = vt_test_xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vantric Engine v1\\.6$"});
         ASSERT_EQ(found.status, 0) << found.err;
         std::istringstream in(found.out);
@@ -523,7 +523,7 @@ TEST_F(LauncherWindow, PresentAfterTheOpenGlWindowOpens) {
 
 // Child: opens the settings window in the environment it was given.
 TEST(VtVideoChild, DISABLED_LauncherWindow) {
-    std::printf("result %d\n", vtvideo_open_launcher_window(460, 384, 24));
+    std::printf("result %d\n", vtvideo_open_launcher_window(460, 384));
     std::fflush(stdout);
     vtvideo_shutdown();
 }

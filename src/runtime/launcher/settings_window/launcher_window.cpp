@@ -4,7 +4,7 @@
 #include "runtime/video/vtvideo.h"
 
 int launcher_open() {
-    if (vtvideo_open_launcher_window(launcher_width(), launcher_height(), 24) == 1) return 1;
+    if (vtvideo_open_launcher_window(launcher_width(), launcher_height()) == 1) return 1;
     if (launcher_init(vtvideo_launcher_pixels()) != 0) return 2;
     InputEvent first_draw = {INPUT_REDRAW, 0, 0};
     if (launcher_handle_event(first_draw) == 0) return 2;

@@ -34,7 +34,7 @@ SDL_Window* create_gl_window(int width, int height, uint8_t flags) {
 
 }  // namespace
 
-int vtvideo_open_launcher_window(int width, int height, int depth) {
+int vtvideo_open_launcher_window(int width, int height) {
     if (vtvideo_sdl_start_video() != 0) return 1;
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
