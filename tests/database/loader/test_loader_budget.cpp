@@ -675,9 +675,13 @@ TEST(LoaderBudget, LongLinesOfEveryKindCannotFloodTheLog) {
           std::string("Bitmap ") + past.substr(0, 31) + " has no image.",
           std::string("Cubemap c: faces missing or of different sizes.")})
         EXPECT_NE(r.log.find(line), std::string::npos) << line;
-    // Each of the six kinds of line with a long name, and the Bitmap and
-    // Cubemap lines of the nodes, summed up.
+    // The entry past its end is read and told once for all its nodes.
+    EXPECT_EQ(count_of(r.log, "Entry " + past.substr(0, 100)), 1);
+    // Each kind of line with a long name, and the Bitmap and Cubemap lines
+    // of the nodes, summed up; the undecodable image's for each kind.
     int summaries = 0;
     for (size_t at = r.log.find(more); at != std::string::npos; at = r.log.find(more, at + 1)) ++summaries;
-    EXPECT_GE(summaries, 8) << r.log.substr(0, 2000);
+    EXPECT_GE(summaries, 6) << r.log.substr(0, 2000);
+    EXPECT_EQ(count_of(r.log, " more like this (Bitmap nodes).\n"), 1);
+    EXPECT_EQ(count_of(r.log, " more like this (Cubemap nodes).\n"), 1);
 }
