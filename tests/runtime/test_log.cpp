@@ -186,4 +186,30 @@ TEST(Log, SummaryNamesTheKindItsTextDoesNot) {
     }
 }
 
+// Past the table's pairs of format and kind, the last pair also counts the
+// lines of the pairs that find no room: its summing-up line names no kind.
+TEST(Log, SummaryOfThePairsPastTheTableNamesNoKind) {
+    static char kinds[300][2];
+    log_flush_repeats();
+    testing::internal::CaptureStdout();
+    for (auto& kind : kinds) {
+        kind[0] = 'K';
+        log_set_kind(kind);
+        for (int i = 0; i <= LOG_REPEAT_LIMIT; ++i) log_printf("line %d", i);
+    }
+    log_set_kind(nullptr);
+    const std::string written = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    log_flush_repeats();
+    const std::string summed = testing::internal::GetCapturedStdout();
+    int summaries = 0, lines = 0;
+    for (char ch : written) lines += ch == '\n';
+    EXPECT_EQ(lines + held_in(summed, &summaries), 300 * (LOG_REPEAT_LIMIT + 1));
+    EXPECT_EQ(summaries, 256);
+    int named = 0;
+    for (size_t at = summed.find(" (K nodes).\n"); at != std::string::npos; at = summed.find(" (K nodes).\n", at + 1))
+        ++named;
+    EXPECT_EQ(named, 255) << summed.substr(0, 2000);
+}
+
 }  // namespace

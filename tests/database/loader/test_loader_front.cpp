@@ -303,8 +303,16 @@ TEST(LoaderFront, LookupsReadTheDirectoryOnceAtAnyBudget) {
         if (named) nodes += "<Model filename=\"" + name + "\"/>";
     }
     nodes += "<Model filename=\"m0\"/><Model filename=\"absent\"/>";
+    // Half the nodes in a section after the music and loading-screen ones;
+    // the music section's own children (more than a pool holds) are not
+    // loaded and not looked up.
+    const size_t half = nodes.find("<Model", nodes.size() / 2);
+    std::string unloaded;
+    for (uint32_t i = 0; i <= POOL_CAPACITY; ++i) unloaded += "<Model filename=\"u" + std::to_string(i) + "\"/>";
     items[0].second = vt_test_compress_entry(lt_doc("<s><Model filename=\"m100\"/></s>"));
-    items[1].second = vt_test_compress_entry(lt_doc("<s>" + nodes + "</s>"));
+    items[1].second =
+        vt_test_compress_entry(lt_doc("<s>" + nodes.substr(0, half) + "</s><Music file=\"t.ogg\">" + unloaded +
+                                      "</Music><LoadingScreen/><s>" + nodes.substr(half) + "</s>"));
     ASSERT_TRUE(vt_test_write_package("big.dpk", items));
     struct Case {
         uint64_t budget;
