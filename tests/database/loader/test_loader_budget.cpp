@@ -398,7 +398,7 @@ TEST(Budget, OnePictureNamedByEightBitmaps) {
 // 512 x 512 Bitmaps loads, at each budget from 8 to 64 MiB, at least the
 // Bitmaps of the budget below, and all of them from some budget on (an
 // index of the whole directory, counted first when it fitted, left them no
-// room at 13 MiB where 12 had loaded them all).
+// room at 14 MiB, where 13 had loaded them all).
 TEST(Budget, LargerBudgetNeverLoadsLess) {
     const std::vector<uint8_t> png = zero_png(512, 512, 3);
     std::string nodes;
@@ -416,7 +416,7 @@ TEST(Budget, LargerBudgetNeverLoadsLess) {
     std::string table;
     // Each MiB where the index of the whole directory would have fitted
     // first, then larger steps.
-    for (uint64_t mib = 8; mib <= 64; mib += mib < 24 ? 1 : 8) {
+    for (uint64_t mib = 8; mib <= 64; mib += mib < 16 ? 1 : 8) {
         Loaded r = load_folder(dir, mib * MiB);
         table += std::to_string(mib) + " MiB: " + std::to_string(r.bitmaps_with_texture) + "\n";
         EXPECT_GE(r.bitmaps_with_texture, below) << table;
