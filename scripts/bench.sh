@@ -65,6 +65,7 @@ echo "   Time per call of the code alone; each benchmark first checks its output
 echo "   the one recorded from the reference code and fails loudly on a mismatch; three repetitions"
 echo "   each, the goals judged on the fastest."
 echo "   reader/directory/N: a package of N entries opened, loaded and closed; the ratio of 100,000 to 10,000 at the end."
+echo "   reader/lookups/B: 1,000 lookups on 300,000 entries within a budget of B; the ratio of 8 MiB to 64 MiB at the end."
 echo "   (A \"Library was built as DEBUG\" warning below concerns Debian's Google Benchmark library, not this"
 echo "   project's build, which is a release build.)"
 content_status=0

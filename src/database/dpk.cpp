@@ -74,60 +74,134 @@ uint8_t* read_source(const char* path, uint64_t limit, uint64_t* length, bool* t
     return nullptr;
 }
 
-// A package's directory read once: the entries sorted by name (zero-padded
-// past the name's end, so that equal names compare equal byte for byte),
-// the first of a name first.
-struct DirEntry {
+// Where the names of a package's directory are: each name (zero-padded past
+// its end, so that equal names compare equal byte for byte) once, with the
+// first entry of that name, sorted by name.
+enum : uint8_t { kWanted, kFound, kMissing, kFailed };
+
+struct Named {
     uint8_t name[kNameSize];
-    uint32_t order;
+    uint32_t order;  // while sorting: which of equal names comes first
     uint32_t start;
     uint32_t end;
+    uint8_t state;  // kWanted until the directory is read
+    uint8_t fault;  // why the read failed (kFailed), or the lookup's (kMissing)
+    uint8_t told;   // a fault was given out for it
 };
 
 struct Index {
     FILE* file;
     off_t file_size;
-    DirEntry* entries;
+    Named* names;
     uint32_t count;
+    bool whole;       // every name of the directory is held: any other is not there
     bool terminated;  // the directory ends with its terminator, not cut short
 };
 
 Index indexes[4];
+uint64_t directory_reads = 0;
 
-int compare_entries(const DirEntry& a, const DirEntry& b) {
+Index* find_index(FILE* file) {
+    for (Index& x : indexes)
+        if (x.file == file) return &x;
+    return nullptr;
+}
+
+void free_index(Index* x) {
+    std::free(x->names);
+    *x = Index{};
+}
+
+// A name as a lookup compares it: at most 32 characters, up to its first zero.
+void padded(uint8_t* out, const char* name) {
+    std::memset(out, 0, kNameSize);
+    std::memcpy(out, name, strnlen(name, kNameSize));
+}
+
+int compare_named(const Named& a, const Named& b) {
     int c = std::memcmp(a.name, b.name, kNameSize);
     if (c != 0) return c;
     return a.order < b.order ? -1 : a.order > b.order ? 1 : 0;
 }
 
 // Sorts without the standard library's allocations: a heap sort.
-void sift_down(DirEntry* e, uint32_t root, uint32_t n) {
+void sift_down(Named* e, uint32_t root, uint32_t n) {
     for (;;) {
         uint32_t child = 2 * root + 1;
         if (child >= n) return;
-        if (child + 1 < n && compare_entries(e[child], e[child + 1]) < 0) ++child;
-        if (compare_entries(e[root], e[child]) >= 0) return;
-        DirEntry t = e[root];
+        if (child + 1 < n && compare_named(e[child], e[child + 1]) < 0) ++child;
+        if (compare_named(e[root], e[child]) >= 0) return;
+        Named t = e[root];
         e[root] = e[child];
         e[child] = t;
         root = child;
     }
 }
 
-void sort_entries(DirEntry* e, uint32_t n) {
+// Sorts by name, then order, and keeps the first of each name; the count
+// kept.
+uint32_t sort_names(Named* e, uint32_t n) {
     for (uint32_t i = n / 2; i-- > 0;) sift_down(e, i, n);
     for (uint32_t i = n; i-- > 1;) {
-        DirEntry t = e[0];
+        Named t = e[0];
         e[0] = e[i];
         e[i] = t;
         sift_down(e, 0, i);
     }
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (kept == 0 || std::memcmp(e[kept - 1].name, e[i].name, kNameSize) != 0) e[kept++] = e[i];
+    return kept;
 }
 
-Index* find_index(FILE* file) {
-    for (Index& x : indexes)
-        if (x.file == file) return &x;
+Named* find_named(const Index* x, const uint8_t* name) {
+    uint32_t lo = 0, hi = x->count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        int c = std::memcmp(x->names[mid].name, name, kNameSize);
+        if (c == 0) return &x->names[mid];
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
     return nullptr;
+}
+
+Named* new_names(uint64_t count) {
+    if (count > UINT32_MAX || count * sizeof(Named) > SIZE_MAX) return nullptr;
+    return static_cast<Named*>(std::malloc(static_cast<size_t>(count ? count : 1) * sizeof(Named)));
+}
+
+bool is_terminator(const uint8_t* raw, size_t got) {
+    if (got < kNameSize) return false;
+    for (uint32_t i = 0; i < kNameSize; ++i)
+        if (raw[i]) return false;
+    return true;
+}
+
+// Reads the directory from its start up to its terminator or to the first
+// entry cut short, calling visit(name bytes, start, end) for each whole
+// entry. False when the file cannot be sought or read.
+template <class Visit>
+bool read_directory(FILE* file, bool* terminated, Visit visit) {
+    *terminated = false;
+    if (fseeko(file, 3, SEEK_SET) != 0) return false;
+    uint8_t raw[kEntrySize];
+    for (;;) {
+        size_t got = std::fread(raw, 1, kEntrySize, file);
+        *terminated = is_terminator(raw, got);
+        if (got < kEntrySize || *terminated) break;
+        ++directory_reads;
+        visit(raw, read_be32(raw + 32), read_be32(raw + 36));
+    }
+    return !ferror(file);
+}
+
+bool size_of(FILE* file, off_t* size) {
+    if (fseeko(file, 0, SEEK_END) != 0) return false;
+    *size = ftello(file);
+    return *size >= 0;
 }
 
 uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint32_t* size, DpkFault* fault) {
@@ -147,100 +221,139 @@ uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint
     return data;
 }
 
-// The first entry of the name in an index, or null.
-const DirEntry* look_up(const Index* x, const char* name) {
-    DirEntry key = {};
-    std::memcpy(key.name, name, strnlen(name, kNameSize));
-    key.order = 0;
-    uint32_t lo = 0, hi = x->count;
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (compare_entries(x->entries[mid], key) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < x->count && std::memcmp(x->entries[lo].name, key.name, kNameSize) == 0) return &x->entries[lo];
-    return nullptr;
-}
-
 }  // namespace
 
 uint64_t dpk_index(FILE* file, uint64_t room) {
     if (!file || find_index(file)) return 0;
     Index* slot = find_index(nullptr);
-    if (!slot) return 0;
-    if (fseeko(file, 0, SEEK_END) != 0) return 0;
-    off_t file_size = ftello(file);
-    if (file_size < 0) return 0;
-    // The directory up to its terminator or to the first entry cut short:
-    // counted first, so that the index is made in one block of its size.
-    uint8_t raw[kEntrySize];
+    off_t file_size = 0;
+    if (!slot || !size_of(file, &file_size)) return 0;
+    // Counted first, so that the index is made in one block of its size.
     uint64_t count = 0;
     bool terminated = false;
-    if (fseeko(file, 3, SEEK_SET) != 0) return 0;
-    for (;;) {
-        size_t got = std::fread(raw, 1, kEntrySize, file);
-        bool terminator = got >= kNameSize;
-        for (uint32_t i = 0; i < kNameSize && terminator; ++i) terminator = raw[i] == 0;
-        terminated = terminator;
-        if (got < kEntrySize || terminator) break;
-        ++count;
-    }
-    // A directory of 40-byte entries at 32-bit offsets holds fewer than 2^32
-    // of them; a 32-bit program may not be able to hold its index.
-    const uint64_t bytes = count * sizeof(DirEntry);
-    if (ferror(file) || count > UINT32_MAX || bytes > room || bytes > SIZE_MAX) return 0;
-    DirEntry* entries = nullptr;
-    if (count) {
-        entries = static_cast<DirEntry*>(std::malloc(static_cast<size_t>(count) * sizeof(DirEntry)));
-        if (!entries) return 0;
-    }
+    if (!read_directory(file, &terminated, [&](const uint8_t*, uint32_t, uint32_t) { ++count; })) return 0;
+    // A 32-bit program may not be able to hold the index of a large directory.
+    const uint64_t bytes = count * sizeof(Named);
+    Named* names = bytes <= room ? new_names(count) : nullptr;
+    if (!names) return 0;
     uint32_t n = 0;
-    if (fseeko(file, 3, SEEK_SET) != 0) {
-        std::free(entries);
-        return 0;
-    }
-    while (n < count && std::fread(raw, 1, kEntrySize, file) == kEntrySize) {
-        DirEntry* e = &entries[n];
-        std::memset(e->name, 0, kNameSize);
-        std::memcpy(e->name, raw, strnlen(reinterpret_cast<const char*>(raw), kNameSize));
-        e->order = n;
-        e->start = read_be32(raw + 32);
-        e->end = read_be32(raw + 36);
-        ++n;
-    }
+    const bool read = read_directory(file, &terminated, [&](const uint8_t* raw, uint32_t start, uint32_t end) {
+        if (n == count) return;
+        Named* e = &names[n];
+        *e = Named{};
+        padded(e->name, reinterpret_cast<const char*>(raw));
+        e->order = n++;
+        e->start = start;
+        e->end = end;
+        e->state = kFound;
+    });
     // A file that changed between the two readings is walked instead.
-    if (n != count || ferror(file)) {
-        std::free(entries);
+    if (!read || n != count) {
+        std::free(names);
         return 0;
     }
-    sort_entries(entries, n);
-    *slot = Index{file, file_size, entries, n, terminated};
+    *slot = Index{file, file_size, names, sort_names(names, n), true, terminated};
     return bytes;
+}
+
+bool dpk_index_names(FILE* file, const char* const* names, uint32_t count) {
+    if (!file || (count && !names)) return false;
+    Index* old = find_index(file);
+    if (old && old->whole) return true;
+    Index* slot = old ? old : find_index(nullptr);
+    off_t file_size = 0;
+    if (!slot || !size_of(file, &file_size)) return false;
+    // The names held, then the new ones: the first of a name is kept.
+    const uint32_t held = old ? old->count : 0;
+    Named* table = new_names(static_cast<uint64_t>(held) + count);
+    if (!table) return false;
+    uint32_t n = 0;
+    for (; n < held; ++n) {
+        table[n] = old->names[n];
+        table[n].order = n;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!names[i]) continue;
+        Named* e = &table[n];
+        *e = Named{};
+        padded(e->name, names[i]);
+        e->order = n++;
+        e->state = kWanted;
+    }
+    Index x = {file, file_size, table, sort_names(table, n), false, old ? old->terminated : false};
+    // One reading of the directory finds every new name; the first entry of
+    // a name wins.
+    bool wanted = false;
+    for (uint32_t i = 0; i < x.count && !wanted; ++i) wanted = x.names[i].state == kWanted;
+    const bool read =
+        !wanted || read_directory(file, &x.terminated, [&](const uint8_t* raw, uint32_t start, uint32_t end) {
+            uint8_t name[kNameSize];
+            padded(name, reinterpret_cast<const char*>(raw));
+            Named* e = find_named(&x, name);
+            if (!e || e->state != kWanted) return;
+            e->state = kFound;
+            e->start = start;
+            e->end = end;
+        });
+    if (!read) {
+        std::free(table);
+        return false;
+    }
+    for (uint32_t i = 0; i < x.count; ++i) {
+        Named* e = &x.names[i];
+        if (e->state != kWanted) continue;
+        e->state = kMissing;
+        e->fault = static_cast<uint8_t>(x.terminated ? DPK_ABSENT : DPK_NO_TERMINATOR);
+    }
+    if (old) free_index(old);
+    *slot = x;
+    return true;
 }
 
 void dpk_forget(FILE* file) {
     Index* x = file ? find_index(file) : nullptr;
-    if (!x) return;
-    std::free(x->entries);
-    *x = Index{};
+    if (x) free_index(x);
 }
+
+uint64_t dpk_directory_reads() { return directory_reads; }
 
 namespace {
 
 DpkFault last_fault = DPK_READ;
+bool last_fault_repeated = false;
+
+// A lookup through an index: false when the index does not know the name
+// (it is walked).
+bool read_indexed(Index* x, const char* name, uint8_t** out, uint32_t* size, DpkFault* fault) {
+    uint8_t key[kNameSize];
+    padded(key, name);
+    Named* n = find_named(x, key);
+    *out = nullptr;
+    if (!n) {
+        if (!x->whole) return false;
+        *fault = x->terminated ? DPK_ABSENT : DPK_NO_TERMINATOR;
+        return true;
+    }
+    if (n->state == kFound) {
+        *out = read_at(x->file, x->file_size, n->start, n->end, size, fault);
+        if (*out) return true;
+        // An entry that cannot be read is not read again.
+        n->state = kFailed;
+        n->fault = static_cast<uint8_t>(*fault);
+    }
+    *fault = static_cast<DpkFault>(n->fault);
+    last_fault_repeated = n->told;
+    n->told = 1;
+    return true;
+}
 
 uint8_t* read_entry(FILE* file, const char* name, uint32_t* size, DpkFault* fault) {
     *fault = DPK_UNREADABLE;
+    last_fault_repeated = false;
     if (!file || !name) return nullptr;
-    if (const Index* x = find_index(file)) {
-        const DirEntry* e = look_up(x, name);
-        if (!e) {
-            *fault = x->terminated ? DPK_ABSENT : DPK_NO_TERMINATOR;
-            return nullptr;
-        }
-        return read_at(file, x->file_size, e->start, e->end, size, fault);
+    if (Index* x = find_index(file)) {
+        uint8_t* data = nullptr;
+        if (read_indexed(x, name, &data, size, fault)) return data;
     }
     // The offsets are checked against the file's real size, so a damaged
     // directory can neither make us allocate without bound nor hand out bytes
@@ -259,6 +372,7 @@ uint8_t* read_entry(FILE* file, const char* name, uint32_t* size, DpkFault* faul
             *fault = DPK_ABSENT;
             return nullptr;
         }
+        ++directory_reads;
         bool match = std::strncmp(reinterpret_cast<const char*>(entry), name, kNameSize) == 0;
         if (std::fread(entry + kNameSize, 1, 8, file) != 8) return nullptr;
         if (!match) continue;
@@ -274,6 +388,8 @@ uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size) {
 }
 
 DpkFault dpk_last_fault() { return last_fault; }
+
+bool dpk_last_fault_repeated() { return last_fault != DPK_READ && last_fault_repeated; }
 
 const char* dpk_fault_text(DpkFault fault) {
     switch (fault) {

@@ -11,7 +11,16 @@ uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size);
 // Returns the bytes the index holds (0: not indexed). A few packages can be
 // indexed at once; without an index a lookup walks the directory itself.
 uint64_t dpk_index(FILE* file, uint64_t room = UINT64_MAX);
+// Reads the directory of an open package once for the names given (null
+// ones skipped) and keeps where the first entry of each is, or that there
+// is none, for the lookups of those names in that file until dpk_forget; a
+// lookup of another name walks the directory. Names given again add to
+// those kept. The index holds about 48 bytes a name. False when nothing
+// could be kept.
+bool dpk_index_names(FILE* file, const char* const* names, uint32_t count);
 void dpk_forget(FILE* file);
+// Directory entries read so far by lookups and indexing, for the tests.
+uint64_t dpk_directory_reads();
 
 // Why an entry could not be read.
 enum DpkFault {
@@ -24,6 +33,9 @@ enum DpkFault {
 };
 // Why the last dpk_read_entry returned null (DPK_READ after one that read).
 DpkFault dpk_last_fault();
+// Whether that fault was given out before for the same name through an
+// index: an entry of an indexed name that cannot be read is not read again.
+bool dpk_last_fault_repeated();
 // One line's words for a fault ("" for DPK_READ).
 const char* dpk_fault_text(DpkFault fault);
 

@@ -30,20 +30,32 @@ protected:
     static void put(const std::string& path, const Bytes& b) { ASSERT_TRUE(vt_test_write_file(path, b)); }
 
     // The entry's bytes, or nullopt-style {false, {}} when absent; looked
-    // up by walking the directory and again through its index (dpk_index),
-    // which must agree.
+    // up by walking the directory, through its whole index (dpk_index) and
+    // through an index of the names wanted (dpk_index_names), which must
+    // agree, faults included.
+    enum Way { kWalked, kWhole, kNamed };
     static std::pair<bool, Bytes> lookup(const std::string& package, const char* name) {
-        std::pair<bool, Bytes> walked = lookup_once(package, name, false);
-        EXPECT_EQ(lookup_once(package, name, true), walked) << "indexed lookup of " << name;
+        DpkFault walked_fault = DPK_READ;
+        std::pair<bool, Bytes> walked = lookup_once(package, name, kWalked, &walked_fault);
+        for (Way way : {kWhole, kNamed}) {
+            DpkFault fault = DPK_READ;
+            EXPECT_EQ(lookup_once(package, name, way, &fault), walked) << "indexed lookup " << way << " of " << name;
+            EXPECT_EQ(fault, walked_fault) << "indexed lookup " << way << " of " << name;
+        }
         return walked;
     }
 
-    static std::pair<bool, Bytes> lookup_once(const std::string& package, const char* name, bool indexed) {
+    static std::pair<bool, Bytes> lookup_once(const std::string& package, const char* name, Way way, DpkFault* fault) {
         FILE* f = fopen(package.c_str(), "rb");
         if (!f) return {false, {}};
-        if (indexed) dpk_index(f);
+        const char* names[] = {"other", name, name};
+        if (way == kWhole) dpk_index(f);
+        if (way == kNamed) {
+            EXPECT_TRUE(dpk_index_names(f, names, 3));
+        }
         uint32_t size = 0xDEADBEEF;
         uint8_t* data = dpk_read_entry(f, name, &size);
+        *fault = dpk_last_fault();
         dpk_forget(f);
         fclose(f);
         if (!data) {
@@ -302,6 +314,95 @@ TEST_F(Dpk, LargeDirectoryIsIndexedWhole) {
     EXPECT_EQ(dpk_index(f, uint64_t{n} * 40), 0u);
     EXPECT_FALSE(read(name_of(n - 1)).first);
     dpk_forget(f);
+    fclose(f);
+}
+
+}  // namespace
+
+namespace {
+
+// The index of the names wanted, over a large directory with duplicates: one
+// reading of the directory, after which no lookup of those names reads it;
+// the first entry of a name wins; a name not there is known absent; an
+// entry that cannot be read is not read again (it fails the same way even
+// once the file would back it) and its fault is told as repeated; names
+// given again add to those held, with one more reading; another name walks.
+TEST_F(Dpk, NamesIndexReadsTheDirectoryOnce) {
+    const uint32_t n = 50000;
+    Bytes package = kMagic;
+    const uint32_t data_at = 3 + 40 * (n + 1);
+    for (uint32_t k = 0; k < n; ++k) {
+        // Entry k holds the 4 bytes of k; 40000 repeats the name of 7, and
+        // the last one's bytes run 4 past the end of the file.
+        const std::string name = k == 40000 ? "e7" : "e" + std::to_string(k);
+        const uint32_t start = data_at + 4 * k + (k == n - 1 ? 4 : 0);
+        Bytes e = entry(name, start, start + 3);
+        package.insert(package.end(), e.begin(), e.end());
+    }
+    package.insert(package.end(), 40, 0);
+    for (uint32_t k = 0; k < n; ++k) {
+        Bytes v = be32(k);
+        package.insert(package.end(), v.begin(), v.end());
+    }
+    put("big.dpk", package);
+    const std::string last = "e" + std::to_string(n - 1);
+    const char* wanted[] = {"e0", "e7", "e12345", "absent", last.c_str(), "e0", nullptr};
+
+    FILE* f = fopen("big.dpk", "rb");
+    ASSERT_NE(f, nullptr);
+    uint64_t before = dpk_directory_reads();
+    ASSERT_TRUE(dpk_index_names(f, wanted, 7));
+    EXPECT_EQ(dpk_directory_reads() - before, n);
+    auto read = [&](const char* name) -> std::pair<bool, Bytes> {
+        uint32_t size = 0;
+        uint8_t* data = dpk_read_entry(f, name, &size);
+        if (!data) return {false, {}};
+        Bytes b(data, data + size);
+        free(data);
+        return {true, b};
+    };
+    before = dpk_directory_reads();
+    for (int round = 0; round < 100; ++round) {
+        EXPECT_EQ(read("e0"), std::make_pair(true, be32(0)));
+        EXPECT_EQ(read("e7"), std::make_pair(true, be32(7)));
+        EXPECT_EQ(read("e12345"), std::make_pair(true, be32(12345)));
+        EXPECT_FALSE(read("absent").first);
+        EXPECT_EQ(dpk_last_fault(), DPK_ABSENT);
+    }
+    EXPECT_EQ(dpk_directory_reads() - before, 0u);
+    EXPECT_FALSE(read(last.c_str()).first);
+    EXPECT_EQ(dpk_last_fault(), DPK_PAST_END);
+    EXPECT_FALSE(dpk_last_fault_repeated());
+    // The file grows to back the entry: it is not read again.
+    FILE* w = fopen("big.dpk", "ab");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(fwrite("abcd", 1, 4, w), 4u);
+    ASSERT_EQ(fclose(w), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(read(last.c_str()).first);
+        EXPECT_EQ(dpk_last_fault(), DPK_PAST_END);
+        EXPECT_TRUE(dpk_last_fault_repeated());
+    }
+    EXPECT_EQ(read("e7"), std::make_pair(true, be32(7)));
+    EXPECT_FALSE(dpk_last_fault_repeated());
+    // A name not held walks the directory.
+    before = dpk_directory_reads();
+    EXPECT_EQ(read("e49000"), std::make_pair(true, be32(49000)));
+    EXPECT_EQ(dpk_directory_reads() - before, 49001u);
+    // Given again, with the ones held: one more reading, and both found.
+    const char* more[] = {"e49000", "e7"};
+    before = dpk_directory_reads();
+    ASSERT_TRUE(dpk_index_names(f, more, 2));
+    EXPECT_EQ(dpk_directory_reads() - before, n);
+    before = dpk_directory_reads();
+    EXPECT_EQ(read("e49000"), std::make_pair(true, be32(49000)));
+    EXPECT_EQ(read("e7"), std::make_pair(true, be32(7)));
+    EXPECT_FALSE(read(last.c_str()).first);
+    EXPECT_TRUE(dpk_last_fault_repeated());
+    EXPECT_EQ(dpk_directory_reads() - before, 0u);
+    dpk_forget(f);
+    // Forgotten: walked again, and the grown file now backs the last entry.
+    EXPECT_EQ(read(last.c_str()), std::make_pair(true, Bytes{'a', 'b', 'c', 'd'}));
     fclose(f);
 }
 

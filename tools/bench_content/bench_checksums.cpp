@@ -74,6 +74,8 @@ const BenchChecksum bench_checksums[] = {
     {"reader/image/marble.png", 0xade6d7015fa45403ull},
     {"reader/image/nebula.png", 0x33a04941e5ed7001ull},
     {"reader/image/sky_yp.png", 0xf2c55eff47973059ull},
+    {"reader/lookups/64MiB", 0x23492692048c244aull},
+    {"reader/lookups/8MiB", 0x23492692048c244aull},
     {"reader/model/cube", 0x87a17a5092db46f3ull},
     {"reader/model/ground", 0x48e525529728dc8full},
     {"reader/model/knot", 0x5327d609446e2f90ull},

@@ -12,6 +12,7 @@
 
 #include "../vtpack/vtpack_entry.h"
 #include "bench_support.h"
+#include "database/budget.h"
 #include "database/demo.h"
 #include "database/dpk.h"
 #include "database/loader/loader.h"
@@ -86,7 +87,8 @@ void run_image(benchmark::State& state, const char* name) {
 
 // A package of `entries` entries in a folder of its own: the two
 // descriptions and small models "m0", "m1", ..., of which the main demo
-// names every 25th (at most a pool's worth).
+// names every `every`th (at most a pool's worth); with `filler`, the models
+// not named are one byte each.
 struct Directory {
     std::string folder;
     uint32_t models_named = 0;
@@ -114,7 +116,7 @@ std::string model_block(uint32_t k) {
     return b;
 }
 
-bool make_directory(Directory* d, uint32_t entries) {
+bool make_directory(Directory* d, uint32_t entries, uint32_t every = 25, bool filler = false) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_directory.XXXXXX";
     if (!mkdtemp(&folder[0])) return false;
@@ -123,8 +125,9 @@ bool make_directory(Directory* d, uint32_t entries) {
     std::string demo = "<Demo title=\"d\"><Resources>";
     for (uint32_t k = 0; k + 2 < entries; ++k) {
         const std::string name = "m" + std::to_string(k);
-        items.push_back({name, compressed(model_block(k))});
-        if (k % 25 == 0 && d->models_named < POOL_CAPACITY) {
+        const bool named = k % every == 0 && d->models_named < POOL_CAPACITY;
+        items.push_back({name, filler && !named ? std::vector<uint8_t>{1} : compressed(model_block(k))});
+        if (named) {
             demo += "<Model filename=\"" + name + "\"/>";
             ++d->models_named;
         }
@@ -195,6 +198,27 @@ void run_directory(benchmark::State& state, uint32_t entries) {
     remove_directory(d);
 }
 
+// 1,000 Model nodes looked up in a package of 300,000 entries, loaded within
+// a budget of `mib` MiB.
+void run_lookups(benchmark::State& state, uint64_t mib) {
+    Directory d;
+    char old[4096];
+    if (!getcwd(old, sizeof old) || !make_directory(&d, 300000, 300, true) || chdir(d.folder.c_str()) != 0) {
+        state.SkipWithError("cannot write the package");
+        if (!d.folder.empty()) remove_directory(d);
+        return;
+    }
+    budget_set_limit(mib << 20);
+    // Both budgets load the same models.
+    const uint64_t h = load_directory(bench_hash(&d.models_named, sizeof d.models_named), true);
+    if (bench_check(state, "reader/lookups/" + std::to_string(mib) + "MiB", h)) {
+        for (auto _ : state) benchmark::DoNotOptimize(load_directory(0, false));
+    }
+    budget_set_limit(0);
+    if (chdir(old) != 0) state.SkipWithError("cannot go back to the working folder");
+    remove_directory(d);
+}
+
 }  // namespace
 
 void bench_register_readers() {
@@ -215,4 +239,13 @@ void bench_register_directory() {
     // time; a lookup that walks the directory would make it a hundred.
     bench_ratio("reader/directory/100000", "reader/directory/10000", 20.0,
                 "a package of 100,000 entries / one of 10,000, loaded");
+    // The same lookups within a budget too small for an index of the whole
+    // directory: no slower (a walk of the directory for each lookup made
+    // it 55 to 83 times slower).
+    for (uint64_t mib : {8u, 64u})
+        benchmark::RegisterBenchmark((std::string("reader/lookups/") + std::to_string(mib) + "MiB").c_str(),
+                                     run_lookups, mib)
+            ->Unit(benchmark::kMillisecond);
+    bench_ratio("reader/lookups/8MiB", "reader/lookups/64MiB", 2.0,
+                "1,000 lookups on 300,000 entries, a budget of 8 MiB / one of 64 MiB");
 }

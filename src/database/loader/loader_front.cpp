@@ -42,6 +42,47 @@ void drop_refused_nodes(HandlePool* nodes) {
     }
 }
 
+// The entry names the nodes loader_step loads from the descriptions will
+// look up (a pool's worth of each kind, in loading order), into names when
+// given; their count.
+uint32_t entry_names(XmlNode* const* roots, int count, const char** names) {
+    static const char* const kFaces[6] = {"xp", "xn", "yp", "yn", "zp", "zn"};
+    uint32_t n = 0;
+    for (int r = 0; r < count; ++r) {
+        XmlNode* doc = roots[r] ? roots[r]->first_child : nullptr;
+        uint32_t bitmaps = 0, models = 0, cubemaps = 0;
+        for (XmlNode* s = doc ? doc->first_child : nullptr; s; s = loader_next_node_section(s, nullptr)) {
+            for (const XmlNode* node = s->first_child; node; node = node->next) {
+                const char* found[6] = {};
+                if (loader_name_is(node, "Bitmap") && bitmaps++ < POOL_CAPACITY) {
+                    found[0] = loader_attr(node, "filename");
+                } else if (loader_name_is(node, "Model") && models++ < POOL_CAPACITY) {
+                    found[0] = loader_attr(node, "filename");
+                } else if (loader_name_is(node, "Cubemap") && cubemaps++ < POOL_CAPACITY) {
+                    for (int i = 0; i < 6; ++i) found[i] = loader_attr(node, kFaces[i]);
+                }
+                for (const char* name : found) {
+                    if (!name) continue;
+                    if (names) names[n] = name;
+                    ++n;
+                }
+            }
+        }
+    }
+    return n;
+}
+
+// Finds the entries the descriptions name in one reading of the directory,
+// whatever its size; without the memory for it, lookups walk.
+void index_entry_names(FILE* file, XmlNode* const* roots, int count) {
+    const uint32_t n = entry_names(roots, count, nullptr);
+    const char** names = static_cast<const char**>(std::malloc((n ? n : 1) * sizeof(const char*)));
+    if (!names) return;
+    entry_names(roots, count, names);
+    dpk_index_names(file, names, n);
+    std::free(names);
+}
+
 int32_t step(Package* package, DemoLoad LoaderState::*which, const GlCaps* caps) {
     LoaderState* state = package ? package->loader_state : nullptr;
     if (!state) return 100;
@@ -111,13 +152,13 @@ int32_t loader_open_file(Package* package, const char* path, uint8_t use_glsl, u
     // Only a regular file is taken; the open never waits on a FIFO.
     state->file = sys_open_regular(package->file_name);
     if (!state->file) return 2;
-    // The directory's index counts in the budget; a package whose index
-    // does not fit is walked at each lookup.
-    const uint64_t index_bytes = dpk_index(state->file, budget_room(&state->budget));
-    if (index_bytes && !budget_take(&state->budget, budget_block_bytes(index_bytes))) dpk_forget(state->file);
     loader_open_entry(state->file, "loading.xmlz", &state->loading);
     loader_open_entry(state->file, "demo.xmlz", &state->main_demo);
-    const XmlNode* roots[2] = {state->loading.root, state->main_demo.root};
+    XmlNode* const roots[2] = {state->loading.root, state->main_demo.root};
+    // The entries the nodes name are found before the first step. Their
+    // index is bounded by the pools (at most 65,536 names), not counted in
+    // the budget: the content never loses its room to it.
+    index_entry_names(state->file, roots, 2);
     loader_share_images(state->file, roots, 2);
     return 0;
 }

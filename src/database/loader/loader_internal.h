@@ -75,12 +75,16 @@ void loader_start_context(DemoLoad* load, XmlNode* root);
 // with it is logged by the description's first step.
 void loader_open_entry(FILE* file, const char* name, DemoLoad* load);
 void loader_log_entry_message(DemoLoad* load);
+// The section after section whose nodes loader_step loads next (one with a
+// node), or null; a "Music" and a "LoadingScreen" section on the way are
+// read into demo (when given) and passed.
+XmlNode* loader_next_node_section(XmlNode* section, Demo* demo);
 int32_t loader_step(FILE* file, DemoLoad* load, const GlCaps* caps, uint8_t use_glsl, uint8_t keep_pixels,
                     uint8_t build_for_renderer);
 // An entry of the package open as file (bytes owned by the caller), or
 // null; one that is there but cannot be read logs "Entry NAME cannot be
-// read: WHY." and clears *absent (when given), which stays true for an
-// entry the package does not hold.
+// read: WHY." (once for an indexed name) and clears *absent (when given),
+// which stays true for an entry the package does not hold.
 uint8_t* loader_read_entry(FILE* file, const char* name, uint32_t* size, bool* absent);
 LoadedImage loader_load_image(FILE* file, const char* name);
 // loader_load_image within a budget: the entry and the decoding are counted

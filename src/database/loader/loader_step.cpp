@@ -84,25 +84,10 @@ void read_music_section(const XmlNode* section, Demo* demo) {
 // Step 1 of a step: from a used-up section to the next one with a node.
 // Returns false when every section is used up.
 bool next_node(DemoLoad* load) {
-    Demo* demo = load->demo;
-    for (;;) {
-        load->section = load->section->next;
-        if (!load->section) return false;
-        if (loader_name_is(load->section, "Music")) {
-            if (demo) read_music_section(load->section, demo);
-            load->section = load->section->next;
-            if (!load->section) return false;
-        }
-        if (loader_name_is(load->section, "LoadingScreen")) {
-            if (demo && loader_has_attr(load->section, "file"))
-                loader_copy_name(demo->loading_screen, sizeof(demo->loading_screen),
-                                 loader_attr(load->section, "file"));
-            load->section = load->section->next;
-            if (!load->section) return false;
-        }
-        load->node = load->section->first_child;
-        if (load->node) return true;
-    }
+    load->section = loader_next_node_section(load->section, load->demo);
+    if (!load->section) return false;
+    load->node = load->section->first_child;
+    return true;
 }
 
 // The node kinds the readers take, as the log tells them apart.
@@ -156,6 +141,25 @@ void dispatch(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t use_glsl, 
 }
 
 }  // namespace
+
+XmlNode* loader_next_node_section(XmlNode* section, Demo* demo) {
+    for (;;) {
+        section = section->next;
+        if (!section) return nullptr;
+        if (loader_name_is(section, "Music")) {
+            if (demo) read_music_section(section, demo);
+            section = section->next;
+            if (!section) return nullptr;
+        }
+        if (loader_name_is(section, "LoadingScreen")) {
+            if (demo && loader_has_attr(section, "file"))
+                loader_copy_name(demo->loading_screen, sizeof(demo->loading_screen), loader_attr(section, "file"));
+            section = section->next;
+            if (!section) return nullptr;
+        }
+        if (section->first_child) return section;
+    }
+}
 
 uint8_t* loader_inflate_entry(const uint8_t* entry, uint32_t size, uint32_t* length) {
     if (!entry || size < 6) return nullptr;
@@ -312,7 +316,8 @@ uint8_t* loader_read_entry(FILE* file, const char* name, uint32_t* size, bool* a
     const DpkFault fault = dpk_last_fault();
     if (fault == DPK_ABSENT) return nullptr;
     if (absent) *absent = false;
-    log_printf("Entry %s cannot be read: %s.", name, dpk_fault_text(fault));
+    // Said once for a package, whatever number of nodes name it.
+    if (!dpk_last_fault_repeated()) log_printf("Entry %s cannot be read: %s.", name, dpk_fault_text(fault));
     return nullptr;
 }
 

@@ -6,7 +6,8 @@
 // most LOG_PERIOD_BYTES (two bytes counted for each line's end); then
 // log_flush_repeats writes one "<last one held back> … N more like this."
 // line for each format and kind that had more (the end of loading, of the
-// run).
+// run); "… N more like this (KIND nodes)." when that line does not name its
+// kind.
 enum { LOG_REPEAT_LIMIT = 20, LOG_PERIOD_BYTES = 32 << 10 };
 
 void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

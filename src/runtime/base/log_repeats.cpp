@@ -28,6 +28,7 @@ struct Repeat {
     const char* kind;
     uint32_t written;
     uint32_t held;
+    bool mixed;             // the last one: lines of other pairs counted too
     char last[kTextBytes];  // the last line held back, cut short
 };
 
@@ -47,13 +48,39 @@ void unlock() { busy.clear(std::memory_order_release); }
 Repeat* find_repeat(const char* format, const char* kind) {
     for (uint32_t i = 0; i < repeat_count; ++i)
         if (repeats[i].format == format && repeats[i].kind == kind) return &repeats[i];
-    if (repeat_count == kRepeats) return &repeats[kRepeats - 1];
+    if (repeat_count == kRepeats) {
+        repeats[kRepeats - 1].mixed = true;
+        return &repeats[kRepeats - 1];
+    }
     Repeat* r = &repeats[repeat_count++];
     r->format = format;
     r->kind = kind;
+    r->mixed = false;
     r->written = 0;
     r->held = 0;
     return r;
+}
+
+// Whether the text names the kind as a word of its own.
+bool names_kind(const char* text, const char* kind) {
+    const size_t n = std::strlen(kind);
+    if (n == 0) return true;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (const char* at = std::strstr(text, kind); at; at = std::strstr(at + 1, kind))
+        if ((at == text || !letter(at[-1])) && !letter(at[n])) return true;
+    return false;
+}
+
+// The summing-up line: the last line held back and the count, and the kind
+// of node when the line does not name it (the text cut short to make room).
+void write_summary(const Repeat* r) {
+    if (!r->kind || r->mixed || names_kind(r->last, r->kind)) {
+        log_printf("%s \xE2\x80\xA6 %u more like this.", r->last, r->held);
+        return;
+    }
+    const size_t room = kTextBytes - 1, label = std::strlen(r->kind) + 9;
+    const int keep = static_cast<int>(room > label ? room - label : 0);
+    log_printf("%.*s \xE2\x80\xA6 %u more like this (%s nodes).", keep, r->last, r->held, r->kind);
 }
 
 }  // namespace
@@ -93,7 +120,7 @@ void log_flush_repeats() {
     flushing = true;
     unlock();
     for (uint32_t i = 0; i < n; ++i)
-        if (repeats[i].held) log_printf("%s \xE2\x80\xA6 %u more like this.", repeats[i].last, repeats[i].held);
+        if (repeats[i].held) write_summary(&repeats[i]);
     lock();
     repeat_count = 0;
     period_bytes = 0;

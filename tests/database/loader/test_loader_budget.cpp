@@ -466,6 +466,37 @@ TEST(Budget, OnePictureNamedByEightBitmaps) {
     EXPECT_LT(r.peak_growth, within(limit));
 }
 
+// A larger budget never loads less: a package of 300,000 entries and eight
+// 512 x 512 Bitmaps loads, at each budget from 8 to 64 MiB, at least the
+// Bitmaps of the budget below, and all of them from some budget on (an
+// index of the whole directory, counted first when it fitted, left them no
+// room at 14 MiB, where 13 had loaded them all).
+TEST(Budget, LargerBudgetNeverLoadsLess) {
+    const std::vector<uint8_t> png = zero_png(512, 512, 3);
+    std::string nodes;
+    LtEntries items = {{"loading.xmlz", vt_test_compress_entry(demo_text(""))}, {"demo.xmlz", {}}};
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".png";
+        nodes += "<Bitmap filename=\"" + name + "\" texture_format=\"0\" texture_filter=\"1\"/>";
+        items.push_back({name, png});
+    }
+    items[1].second = vt_test_compress_entry(demo_text(nodes));
+    for (uint32_t k = 0; items.size() < 300000; ++k) items.push_back({"e" + std::to_string(k), {1}});
+    const std::string dir = vt_test_tmpdir();
+    ASSERT_TRUE(vt_test_write_package(dir + "/b.dpk", items));
+    int below = 0;
+    std::string table;
+    // Each MiB where the index of the whole directory would have fitted
+    // first, then larger steps.
+    for (uint64_t mib = 8; mib <= 64; mib += mib < 16 ? 1 : 8) {
+        Loaded r = load_folder(dir, mib * MiB);
+        table += std::to_string(mib) + " MiB: " + std::to_string(r.bitmaps_with_texture) + "\n";
+        EXPECT_GE(r.bitmaps_with_texture, below) << table;
+        below = r.bitmaps_with_texture;
+    }
+    EXPECT_EQ(below, 8) << table;
+}
+
 TEST(Budget, TwoLargeDescriptions) {
     // Two descriptions of 16 MiB of empty elements would take over 1 GB of
     // trees before the first loading frame.
@@ -804,11 +835,15 @@ TEST(LoaderBudget, LongLinesOfEveryKindCannotFloodTheLog) {
           std::string("Bitmap ") + past.substr(0, 31) + " has no image.",
           std::string("Cubemap c: faces missing or of different sizes.")})
         EXPECT_NE(r.log.find(line), std::string::npos) << line;
-    // Each of the six kinds of line with a long name, and the Bitmap and
-    // Cubemap lines of the nodes, summed up.
+    // The entry past its end is read and told once for all its nodes.
+    EXPECT_EQ(count_of(r.log, "Entry " + past.substr(0, 100)), 1);
+    // Each kind of line with a long name, and the Bitmap and Cubemap lines
+    // of the nodes, summed up; the undecodable image's for each kind.
     int summaries = 0;
     for (size_t at = r.log.find(more); at != std::string::npos; at = r.log.find(more, at + 1)) ++summaries;
-    EXPECT_GE(summaries, 8) << r.log.substr(0, 2000);
+    EXPECT_GE(summaries, 6) << r.log.substr(0, 2000);
+    EXPECT_EQ(count_of(r.log, " more like this (Bitmap nodes).\n"), 1);
+    EXPECT_EQ(count_of(r.log, " more like this (Cubemap nodes).\n"), 1);
 }
 
 // One kind of texture loaded in a process of its own (VT_TEXTURE_KIND, its

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "database/budget.h"
+#include "database/dpk.h"
 #include "database/loader/loader_util.h"
 #include "loader_fixture.h"
 
@@ -283,3 +285,57 @@ TEST(LoaderFront, LoadImageNullNameTouchesNothing) {
 }
 
 }  // namespace
+
+// The entries the nodes name are found in one reading of a large directory
+// at any budget: the lookups of a thousand Model nodes (names repeated, one
+// absent) read no more of the directory, whether the budget could hold an
+// index of the whole directory or not, and every model loads.
+TEST(LoaderFront, LookupsReadTheDirectoryOnceAtAnyBudget) {
+    const uint32_t entries = 100000, models = 1000;
+    InFolder folder;
+    std::string nodes;
+    LtEntries items = {{"loading.xmlz", {}}, {"demo.xmlz", {}}};
+    for (uint32_t k = 0; items.size() < entries; ++k) {
+        const std::string name = "m" + std::to_string(k);
+        const bool named = k % 100 == 0 && k / 100 < models;
+        items.push_back(
+            {name, named ? vt_test_compress_entry(lt_model_block(3, 1, {0, 1, 2})) : std::vector<uint8_t>{1}});
+        if (named) nodes += "<Model filename=\"" + name + "\"/>";
+    }
+    nodes += "<Model filename=\"m0\"/><Model filename=\"absent\"/>";
+    // Half the nodes in a section after the music and loading-screen ones;
+    // the music section's own children (more than a pool holds) are not
+    // loaded and not looked up.
+    const size_t half = nodes.find("<Model", nodes.size() / 2);
+    std::string unloaded;
+    for (uint32_t i = 0; i <= POOL_CAPACITY; ++i) unloaded += "<Model filename=\"u" + std::to_string(i) + "\"/>";
+    items[0].second = vt_test_compress_entry(lt_doc("<s><Model filename=\"m100\"/></s>"));
+    items[1].second =
+        vt_test_compress_entry(lt_doc("<s>" + nodes.substr(0, half) + "</s><Music file=\"t.ogg\">" + unloaded +
+                                      "</Music><LoadingScreen/><s>" + nodes.substr(half) + "</s>"));
+    ASSERT_TRUE(vt_test_write_package("big.dpk", items));
+    struct Case {
+        uint64_t budget;
+    } cases[] = {{4ull << 20}, {256ull << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        budget_set_limit(c.budget);
+        const uint64_t before = dpk_directory_reads();
+        testing::internal::CaptureStdout();
+        Package package = {};
+        ASSERT_EQ(loader_open(&package, 0, 0, 1), 0);
+        while (loader_step_loading_screen(&package, nullptr) <= 99) {}
+        while (loader_step_demo(&package, nullptr) <= 99) {}
+        const std::string log = testing::internal::GetCapturedStdout();
+        // The walks to the two descriptions (they come first: three
+        // entries), then one reading of the whole directory.
+        EXPECT_EQ(dpk_directory_reads() - before, entries + 3);
+        EXPECT_EQ(log, "Model absent not found.\n");
+        const HandlePool* loaded = loader_demo(&package)->models;
+        ASSERT_EQ(loaded->count, models + 2);
+        for (uint32_t p = 1; p <= models + 1; ++p) EXPECT_EQ(lt_at<Mesh>(loaded, p)->vertex_count, 3) << p;
+        EXPECT_EQ(lt_at<Mesh>(loader_loading_screen(&package)->models, 1)->vertex_count, 3);
+        loader_close(&package, nullptr);
+    }
+    budget_set_limit(0);
+}

@@ -146,4 +146,70 @@ TEST(Log, LinesBetweenFlushesStayWithinTheBound) {
     log_flush_repeats();
 }
 
+// A summing-up line names the kind of node its lines are about when their
+// text does not: the same message for three kinds gives three lines told
+// apart. A kind named as a word of the text, or no kind, adds nothing; a
+// long text is cut to leave room for the kind.
+TEST(Log, SummaryNamesTheKindItsTextDoesNot) {
+    static const char kBitmap[] = "Bitmap", kModel[] = "Model", kCubemap[] = "Cubemap", kLayer[] = "Layer",
+                      kEffect[] = "Effect2D";
+    const std::string entry = "Entry p.png cannot be read: its bytes run past the end of the package.";
+    const std::string more = " \xE2\x80\xA6 5 more like this";
+    const std::string long_text(300, 'x');
+    struct Case {
+        const char* kind;
+        std::string text;
+        std::string summary;
+    } cases[] = {
+        {kBitmap, entry, entry + more + " (Bitmap nodes).\n"},
+        {kModel, entry, entry + more + " (Model nodes).\n"},
+        {kCubemap, "Image f.png cannot be decoded.", "Image f.png cannot be decoded." + more + " (Cubemap nodes).\n"},
+        {kBitmap, "Bitmap p.png has no image.", "Bitmap p.png has no image." + more + ".\n"},
+        {kEffect, "Effect2D: over the memory budget.", "Effect2D: over the memory budget." + more + ".\n"},
+        {kLayer, "Layers of x.", "Layers of x." + more + " (Layer nodes).\n"},
+        {kLayer, "A ProceduralLayer x.", "A ProceduralLayer x." + more + " (Layer nodes).\n"},
+        {nullptr, entry, entry + more + ".\n"},
+        {kModel, long_text, long_text.substr(0, 199 - 14) + more + " (Model nodes).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40) + (c.kind ? c.kind : "(none)"));
+        log_flush_repeats();
+        log_set_kind(c.kind);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < LOG_REPEAT_LIMIT + 5; ++i) log_printf("%s", c.text.c_str());
+        log_set_kind(nullptr);
+        const std::string written = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(written.size(), (c.text.size() + 1) * LOG_REPEAT_LIMIT);
+        testing::internal::CaptureStdout();
+        log_flush_repeats();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.summary);
+    }
+}
+
+// Past the table's pairs of format and kind, the last pair also counts the
+// lines of the pairs that find no room: its summing-up line names no kind.
+TEST(Log, SummaryOfThePairsPastTheTableNamesNoKind) {
+    static char kinds[300][2];
+    log_flush_repeats();
+    testing::internal::CaptureStdout();
+    for (auto& kind : kinds) {
+        kind[0] = 'K';
+        log_set_kind(kind);
+        for (int i = 0; i <= LOG_REPEAT_LIMIT; ++i) log_printf("line %d", i);
+    }
+    log_set_kind(nullptr);
+    const std::string written = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    log_flush_repeats();
+    const std::string summed = testing::internal::GetCapturedStdout();
+    int summaries = 0, lines = 0;
+    for (char ch : written) lines += ch == '\n';
+    EXPECT_EQ(lines + held_in(summed, &summaries), 300 * (LOG_REPEAT_LIMIT + 1));
+    EXPECT_EQ(summaries, 256);
+    int named = 0;
+    for (size_t at = summed.find(" (K nodes).\n"); at != std::string::npos; at = summed.find(" (K nodes).\n", at + 1))
+        ++named;
+    EXPECT_EQ(named, 255) << summed.substr(0, 2000);
+}
+
 }  // namespace
