@@ -78,7 +78,7 @@ void bench_register_effect2d() {
             else
                 benchmark::RegisterBenchmark(name.c_str(), run_effect, &c, side)->Unit(benchmark::kMicrosecond);
             if (side == 512 && (c.type == EFFECT2D_PLASMA || c.type == EFFECT2D_SWIRL))
-                bench_goal(name, 1.0, 0, nullptr);
+                bench_goal(name, 512, 0.53, nullptr);  // 1 ms where the reference took 1.87
         }
     }
 }

@@ -127,7 +127,8 @@ void bench_register_graph() {
             bench_register_dispatched(name, [&c](benchmark::State& state) { run_op(state, &c); });
         else
             benchmark::RegisterBenchmark(name.c_str(), run_op, &c)->Unit(benchmark::kMicrosecond);
-        bench_goal(name, 0.3, 0,
+        // 0.3 ms where the reference took 0.46
+        bench_goal(name, 256, 0.65,
                    c.type == TEXOP_DISTORT
                        ? "per pixel 4 square roots and a division (vectorised) and 4 reads of a sample's three "
                          "channels at once, in the fixed order of the sums"

@@ -61,6 +61,6 @@ void bench_register_layers() {
             bench_register_dispatched(name, [&c](benchmark::State& state) { run_layer(state, &c); });
         else
             benchmark::RegisterBenchmark(name.c_str(), run_layer, &c)->Unit(benchmark::kMicrosecond);
-        bench_goal(name, 0, 100, nullptr);
+        bench_goal(name, 256, 1.4, nullptr);  // 100 Mpixel/s where the reference took 0.46 ms
     }
 }

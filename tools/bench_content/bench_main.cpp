@@ -24,9 +24,8 @@ bool failed = false;
 bool recording = false;
 
 struct Goal {
-    std::string name;
-    double max_ms;
-    double min_mitems;
+    std::string name, reference;
+    double max_ratio;
     const char* why;
 };
 std::vector<Goal> goals;
@@ -68,10 +67,22 @@ double ms_per_iteration(const benchmark::BenchmarkReporter::Run& r) {
     return seconds * 1e3;
 }
 
-// Items (pixels) per CPU second, as the library counts its rates.
-double mitems_per_second(const benchmark::BenchmarkReporter::Run& r) {
-    auto it = r.counters.find("items_per_second");
-    return it == r.counters.end() ? 0.0 : it->second.value / 1e6;
+// The reference the goals are measured against: per byte of a side x side
+// RGB image a conversion to float, a multiply-add, a division and a store,
+// the work of a simple generator, timed beside the generators in the same run.
+void run_reference(benchmark::State& state, int side) {
+    const size_t n = static_cast<size_t>(side) * side * 3;
+    std::vector<uint8_t> in(n), out(n);
+    for (size_t i = 0; i < n; ++i) in[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i) {
+            const float v = static_cast<float>(in[i]) * 0.75f + 16.0f;
+            out[i] = static_cast<uint8_t>(v / (1.0f + static_cast<float>(i & 3)));
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * side * side);
 }
 
 }  // namespace
@@ -111,8 +122,8 @@ bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash
     return false;
 }
 
-void bench_goal(const std::string& name, double max_ms, double min_mitems, const char* why_missed) {
-    goals.push_back(Goal{name, max_ms, min_mitems, why_missed});
+void bench_goal(const std::string& name, int side, double max_ratio, const char* why_missed) {
+    goals.push_back(Goal{name, "reference/" + std::to_string(side), max_ratio, why_missed});
 }
 
 void bench_ratio(const std::string& over, const std::string& under, double max_ratio, const char* what) {
@@ -143,6 +154,9 @@ int main(int argc, char** argv) {
     // generators' large blocks are freed its mmap threshold is higher, and
     // every package load then pays tens of ms of clearing and unmapping.
     bench_register_directory();
+    for (int side : {256, 512})
+        benchmark::RegisterBenchmark(("reference/" + std::to_string(side)).c_str(), run_reference, side)
+            ->Unit(benchmark::kMicrosecond);
     bench_register_layers();
     bench_register_graph();
     bench_register_effect2d();
@@ -173,28 +187,25 @@ int main(int argc, char** argv) {
 
     int unmet = 0;
     if (!goals.empty() && !recording) {
-        std::printf("\nGoals (CPU time of one call on one core, the fastest repetition above):\n");
+        std::printf(
+            "\nGoals: CPU time of one call on one core over that of the reference loop of the same image size\n"
+            "(reference/N above: per byte a conversion, a multiply-add, a division), the fastest repetition of "
+            "each:\n");
         for (const Goal& g : goals) {
-            auto it = collector.runs.find(g.name);
-            if (it == collector.runs.end()) continue;
+            auto it = collector.runs.find(g.name), ref = collector.runs.find(g.reference);
+            if (it == collector.runs.end() || ref == collector.runs.end()) continue;
             const auto& r = it->second;
-            if (r.error_occurred) {
-                std::printf("  %-34s not measured: %s\n", g.name.c_str(), r.error_message.c_str());
+            if (r.error_occurred || ref->second.error_occurred) {
+                std::printf("  %-34s not measured: %s\n", g.name.c_str(),
+                            (r.error_occurred ? r : ref->second).error_message.c_str());
                 continue;
             }
-            if (g.max_ms > 0) {
-                const double ms = ms_per_iteration(r);
-                const bool met = ms <= g.max_ms;
-                unmet += !met;
-                std::printf("  %-34s %8.3f ms   goal < %.2f ms   %s%s%s\n", g.name.c_str(), ms, g.max_ms,
-                            met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
-            } else {
-                const double mi = mitems_per_second(r);
-                const bool met = mi >= g.min_mitems;
-                unmet += !met;
-                std::printf("  %-34s %8.1f Mpixel/s goal >= %.0f  %s%s%s\n", g.name.c_str(), mi, g.min_mitems,
-                            met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
-            }
+            const double ms = ms_per_iteration(r), ref_ms = ms_per_iteration(ref->second);
+            const bool met = ms <= g.max_ratio * ref_ms;
+            unmet += !met;
+            std::printf("  %-34s %6.2f (%.3f ms / %.3f ms)   goal <= %.1f   %s%s%s\n", g.name.c_str(), ms / ref_ms, ms,
+                        ref_ms, g.max_ratio, met ? "met" : "NOT MET", met || !g.why ? "" : ": ",
+                        met || !g.why ? "" : g.why);
         }
     }
     if (!ratios.empty() && !recording) {

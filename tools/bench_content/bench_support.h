@@ -16,9 +16,10 @@ uint64_t bench_hash(const void* bytes, size_t size, uint64_t h = 146959810393466
 // the program fail; with VT_BENCH_RECORD set the checksum is printed instead.
 bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash);
 
-// A goal shown after the run: the benchmark's time per iteration (ms) at
-// most max_ms, or its items per second (millions) at least min_mitems.
-void bench_goal(const std::string& name, double max_ms, double min_mitems, const char* why_missed);
+// A goal shown after the run: the benchmark's time per iteration at most
+// max_ratio times that of the reference loop over a side x side RGB image,
+// timed in the same run.
+void bench_goal(const std::string& name, int side, double max_ratio, const char* why_missed);
 
 // A ratio shown after the run: the time of one benchmark over that of
 // another (their fastest repetitions), a goal of at most max_ratio.
