@@ -85,8 +85,10 @@ if part load; then
   "$tools/bench_player" load "$pkg" $((rounds + 2))
 fi
 
-echo
-echo "== Whole plays of the real player, each a fresh process, one core (cpu $cpu)"
+if part plays; then
+  echo
+  echo "== Whole plays of the real player, each a fresh process, one core (cpu $cpu)"
+fi
 # The player runs with its settings window's defaults (GLSL shaders,
 # antialiasing on) but fullscreen unticked (Xvfb has no window manager to
 # grant it), 1280x720, pinned to one core. A first play meets the driver's
@@ -96,7 +98,8 @@ echo "== Whole plays of the real player, each a fresh process, one core (cpu $cp
 # the package's open, the music's open, every swap, every draw call of 20 ms
 # or more and what the calls in between spent; each run plays the demo to
 # its end. Each kind is played with the player's preparation and with the
-# old time-0 warm-up (VT_BENCH_WARM=time0), alternated.
+# old time-0 warm-up (VT_BENCH_WARM=time0), alternated; a run that never
+# shows a demo frame is named and fails the bench.
 preload=$tools/libbench_preload.so
 plays=${VT_BENCH_PLAYS:-1}
 bench_dir=$build/bench
@@ -152,29 +155,33 @@ play_run() { # events-file package cache cachedir warm(new/time0); names a run t
     echo "$name" >>"$failed_runs"
   fi
 }
-# The runs of one package, then their figures: plays_of PACKAGE LABEL.
+# The runs of one package, then their figures: plays_of PACKAGE NAME LABEL
+# (the records are left in build/release/bench/plays-NAME).
 plays_of() {
-  local pkg=$1 name d cache
-  name=$(basename "$(dirname "$pkg")")
+  local pkg=$1 name=$2 d prep r
   d=$bench_dir/plays-$name
-  cache=$bench_dir/mesa-cache-$name
-  rm -rf "$d" "$cache" && mkdir -p "$d" "$cache"
+  rm -rf "$d" "$bench_dir/mesa-cache-$name".* && mkdir -p "$d"
   for r in $(seq "$plays"); do
     cut -d' ' -f1 /proc/loadavg >>"$d/load"
-    play_run "$d/play.cold.new.$r" "$pkg" cold "$cache" new
-    play_run "$d/play.cold.time0.$r" "$pkg" cold "$cache" time0
+    for prep in new time0; do play_run "$d/play.cold.$prep.$r" "$pkg" cold none "$prep"; done
   done
-  play_run "$d/fill" "$pkg" warm "$cache" new
+  # Each preparation's later plays on a cache of its own, filled by one
+  # whole play with it: each later play is then the same play of its cache.
+  for prep in new time0; do
+    mkdir -p "$bench_dir/mesa-cache-$name.$prep"
+    play_run "$d/fill.$prep" "$pkg" warm "$bench_dir/mesa-cache-$name.$prep" "$prep"
+  done
   for r in $(seq "$plays"); do
     cut -d' ' -f1 /proc/loadavg >>"$d/load"
-    play_run "$d/play.warm.new.$r" "$pkg" warm "$cache" new
-    play_run "$d/play.warm.time0.$r" "$pkg" warm "$cache" time0
+    for prep in new time0; do
+      play_run "$d/play.warm.$prep.$r" "$pkg" warm "$bench_dir/mesa-cache-$name.$prep" "$prep"
+    done
   done
   cut -d' ' -f1 /proc/loadavg >>"$d/load"
-  python3 "$root/scripts/bench_figures.py" "$d" "$2"
+  python3 "$root/scripts/bench_figures.py" "$d" "$3"
 }
 if part plays; then
-  plays_of "$pkg" "the sample"
+  plays_of "$pkg" sample "the sample"
 
   # Many scenes, each of drawing states of its own (materials of every
   # blend, texture count, texture coordinate mode, fog and lighting, GLSL
@@ -185,7 +192,7 @@ if part plays; then
   python3 "$root/scripts/bench-many-scenes.py" "$build/sample" "$root/samples/demo/glyphs.txt" "$many/src"
   "$tools/vtpack" "$many/play/sample.dpk" "$many/src" >/dev/null
   cp "$(dirname "$pkg")/sample.ogg" "$many/play/"
-  plays_of "$many/play/sample.dpk" "many scenes"
+  plays_of "$many/play/sample.dpk" many-scenes "many scenes"
 fi
 
 if part frames; then

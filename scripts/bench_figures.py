@@ -104,6 +104,8 @@ def play_figures(events):
     above = [(k + 2, (swaps_after[k] - music) / 1000.0, f) for k, f in enumerate(cpu) if f > GOAL * steady_cpu]
     compiles = [(took, cpu) + where(ms) for ms, took, cpu in long_draws if ms > first and cpu >= COMPILE_MS]
     per_draw = [d / n for d, n in demo_draws[1:] if n > 0]
+    # Open -> first demo frame, in the calls the preload times (no remainder).
+    spent = {k: sum(fields.get(k, 0.0) for _, ms, fields in events if opened < ms <= first) for k in SPENT}
     return {
         "open_to_first": first - opened,
         "open_to_first_cpu": cpu_after[0] - cpu_open,
@@ -123,6 +125,7 @@ def play_figures(events):
         "above": above,
         "compiles": compiles,
         "plain_draw": median(per_draw),
+        "spent": spent,
         "first_draws": [(took, cpu) for ms, took, cpu in long_draws if last < ms <= first],
     }
 
@@ -158,6 +161,7 @@ def run_lines(f, goals):
     lines.append("    loading: first loading frame %s after the package's open; longest pause between two loading frames "
                  "%.0f ms (%d loading frames); package open -> first demo frame %.0f ms (CPU %.0f ms)" %
                  (first, f["loading_pause"], f["loading_frames"], f["open_to_first"], f["open_to_first_cpu"]))
+    lines.append("      of it inside the calls timed (ms): " + ", ".join("%s %.0f" % (k, f["spent"][k]) for k in SPENT))
     frozen = f["frozen_cpu"] / f["steady_cpu"]
     line = ("    frozen picture / steady frame (the median of frames 2..%d): %.2f (%.0f ms / %.1f ms), CPU %.2f "
             "(%.0f ms / %.1f ms)" % (n, f["frozen"] / f["steady"], f["frozen"], f["steady"], frozen,
@@ -183,9 +187,11 @@ def run_lines(f, goals):
         frames = {}
         for took, _, k, t in c:
             frames.setdefault((k, t), []).append(took)
-        line += ", %.0f ms in all, longest %.0f ms; in frames %s" % (
-            sum(x[0] for x in c), max(x[0] for x in c),
-            ", ".join("#%d (%.1f s) %d of %.0f ms" % (k, t, len(v), sum(v)) for (k, t), v in sorted(frames.items())))
+        shown = sorted(frames.items())
+        line += ", %.0f ms in all, longest %.0f ms; in %d frames: %s%s" % (
+            sum(x[0] for x in c), max(x[0] for x in c), len(shown),
+            ", ".join("#%d (%.1f s) %d of %.0f ms" % (k, t, len(v), sum(v)) for (k, t), v in shown[:8]),
+            ", ..." if len(shown) > 8 else "")
     line += "; a plain draw %.3f ms (the median frame's mean)" % f["plain_draw"]
     if goals:
         line += "; goal none: %s" % ("met" if not c else "NOT MET")

@@ -23,7 +23,7 @@ def run_text(open_to_first_cpu=330.0, frames=FRAMES, first_cpu_at_music=250.0):
     opened at 500, the first demo frame at 600, then FRAMES."""
     tail = " read 0 upload 0 compile 0 draw %s swap 0 draws %d cpu %.3f"
     lines = ["begin 0.000",
-             "start 100.000" + tail % (0, 0, 10),
+             "start 100.000" + tail % (7, 0, 10),
              "open 200.000" + tail % (0, 0, 20),
              "swap 300.000" + tail % (1, 4, 100),
              "swap 340.000" + tail % (1, 4, 130),
@@ -64,6 +64,8 @@ class PlayFigures(unittest.TestCase):
         for key, want in cases:
             with self.subTest(key=key):
                 self.assertAlmostEqual(self.f[key], want)
+        # the draws of the three loading frames and of the first demo frame, not the start's
+        self.assertAlmostEqual(self.f["spent"]["draw"], 8.0)
 
     def test_frames_above_twice_the_median_by_their_cpu_time_and_where(self):
         # frames 2 (30) and 7 (50) against a median of 10; not frame 10 (wall 60, CPU 10);
@@ -129,13 +131,13 @@ class Report(unittest.TestCase):
         cases = [
             ("frozen picture / steady frame", "CPU 13.00 (130 ms / 10.0 ms); inside it 1 draw call(s)", "NOT MET"),
             ("frames 2..13:", "2 above 2x the median (CPU): #2 (0.1 s) 3.0x, #7 (0.2 s) 5.0x", "NOT MET"),
-            ("draw calls of 40 ms or more", "after the first demo frame: 1, 45 ms in all", "NOT MET"),
+            ("draw calls of 40 ms or more", "after the first demo frame: 1, 45 ms in all, longest 45 ms; in 1 frames: #7 (0.2 s) 1 of 45 ms", "NOT MET"),
         ]
         lines = bf.report(self.dir.name, "t")
         at = lines.index("  t, first play (driver cache off), the player's preparation, round 2:")
         for start, want, verdict in cases:
             with self.subTest(start=start):
-                line = [x for x in lines[at + 1:at + 5] if x.strip().startswith(start)][0]
+                line = [x for x in lines[at + 1:at + 6] if x.strip().startswith(start)][0]
                 self.assertIn(want, line)
                 self.assertTrue(line.endswith(verdict), line)
 
@@ -143,7 +145,7 @@ class Report(unittest.TestCase):
         lines = bf.report(self.dir.name, "t")
         for header in [x for x in lines if x.endswith(":") and "round" in x]:
             at = lines.index(header)
-            has_goals = any("goal" in x for x in lines[at + 1:at + 5])
+            has_goals = any("goal" in x for x in lines[at + 1:at + 6])
             with self.subTest(header=header):
                 self.assertEqual(has_goals, "first play" in header and "the player's preparation" in header)
 
