@@ -70,6 +70,7 @@ void run_effect(benchmark::State& state, const EffectCase* c, uint16_t side) {
 }  // namespace
 
 void bench_register_effect2d() {
+    const std::string reference = bench_register_reference("effect2d", 512);
     for (const EffectCase& c : effect_cases) {
         for (uint16_t side : {256, 512}) {
             const std::string name = std::string("effect2d/") + c.name + "/" + std::to_string(side);
@@ -78,7 +79,7 @@ void bench_register_effect2d() {
             else
                 benchmark::RegisterBenchmark(name.c_str(), run_effect, &c, side)->Unit(benchmark::kMicrosecond);
             if (side == 512 && (c.type == EFFECT2D_PLASMA || c.type == EFFECT2D_SWIRL))
-                bench_goal(name, 512, 0.53, nullptr);  // 1 ms where the reference took 1.87
+                bench_goal(name, reference, 0.53, nullptr);  // 1 ms where the reference took 1.87
         }
     }
 }

@@ -117,6 +117,7 @@ void run_op(benchmark::State& state, const OpCase* c) {
 }  // namespace
 
 void bench_register_graph() {
+    const std::string reference = bench_register_reference("graph", N);
     for (const OpCase& c : op_cases()) {
         const std::string name = std::string("graph/") + c.name;
         // The operators whose loops gen_kernels holds.
@@ -128,7 +129,7 @@ void bench_register_graph() {
         else
             benchmark::RegisterBenchmark(name.c_str(), run_op, &c)->Unit(benchmark::kMicrosecond);
         // 0.3 ms where the reference took 0.46
-        bench_goal(name, 256, 0.65,
+        bench_goal(name, reference, 0.65,
                    c.type == TEXOP_DISTORT
                        ? "per pixel 4 square roots and a division (vectorised) and 4 reads of a sample's three "
                          "channels at once, in the fixed order of the sums"

@@ -55,12 +55,13 @@ void run_layer(benchmark::State& state, const LayerCase* c) {
 }  // namespace
 
 void bench_register_layers() {
+    const std::string reference = bench_register_reference("layer", N);
     for (const LayerCase& c : layer_cases()) {
         const std::string name = std::string("layer/") + c.name;
         if (c.type == LAYER_NOISE || c.type == LAYER_RADIAL)  // their loops or conversions are kernels
             bench_register_dispatched(name, [&c](benchmark::State& state) { run_layer(state, &c); });
         else
             benchmark::RegisterBenchmark(name.c_str(), run_layer, &c)->Unit(benchmark::kMicrosecond);
-        bench_goal(name, 256, 1.4, nullptr);  // 100 Mpixel/s where the reference took 0.46 ms
+        bench_goal(name, reference, 1.4, nullptr);  // 100 Mpixel/s where the reference took 0.46 ms
     }
 }

@@ -122,8 +122,14 @@ bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash
     return false;
 }
 
-void bench_goal(const std::string& name, int side, double max_ratio, const char* why_missed) {
-    goals.push_back(Goal{name, "reference/" + std::to_string(side), max_ratio, why_missed});
+void bench_goal(const std::string& name, const std::string& reference, double max_ratio, const char* why_missed) {
+    goals.push_back(Goal{name, reference, max_ratio, why_missed});
+}
+
+std::string bench_register_reference(const std::string& group, int side) {
+    const std::string name = "reference/" + group + "/" + std::to_string(side);
+    benchmark::RegisterBenchmark(name.c_str(), run_reference, side)->Unit(benchmark::kMicrosecond);
+    return name;
 }
 
 void bench_ratio(const std::string& over, const std::string& under, double max_ratio, const char* what) {
@@ -154,9 +160,6 @@ int main(int argc, char** argv) {
     // generators' large blocks are freed its mmap threshold is higher, and
     // every package load then pays tens of ms of clearing and unmapping.
     bench_register_directory();
-    for (int side : {256, 512})
-        benchmark::RegisterBenchmark(("reference/" + std::to_string(side)).c_str(), run_reference, side)
-            ->Unit(benchmark::kMicrosecond);
     bench_register_layers();
     bench_register_graph();
     bench_register_effect2d();
@@ -189,8 +192,8 @@ int main(int argc, char** argv) {
     if (!goals.empty() && !recording) {
         std::printf(
             "\nGoals: CPU time of one call on one core over that of the reference loop of the same image size\n"
-            "(reference/N above: per byte a conversion, a multiply-add, a division), the fastest repetition of "
-            "each:\n");
+            "timed just before its group (reference/GROUP/N above: per byte a conversion, a multiply-add, a\n"
+            "division), the fastest repetition of each:\n");
         for (const Goal& g : goals) {
             auto it = collector.runs.find(g.name), ref = collector.runs.find(g.reference);
             if (it == collector.runs.end() || ref == collector.runs.end()) continue;
@@ -203,7 +206,7 @@ int main(int argc, char** argv) {
             const double ms = ms_per_iteration(r), ref_ms = ms_per_iteration(ref->second);
             const bool met = ms <= g.max_ratio * ref_ms;
             unmet += !met;
-            std::printf("  %-34s %6.2f (%.3f ms / %.3f ms)   goal <= %.1f   %s%s%s\n", g.name.c_str(), ms / ref_ms, ms,
+            std::printf("  %-34s %6.2f (%.3f ms / %.3f ms)   goal <= %.2f   %s%s%s\n", g.name.c_str(), ms / ref_ms, ms,
                         ref_ms, g.max_ratio, met ? "met" : "NOT MET", met || !g.why ? "" : ": ",
                         met || !g.why ? "" : g.why);
         }

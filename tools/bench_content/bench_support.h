@@ -17,9 +17,12 @@ uint64_t bench_hash(const void* bytes, size_t size, uint64_t h = 146959810393466
 bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash);
 
 // A goal shown after the run: the benchmark's time per iteration at most
-// max_ratio times that of the reference loop over a side x side RGB image,
-// timed in the same run.
-void bench_goal(const std::string& name, int side, double max_ratio, const char* why_missed);
+// max_ratio times that of the reference benchmark, timed in the same run.
+void bench_goal(const std::string& name, const std::string& reference, double max_ratio, const char* why_missed);
+
+// Registers the reference loop over a side x side RGB image, to be timed
+// just before a group's benchmarks; returns its name for bench_goal.
+std::string bench_register_reference(const std::string& group, int side);
 
 // A ratio shown after the run: the time of one benchmark over that of
 // another (their fastest repetitions), a goal of at most max_ratio.
