@@ -26,6 +26,7 @@ import sys
 GOAL = 2.0  # a frame, the frozen picture: at most twice the steady frame
 COMPILE_MS = 40.0  # a draw call this long (this thread's CPU time) compiled a state
 NO_WORSE = 1.2  # the player's preparation against the old one in the same round
+MIN_ROUNDS = 3  # rounds that decide a comparison of the two preparations
 SPENT = ("read", "upload", "compile", "draw", "swap")
 CACHES = {"cold": "first play (driver cache off)", "warm": "later play (driver cache filled by a whole play)"}
 PREPS = {"new": "the player's preparation", "time0": "the old time-0 warm-up (VT_BENCH_WARM=time0)"}
@@ -200,14 +201,29 @@ def run_lines(f, goals):
 
 
 def paired_ratios(runs, cache, key):
-    """Per round, the player's preparation over the old one (key of each),
-    for the rounds that have both."""
+    """Per round, the player's preparation over the old one: key of each in
+    steady frames of its own play (which takes out how fast the machine ran
+    each play), for the rounds that have both; with the ms of each."""
     new, old = runs.get((cache, "new"), {}), runs.get((cache, "time0"), {})
     out = []
     for r in sorted(new):
-        if new[r] and old.get(r):
-            out.append((new[r][key] / old[r][key], new[r][key], old[r][key]))
+        a, b = new[r], old.get(r)
+        if a and b:
+            out.append(((a[key] / a["steady_cpu"]) / (b[key] / b["steady_cpu"]), a[key], b[key]))
     return out
+
+
+def no_worse(ratios, goal=NO_WORSE, min_rounds=MIN_ROUNDS):
+    """The verdict of "at most goal" on the median of the rounds' ratios: a
+    ratio over it is NOT MET from min_rounds rounds on (one play's noise on
+    a shared machine is wider than the goal's margin), not decided before."""
+    med = median(ratios)
+    if med <= goal:
+        return "met"
+    if len(ratios) < min_rounds:
+        return "not decided (over in %d round(s), %d decide: VT_BENCH_PLAYS=%d)" % (
+            len(ratios), min_rounds, min_rounds)
+    return "NOT MET"
 
 
 def report(d, label):
@@ -235,11 +251,11 @@ def report(d, label):
             if not ratios:
                 continue
             med = median([q for q, _, _ in ratios])
-            lines.append("  %s, %s, %s, the player's preparation / the old time-0 one: %.2f (the median of %d "
-                         "round(s), each alternated; %s); goal %.1f or less: %s" % (
+            lines.append("  %s, %s, %s, the player's preparation / the old time-0 one, each in steady frames of its "
+                         "play: %.2f (the median of %d round(s), each alternated; %s); goal %.1f or less: %s" % (
                              label, CACHES[cache], what, med, len(ratios),
                              ", ".join("%.0f/%.0f ms" % (a, b) for _, a, b in ratios), NO_WORSE,
-                             judged(med, NO_WORSE)))
+                             no_worse([q for q, _, _ in ratios])))
     return lines
 
 

@@ -92,6 +92,21 @@ class PlayFigures(unittest.TestCase):
                 self.assertAlmostEqual(bf.median(values), med)
 
 
+class NoWorse(unittest.TestCase):
+    def test_table(self):
+        cases = [
+            ([1.1], "met"),
+            ([1.5], "not decided (over in 1 round(s), 3 decide"),  # one play's noise is wider than the margin
+            ([1.5, 1.6], "not decided (over in 2 round(s)"),
+            ([1.5, 1.6, 1.3], "NOT MET"),
+            ([1.0, 1.5, 1.6], "NOT MET"),  # the median 1.5
+            ([1.0, 1.1, 2.0], "met"),  # the median 1.1
+        ]
+        for ratios, want in cases:
+            with self.subTest(ratios=ratios):
+                self.assertTrue(bf.no_worse(ratios).startswith(want), bf.no_worse(ratios))
+
+
 class Report(unittest.TestCase):
     """Plays of three rounds in a folder, as bench.sh leaves them."""
 
@@ -125,7 +140,7 @@ class Report(unittest.TestCase):
                 line = self.line(cache, "package open -> first demo frame (CPU), the player's preparation / the old")
                 self.assertIn(": 1.50 (the median of 3 round(s)", line)
                 self.assertIn("100/50 ms, 300/200 ms, 200/400 ms", line)
-                self.assertTrue(line.endswith("goal 1.2 or less: NOT MET"), line)
+                self.assertTrue(line.endswith("goal 1.2 or less: NOT MET"), line)  # three rounds decide
 
     def test_first_play_of_the_players_preparation_is_held_to_the_goals(self):
         cases = [
@@ -148,6 +163,15 @@ class Report(unittest.TestCase):
             has_goals = any("goal" in x for x in lines[at + 1:at + 6])
             with self.subTest(header=header):
                 self.assertEqual(has_goals, "first play" in header and "the player's preparation" in header)
+
+    def test_each_play_in_steady_frames_of_its_own(self):
+        # the old preparation's play ran on a machine twice as slow: twice the
+        # frames, twice the open -> first demo frame; the same in steady frames
+        slow = [(2 * w, 2 * c) for w, c in FRAMES]
+        self.write("play.cold.time0.1", run_text(open_to_first_cpu=200, frames=slow))
+        runs, _ = bf.read_dir(self.dir.name)
+        ratios = [round(q, 3) for q, _, _ in bf.paired_ratios(runs, "cold", "open_to_first_cpu")]
+        self.assertEqual(ratios, [1.0, 1.5, 0.5])
 
     def test_a_run_that_never_started_is_not_met(self):
         self.write("play.cold.new.4", "begin 0.000\n")
