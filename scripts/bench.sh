@@ -67,16 +67,15 @@ part() { [ -z "${VT_BENCH_ONLY:-}" ] || [[ " $VT_BENCH_ONLY " == *" $1 "* ]]; }
 
 content_status=0
 if part content; then
-echo "== Generators, graph operators, meshes, mipmaps, readers (Google Benchmark, one core: cpu $cpu)"
-echo "   Time per call of the code alone; each benchmark first checks its output's checksum against"
-echo "   the one recorded from the reference code and fails loudly on a mismatch; three repetitions"
-echo "   each, the goals judged on the fastest."
-echo "   reader/directory/N: a package of N entries opened, loaded and closed; the ratio of 100,000 to 10,000 at the end."
-echo "   (A \"Library was built as DEBUG\" warning below concerns Debian's Google Benchmark library, not this"
-echo "   project's build, which is a release build.)"
-content_status=0
-VT_SAMPLE_DPK=$pkg taskset -c "$cpu" "$tools/bench_content" --benchmark_min_time=0.1 --benchmark_repetitions=3 \
-  --benchmark_color=false || content_status=$?
+  echo "== Generators, graph operators, meshes, mipmaps, readers (Google Benchmark, one core: cpu $cpu)"
+  echo "   Time per call of the code alone; each benchmark first checks its output's checksum against"
+  echo "   the one recorded from the reference code and fails loudly on a mismatch; three repetitions"
+  echo "   each; each goal a ratio to a reference loop timed just before its group, the fastest of each."
+  echo "   reader/directory/N: a package of N entries opened, loaded and closed; the ratio of 100,000 to 10,000 at the end."
+  echo "   (A \"Library was built as DEBUG\" warning below concerns Debian's Google Benchmark library, not this"
+  echo "   project's build, which is a release build.)"
+  VT_SAMPLE_DPK=$pkg taskset -c "$cpu" "$tools/bench_content" --benchmark_min_time=0.1 --benchmark_repetitions=3 \
+    --benchmark_color=false || content_status=$?
 fi
 
 if part load; then

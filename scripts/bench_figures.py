@@ -88,6 +88,7 @@ def play_figures(events):
     if opened is None or music is None or len(swaps_after) < 2:
         return None
     loading = [t for t in swaps_before if t >= opened]
+    cpu_loading = [c for t, c in zip(swaps_before, cpu_before) if t >= opened]
     last = loading[-1] if loading else music
     first = swaps_after[0]
     frames = [b - a for a, b in zip(swaps_after, swaps_after[1:])]  # frames 2..N
@@ -111,7 +112,9 @@ def play_figures(events):
         "open_to_first": first - opened,
         "open_to_first_cpu": cpu_after[0] - cpu_open,
         "first_loading": (loading[0] - opened) if loading else None,
+        "first_loading_cpu": (cpu_loading[0] - cpu_open) if loading else None,
         "loading_pause": max([b - a for a, b in zip(loading, loading[1:])], default=0.0),
+        "loading_pause_cpu": max([b - a for a, b in zip(cpu_loading, cpu_loading[1:])], default=0.0),
         "loading_frames": len(loading),
         "frozen": first - last,
         "frames": frames,
@@ -158,10 +161,13 @@ def run_lines(f, goals):
     (judged on CPU times, the wall-clock figures beside them)."""
     lines = []
     n = len(f["frames"]) + 1
-    first = "%.0f ms" % f["first_loading"] if f["first_loading"] is not None else "none"
+    first = "none"
+    if f["first_loading"] is not None:
+        first = "%.0f ms (CPU %.0f ms)" % (f["first_loading"], f["first_loading_cpu"])
     lines.append("    loading: first loading frame %s after the package's open; longest pause between two loading frames "
-                 "%.0f ms (%d loading frames); package open -> first demo frame %.0f ms (CPU %.0f ms)" %
-                 (first, f["loading_pause"], f["loading_frames"], f["open_to_first"], f["open_to_first_cpu"]))
+                 "%.0f ms (CPU %.0f ms; %d loading frames); package open -> first demo frame %.0f ms (CPU %.0f ms)" %
+                 (first, f["loading_pause"], f["loading_pause_cpu"], f["loading_frames"], f["open_to_first"],
+                  f["open_to_first_cpu"]))
     lines.append("      of it inside the calls timed (ms): " + ", ".join("%s %.0f" % (k, f["spent"][k]) for k in SPENT))
     frozen = f["frozen_cpu"] / f["steady_cpu"]
     line = ("    frozen picture / steady frame (the median of frames 2..%d): %.2f (%.0f ms / %.1f ms), CPU %.2f "

@@ -50,7 +50,9 @@ class PlayFigures(unittest.TestCase):
             ("open_to_first", 400.0),  # the open at 200 -> the first demo swap at 600
             ("open_to_first_cpu", 330.0),
             ("first_loading", 100.0),  # the open -> the first loading swap at 300
+            ("first_loading_cpu", 80.0),  # CPU 20 at the open -> 100
             ("loading_pause", 80.0),  # 340 -> 420, the longest of the two
+            ("loading_pause_cpu", 60.0),
             ("loading_frames", 3),
             ("frozen", 180.0),  # the last loading swap 420 -> 600, not the music's open at 500
             ("frozen_cpu", 160.0),  # CPU 190 at 420 -> 350 at 600
