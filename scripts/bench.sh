@@ -116,7 +116,7 @@ click() { # window x y
 }
 play_run() { # events-file package cache cachedir warm(new/time0); names a run that never starts
   local events=$1 pkg=$2 name
-  name=$(basename "$1")
+  name=$(basename "$(dirname "$1")")/$(basename "$1")
   rm -f "$events"
   # shellcheck disable=SC2046
   (cd "$(dirname "$pkg")" && exec taskset -c "$cpu" env $(cache_env "$3" "$4") VT_BENCH_EVENTS="$events" \
