@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -24,7 +25,7 @@ bool failed = false;
 bool recording = false;
 
 struct Goal {
-    std::string name, reference;
+    std::string name;
     double max_ratio;
     const char* why;
 };
@@ -67,22 +68,20 @@ double ms_per_iteration(const benchmark::BenchmarkReporter::Run& r) {
     return seconds * 1e3;
 }
 
-// The reference the goals are measured against: per byte of a side x side
-// RGB image a conversion to float, a multiply-add, a division and a store,
-// the work of a simple generator, timed beside the generators in the same run.
-void run_reference(benchmark::State& state, int side) {
-    const size_t n = static_cast<size_t>(side) * side * 3;
-    std::vector<uint8_t> in(n), out(n);
-    for (size_t i = 0; i < n; ++i) in[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
-    for (auto _ : state) {
-        for (size_t i = 0; i < n; ++i) {
-            const float v = static_cast<float>(in[i]) * 0.75f + 16.0f;
-            out[i] = static_cast<uint8_t>(v / (1.0f + static_cast<float>(i & 3)));
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
+// The reference the goals are measured against: per byte of an RGB image a
+// conversion to float, a multiply-add, a division and a store, the work of
+// a simple generator.
+__attribute__((noinline)) void reference_pass(const uint8_t* in, uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const float v = static_cast<float>(in[i]) * 0.75f + 16.0f;
+        out[i] = static_cast<uint8_t>(v / (1.0f + static_cast<float>(i & 3)));
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * side * side);
+}
+
+double thread_cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -122,15 +121,26 @@ bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash
     return false;
 }
 
-void bench_goal(const std::string& name, const std::string& reference, double max_ratio, const char* why_missed) {
-    goals.push_back(Goal{name, reference, max_ratio, why_missed});
+void bench_goal(const std::string& name, double max_ratio, const char* why_missed) {
+    goals.push_back(Goal{name, max_ratio, why_missed});
 }
 
-std::string bench_register_reference(const std::string& group, int side) {
-    const std::string name = "reference/" + group + "/" + std::to_string(side);
-    benchmark::RegisterBenchmark(name.c_str(), run_reference, side)->Unit(benchmark::kMicrosecond);
-    return name;
+double bench_reference_ms(int side) {
+    const size_t n = static_cast<size_t>(side) * side * 3;
+    std::vector<uint8_t> in(n), out(n);
+    for (size_t i = 0; i < n; ++i) in[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    double best = 1e30;
+    for (int k = 0; k < 3; ++k) {
+        const double start = thread_cpu_ms();
+        reference_pass(in.data(), out.data(), n);
+        benchmark::DoNotOptimize(out.data());
+        const double ms = thread_cpu_ms() - start;
+        if (ms < best) best = ms;
+    }
+    return best;
 }
+
+void bench_set_reference(benchmark::State& state, double ms) { state.counters["ref_ms"] = ms; }
 
 void bench_ratio(const std::string& over, const std::string& under, double max_ratio, const char* what) {
     ratios.push_back(Ratio{over, under, max_ratio, what});
@@ -191,19 +201,20 @@ int main(int argc, char** argv) {
     int unmet = 0;
     if (!goals.empty() && !recording) {
         std::printf(
-            "\nGoals: CPU time of one call on one core over that of the reference loop of the same image size\n"
-            "timed just before its group (reference/GROUP/N above: per byte a conversion, a multiply-add, a\n"
-            "division), the fastest repetition of each:\n");
+            "\nGoals: CPU time of one call on one core (the fastest repetition) over that of a reference loop\n"
+            "of the same image size timed in the same repetition, just before and after it (ref_ms above,\n"
+            "the best of 6: per byte a conversion, a multiply-add, a division):\n");
         for (const Goal& g : goals) {
-            auto it = collector.runs.find(g.name), ref = collector.runs.find(g.reference);
-            if (it == collector.runs.end() || ref == collector.runs.end()) continue;
+            auto it = collector.runs.find(g.name);
+            if (it == collector.runs.end()) continue;
             const auto& r = it->second;
-            if (r.error_occurred || ref->second.error_occurred) {
+            auto ref = r.counters.find("ref_ms");
+            if (r.error_occurred || ref == r.counters.end()) {
                 std::printf("  %-34s not measured: %s\n", g.name.c_str(),
-                            (r.error_occurred ? r : ref->second).error_message.c_str());
+                            r.error_occurred ? r.error_message.c_str() : "no reference");
                 continue;
             }
-            const double ms = ms_per_iteration(r), ref_ms = ms_per_iteration(ref->second);
+            const double ms = ms_per_iteration(r), ref_ms = ref->second.value;
             const bool met = ms <= g.max_ratio * ref_ms;
             unmet += !met;
             std::printf("  %-34s %6.2f (%.3f ms / %.3f ms)   goal <= %.2f   %s%s%s\n", g.name.c_str(), ms / ref_ms, ms,
