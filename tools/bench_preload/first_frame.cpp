@@ -10,12 +10,11 @@
 // Every line after begin adds the time spent since the line before inside
 // the calls of each kind: "read R upload U compile C draw D swap S" (package
 // reads, texture and buffer uploads, shader compiles and links, draw calls,
-// the buffer swap itself), the count of draw calls and the CPU time of
-// every thread of the process so far: "... draws N cpu C" (on a loaded
-// machine the time other processes took the core lies between the swaps,
-// not in that CPU time). Each
-// draw call that takes 20 ms or more (wall or this thread's CPU time) is
-// noted apart, where it ends: "longdraw T took WALL cpu CPU". Times in
+// the buffer swap itself), then the count of draw calls and the CPU time of
+// every thread of the process so far: "draws N cpu C" (on a loaded machine
+// the time other processes had the core is between the swaps, not in C).
+// Each draw call of 20 ms or more (wall or this thread's CPU time) is noted
+// apart, where it ended: "longdraw T took WALL cpu CPU". Times in
 // milliseconds. With VT_BENCH_FRAMES=N the program ends after the N-th swap
 // that follows the music's open; without it the demo plays to its end.
 #include <SDL.h>
