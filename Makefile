@@ -149,6 +149,8 @@ fuzz: deps-test
 fuzz-coverage: deps-test
 	@bash scripts/fuzz-coverage.sh
 
+# Whole plays of the sample and of a demo of many scenes, first and later,
+# the generators and the loading: docs/benchmarks.md (about 15 minutes).
 bench: deps-test
 	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS)
 	@bash scripts/bench.sh

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The arithmetic of make bench's first-frame figures (scripts/bench_figures.py)
-on recorded figures: each run's figures from its notes, the pairing of each
-player run with the floor of its own kind, the verdicts."""
+"""The arithmetic of make bench's whole-play figures (scripts/bench_figures.py)
+on recorded notes: each play's figures, where its slow frames and compiling
+draw calls are, the pairing of rounds and the verdicts."""
 import os
 import sys
 import tempfile
@@ -10,152 +10,179 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import bench_figures as bf  # noqa: E402
 
-# A run: START at 100, the package opened at 200, loading frames swapped at
-# 300 and 340, the music opened at 400, demo frames at 430, 440, 450, ...
-RUN = """begin 0.000
-start 100.000 read 0 upload 0 compile 0 draw 0 swap 0
-open 200.000 read 0 upload 0 compile 0 draw 0 swap 1
-swap 300.000 read 5 upload 10 compile 30 draw 20 swap 4
-swap 340.000 read 0 upload 2 compile 0 draw 1 swap 3
-music 400.000 read 0 upload 1 compile 0 draw 40 swap 0
-swap 430.000 read 0 upload 0 compile 0 draw 5 swap 6
-""" + "".join("swap %d.000 read 0 upload 0 compile 0 draw 1 swap 2\n" % (440 + 10 * k) for k in range(12))
+# The demo frames 2..13 of a run: (wall ms, CPU ms) from the swap before.
+# Frame 2 is slow (so a steady frame taken from it shows), frame 7 compiles
+# (CPU 50 against a median of 10), frame 10 lost the core to another
+# process (wall 60, CPU 10).
+FRAMES = [(31, 30), (11, 10), (11, 10), (11, 10), (11, 10), (51, 50), (11, 10), (11, 10), (60, 10), (11, 10),
+          (13, 12), (11, 10)]
 
 
-class RunFigures(unittest.TestCase):
-    def test_figures_of_a_recorded_run(self):
-        r = bf.run_figures(bf.parse_events(RUN))
+def run_text(open_to_first_cpu=330.0, frames=FRAMES, first_cpu_at_music=250.0):
+    """A play: opened at 200 ms, loading frames at 300, 340 and 420, the music
+    opened at 500, the first demo frame at 600, then FRAMES."""
+    tail = " read 0 upload 0 compile 0 draw %s swap 0 draws %d cpu %.3f"
+    lines = ["begin 0.000",
+             "start 100.000" + tail % (7, 0, 10),
+             "open 200.000" + tail % (0, 0, 20),
+             "swap 300.000" + tail % (1, 4, 100),
+             "swap 340.000" + tail % (1, 4, 130),
+             "swap 420.000" + tail % (1, 4, 190),
+             "music 500.000" + tail % (0, 0, first_cpu_at_music)]
+    wall, cpu = 600.0, 20.0 + open_to_first_cpu
+    lines.append("swap %.3f" % wall + tail % (5, 10, cpu))
+    for w, c in frames:
+        wall += w
+        cpu += c
+        lines.append("swap %.3f" % wall + tail % (1.0, 10, cpu))
+    # inside the frozen picture; in frame 7 (a compile); in frame 10 (wall only)
+    lines += ["longdraw 550.000 took 100.000 cpu 90.000", "longdraw 700.000 took 45.000 cpu 44.000",
+              "longdraw 760.000 took 50.000 cpu 1.000"]
+    return "\n".join(lines) + "\n"
+
+
+class PlayFigures(unittest.TestCase):
+    def setUp(self):
+        self.f = bf.play_figures(bf.parse_events(run_text()))
+
+    def test_figures_of_a_recorded_play(self):
         cases = [
-            ("start_to_first", 330.0),  # START 100 -> first demo swap 430
-            ("open_to_first", 230.0),
-            ("frozen", 90.0),  # last loading swap 340 -> 430, not the music's open 400
-            ("loading_frames", 2),
-            ("steady", 10.0),
+            ("open_to_first", 400.0),  # the open at 200 -> the first demo swap at 600
+            ("open_to_first_cpu", 330.0),
+            ("first_loading", 100.0),  # the open -> the first loading swap at 300
+            ("first_loading_cpu", 80.0),  # CPU 20 at the open -> 100
+            ("loading_pause", 80.0),  # 340 -> 420, the longest of the two
+            ("loading_pause_cpu", 60.0),
+            ("loading_frames", 3),
+            ("frozen", 180.0),  # the last loading swap 420 -> 600, not the music's open at 500
+            ("frozen_cpu", 160.0),  # CPU 190 at 420 -> 350 at 600
+            ("steady", 11.0),  # the median of frames 2..13, not frame 2 (31)
+            ("steady_cpu", 10.0),
+            ("max", 60.0),
+            ("max_cpu", 50.0),
+            ("p99_cpu", 50.0),
+            ("plain_draw", 0.1),  # 1 ms of draws over 10 draw calls
         ]
         for key, want in cases:
             with self.subTest(key=key):
-                self.assertAlmostEqual(r[key], want)
-        self.assertEqual(r["frames"][:3], [90.0, 10.0, 10.0])
+                self.assertAlmostEqual(self.f[key], want)
+        # the draws of the three loading frames and of the first demo frame, not the start's
+        self.assertAlmostEqual(self.f["spent"]["draw"], 8.0)
 
-    def test_phases_add_the_spent_times_inside_each(self):
-        p = bf.run_figures(bf.parse_events(RUN))["phases"]
-        cases = [
-            ("loading", "total", 140.0), ("loading", "compile", 30.0), ("loading", "upload", 12.0),
-            ("loading", "swap", 7.0),  # the open line's own swap time is before the phase
-            ("finish", "total", 60.0), ("finish", "draw", 40.0), ("finish", "upload", 1.0),
-            ("first", "total", 30.0), ("first", "draw", 5.0), ("first", "swap", 6.0),
-        ]
-        for phase, key, want in cases:
-            with self.subTest(phase=phase, key=key):
-                self.assertAlmostEqual(p[phase][key], want)
+    def test_frames_above_twice_the_median_by_their_cpu_time_and_where(self):
+        # frames 2 (30) and 7 (50) against a median of 10; not frame 10 (wall 60, CPU 10);
+        # frame k's demo time is its predecessor's swap after the music's open (500)
+        self.assertEqual([(k, round(t, 3)) for k, t, _ in self.f["above"]], [(2, 0.1), (7, 0.175)])
 
-    def test_start_is_the_last_release_before_the_open_else_the_program_start(self):
-        late_click = RUN.replace("swap 430.000", "start 420.000\nswap 430.000")
-        no_click = "\n".join(line for line in RUN.splitlines() if not line.startswith("start"))
-        cases = [(late_click, 330.0), (no_click, 430.0)]
-        for text, want in cases:
-            with self.subTest(want=want):
-                self.assertAlmostEqual(bf.run_figures(bf.parse_events(text))["start_to_first"], want)
+    def test_draw_calls_that_compile_come_after_the_first_demo_frame_by_their_cpu_time(self):
+        # the one inside the frozen picture is counted apart; the wall-only one is not a compile
+        self.assertEqual([(round(took), k) for took, _, k, _ in self.f["compiles"]], [(45, 7)])
+        self.assertEqual(self.f["first_draws"], [(100.0, 90.0)])
 
-    def test_a_run_whose_demo_never_started_has_no_figures(self):
-        for cut in ("music", "swap 430"):
+    def test_a_play_whose_demo_never_started_has_no_figures(self):
+        text = run_text()
+        for cut in ("music", "swap 600"):
             with self.subTest(cut=cut):
-                self.assertIsNone(bf.run_figures(bf.parse_events(RUN[:RUN.index(cut)])))
+                self.assertIsNone(bf.play_figures(bf.parse_events(text[:text.index(cut)])))
+
+    def test_percentile_and_median(self):
+        cases = [([3.0, 1.0, 2.0], 50, 2.0, 2.0), ([4.0, 1.0, 2.0, 3.0], 50, 2.0, 2.5),
+                 (list(range(1, 201)), 99, 198, 100.5), ([5.0], 99, 5.0, 5.0)]
+        for values, p, want, med in cases:
+            with self.subTest(values=values[:4]):
+                self.assertAlmostEqual(bf.percentile(values, p), want)
+                self.assertAlmostEqual(bf.median(values), med)
 
 
-class Verdicts(unittest.TestCase):
+class NoWorse(unittest.TestCase):
     def test_table(self):
         cases = [
-            ([1.2, 1.3, 1.4, 1.3, 1.25], "met"),
-            ([2.5, 2.6, 2.7, 2.6, 2.55], "NOT MET"),
-            ([1.2, 2.8, 1.9, 2.1, 1.4], "not decided"),  # spread 1.6 against a margin of 0.1
-            ([1.5, 1.6, 1.7, 1.6, 2.01], "not decided"),  # spread 0.51 wider than the margin 0.4
-            ([1.5, 1.6, 1.7, 1.6, 1.9], "met"),  # spread 0.4 within the margin 0.4
-            ([1.2, 1.3, 1.4, 1.3], "not decided (4 runs, 5 needed)"),
-            ([], "not decided (no run)"),
+            ([1.1], "met"),
+            ([1.5], "not decided (over in 1 round(s), 3 decide"),  # one play's noise is wider than the margin
+            ([1.5, 1.6], "not decided (over in 2 round(s)"),
+            ([1.5, 1.6, 1.3], "NOT MET"),
+            ([1.0, 1.5, 1.6], "NOT MET"),  # the median 1.5
+            ([1.0, 1.1, 2.0], "met"),  # the median 1.1
         ]
         for ratios, want in cases:
             with self.subTest(ratios=ratios):
-                self.assertTrue(bf.verdict(ratios)[0].startswith(want), bf.verdict(ratios)[0])
-
-    def test_median_and_spread(self):
-        cases = [([3.0, 1.0, 2.0], 2.0, 2.0), ([4.0, 1.0, 2.0, 3.0], 2.5, 3.0), ([5.0], 5.0, 0.0)]
-        for ratios, med, spread in cases:
-            with self.subTest(ratios=ratios):
-                _, m, s = bf.verdict(ratios, min_runs=1)
-                self.assertAlmostEqual(m, med)
-                self.assertAlmostEqual(s, spread)
-
-    def test_below_the_floor_is_a_defect(self):
-        cases = [([1.0, 1.5], False), ([1.5, 0.9, 1.2], False), ([0.9, 0.95, 1.2], True), ([0.99], True)]
-        for ratios, defect in cases:
-            with self.subTest(ratios=ratios):
-                self.assertEqual(bf.floor_check(ratios) is not None, defect)
+                self.assertTrue(bf.no_worse(ratios).startswith(want), bf.no_worse(ratios))
 
 
-def player_run(open_ms):
-    """The notes of a run whose open -> first demo frame takes open_ms."""
-    return ("begin 0\nstart 100 read 0\nopen 200 read 0\nswap 250 read 0\nmusic 260 read 0\n" +
-            "".join("swap %.3f read 0\n" % (200 + open_ms + 10 * k) for k in range(12)))
-
-
-class Divisors(unittest.TestCase):
-    """Each player run against the floor of its own round, antialiasing and
-    cache; floors of the other kinds differ, so a wrong divisor shows."""
+class Report(unittest.TestCase):
+    """Plays of three rounds in a folder, as bench.sh leaves them."""
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
-        d = self.dir.name
-        self.floors = floors = {("aa", "cold"): (30, 100), ("aa", "warm"): (20, 50),
-                                ("noaa", "cold"): (4, 60), ("noaa", "warm"): (1, 26)}
-        for r in range(1, 6):
-            for (aa, cache), (gl, work) in floors.items():
-                with open(os.path.join(d, "floor.%s.%s.%d" % (aa, cache, r)), "w") as f:
-                    # round r's floors take r ms more to compile
-                    # and their windows start later in later rounds
-                    f.write("floor: ...\nfloor gl %d decode %d compile %d\n" % (gl + 7 * r - 7, work / 2, work / 2 + r))
-                # player runs take 2x their own kind's floor of the same round
-                with open(os.path.join(d, "player.%s.%s.%d" % (aa, cache, r)), "w") as f:
-                    f.write(player_run(2 * (work + r)))
-            with open(os.path.join(d, "player.rpigl.warm.%d" % r), "w") as f:
-                f.write(player_run(3 * (26 + r)))
-        with open(os.path.join(d, "load"), "w") as f:
-            f.write("7.5\n14.0\n")
+        # Open -> first demo frame (CPU) per round. Per round the player's
+        # preparation over the old one is 2.0, 1.5 and 0.5 (median 1.5,
+        # not met); the ratio of the medians (200 / 200) would be 1.0.
+        opens = {"new": [100, 300, 200], "time0": [50, 200, 400]}
+        for prep, values in opens.items():
+            for r, ms in enumerate(values, 1):
+                for cache in ("cold", "warm"):
+                    self.write("play.%s.%s.%d" % (cache, prep, r), run_text(open_to_first_cpu=ms))
+        self.write("load", "7.5\n14.0\n")
+
+    def write(self, name, text):
+        with open(os.path.join(self.dir.name, name), "w") as f:
+            f.write(text)
 
     def tearDown(self):
         self.dir.cleanup()
 
-    def test_each_ratio_is_against_its_own_kind(self):
-        lines, defects = bf.report(self.dir.name, "t")
-        text = "\n".join(lines)
-        self.assertEqual(defects, [])
-        cases = [
-            ("player with antialiasing on (the default), cold", "package open -> first demo frame / floor: 2.00 "),
-            ("player with antialiasing on (the default), warm", "package open -> first demo frame / floor: 2.00 "),
-            ("player with antialiasing off, cold", "package open -> first demo frame / floor: 2.00 "),
-            ("player with antialiasing off, warm", "package open -> first demo frame / floor: 2.00 "),
-            ("vtdemo_rpi_gl", "package open -> first demo frame / floor: 3.00 "),
-        ]
-        for header, want in cases:
-            with self.subTest(header=header):
-                at = text.index(header)
-                self.assertIn(want, text[at:text.index("\n", text.index("\n", at) + 1)])
+    def line(self, *words):
+        lines = [x for x in bf.report(self.dir.name, "t") if all(w in x for w in words)]
+        self.assertEqual(len(lines), 1, words)
+        return lines[0]
 
-    def test_start_ratio_divides_by_the_floor_with_its_window_of_the_same_kind(self):
-        lines, _ = bf.report(self.dir.name, "t")
-        text = "\n".join(lines)
-        names = {"aa": "player with antialiasing on (the default)", "noaa": "player with antialiasing off"}
-        for (side, cache), (gl, work) in self.floors.items():
-            with self.subTest(side=side, cache=cache):
-                # START 100 ms before the open; the floor's START adds the least window start
-                want = bf.median([(2 * (work + r) + 100) / (gl + work + r) for r in range(1, 6)])
-                at = text.index("%s, %s" % (names[side], bf.CACHES[cache]))
-                line = [x for x in text[at:].splitlines() if "START -> first demo frame" in x][0]
-                self.assertIn("floor with its GL window's start: %.2f " % want, line)
+    def test_the_preparations_compared_round_by_round_median_of_the_ratios(self):
+        for cache in ("first play", "later play"):
+            with self.subTest(cache=cache):
+                line = self.line(cache, "package open -> first demo frame (CPU), the player's preparation / the old")
+                self.assertIn(": 1.50 (the median of 3 round(s)", line)
+                self.assertIn("100/50 ms, 300/200 ms, 200/400 ms", line)
+                self.assertTrue(line.endswith("goal 1.2 or less: NOT MET"), line)  # three rounds decide
+
+    def test_first_play_of_the_players_preparation_is_held_to_the_goals(self):
+        cases = [
+            ("frozen picture / steady frame", "CPU 13.00 (130 ms / 10.0 ms); inside it 1 draw call(s)", "NOT MET"),
+            ("frames 2..13:", "2 above 2x the median (CPU): #2 (0.1 s) 3.0x, #7 (0.2 s) 5.0x", "NOT MET"),
+            ("draw calls of 40 ms or more", "after the first demo frame: 1, 45 ms in all, longest 45 ms; in 1 frames: #7 (0.2 s) 1 of 45 ms", "NOT MET"),
+        ]
+        lines = bf.report(self.dir.name, "t")
+        at = lines.index("  t, first play (driver cache off), the player's preparation, round 2:")
+        for start, want, verdict in cases:
+            with self.subTest(start=start):
+                line = [x for x in lines[at + 1:at + 6] if x.strip().startswith(start)][0]
+                self.assertIn(want, line)
+                self.assertTrue(line.endswith(verdict), line)
+
+    def test_only_the_first_play_of_the_players_preparation_has_pacing_goals(self):
+        lines = bf.report(self.dir.name, "t")
+        for header in [x for x in lines if x.endswith(":") and "round" in x]:
+            at = lines.index(header)
+            has_goals = any("goal" in x for x in lines[at + 1:at + 6])
+            with self.subTest(header=header):
+                self.assertEqual(has_goals, "first play" in header and "the player's preparation" in header)
+
+    def test_each_play_in_steady_frames_of_its_own(self):
+        # the old preparation's play ran on a machine twice as slow: twice the
+        # frames, twice the open -> first demo frame; the same in steady frames
+        slow = [(2 * w, 2 * c) for w, c in FRAMES]
+        self.write("play.cold.time0.1", run_text(open_to_first_cpu=200, frames=slow))
+        runs, _ = bf.read_dir(self.dir.name)
+        ratios = [round(q, 3) for q, _, _ in bf.paired_ratios(runs, "cold", "open_to_first_cpu")]
+        self.assertEqual(ratios, [1.0, 1.5, 0.5])
+
+    def test_a_run_that_never_started_is_not_met(self):
+        self.write("play.cold.new.4", "begin 0.000\n")
+        lines = bf.report(self.dir.name, "t")
+        at = lines.index("  t, first play (driver cache off), the player's preparation, round 4:")
+        self.assertEqual(lines[at + 1], "    NOT MET: no figures (the demo never started)")
 
     def test_loads_are_reported(self):
-        lines, _ = bf.report(self.dir.name, "t")
-        self.assertIn("load (1-minute average, /proc/loadavg) 7.5 to 14.0", lines[0])
+        self.assertIn("load (1-minute average, /proc/loadavg) 7.5 to 14.0", bf.report(self.dir.name, "t")[0])
 
 
 if __name__ == "__main__":

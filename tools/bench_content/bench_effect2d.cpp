@@ -1,5 +1,6 @@
 // Effect2D generators: every type at 256 and 512, one refresh per iteration
 // (the generator alone; the GL upload is not part of it).
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -55,6 +56,7 @@ void run_effect(benchmark::State& state, const EffectCase* c, uint16_t side) {
     effect2d_create_state(c->type, side, side, 24, &cell);
     float values[32] = {};
     float t = 10.0f;
+    const double reference = bench_reference_ms(side);
     for (auto _ : state) {
         // A new frame time per refresh, as in playback (the spread advances).
         values[0] = t;
@@ -63,6 +65,7 @@ void run_effect(benchmark::State& state, const EffectCase* c, uint16_t side) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    bench_set_reference(state, std::min(reference, bench_reference_ms(side)));
     effect2d_free_state(c->type, side, side, 24, &cell);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * side * side);
 }
@@ -78,7 +81,7 @@ void bench_register_effect2d() {
             else
                 benchmark::RegisterBenchmark(name.c_str(), run_effect, &c, side)->Unit(benchmark::kMicrosecond);
             if (side == 512 && (c.type == EFFECT2D_PLASMA || c.type == EFFECT2D_SWIRL))
-                bench_goal(name, 1.0, 0, nullptr);
+                bench_goal(name, 0.8, nullptr);  // 1 ms where the reference took 1.25
         }
     }
 }

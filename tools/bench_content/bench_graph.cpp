@@ -1,5 +1,6 @@
 // Graph operators: one node of each operator evaluated over two input images
 // and a Layer image of 256 x 256, as texgen_evaluate_graph runs it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -106,11 +107,13 @@ void run_op(benchmark::State& state, const OpCase* c) {
         return;
     }
     if (!bench_check(state, std::string("graph/") + c->name, bench_hash(g.op->pixels, SIZE))) return;
+    const double reference = bench_reference_ms(N);
     for (auto _ : state) {
         g.evaluate();
         benchmark::DoNotOptimize(g.op->pixels);
         benchmark::ClobberMemory();
     }
+    bench_set_reference(state, std::min(reference, bench_reference_ms(N)));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * N * N);
 }
 
@@ -127,7 +130,8 @@ void bench_register_graph() {
             bench_register_dispatched(name, [&c](benchmark::State& state) { run_op(state, &c); });
         else
             benchmark::RegisterBenchmark(name.c_str(), run_op, &c)->Unit(benchmark::kMicrosecond);
-        bench_goal(name, 0.3, 0,
+        // 0.3 ms where the reference took 0.31
+        bench_goal(name, 1.0,
                    c.type == TEXOP_DISTORT
                        ? "per pixel 4 square roots and a division (vectorised) and 4 reads of a sample's three "
                          "channels at once, in the fixed order of the sums"

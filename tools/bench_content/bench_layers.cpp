@@ -1,4 +1,5 @@
 // Layer generators: every type at 256 x 256, over a few parameter sets.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,11 +45,13 @@ void run_layer(benchmark::State& state, const LayerCase* c) {
     layer.pixels = pixels.data();
     texgen_generate_layer(&layer, N);
     if (!bench_check(state, std::string("layer/") + c->name, bench_hash(pixels.data(), pixels.size()))) return;
+    const double reference = bench_reference_ms(N);
     for (auto _ : state) {
         texgen_generate_layer(&layer, N);
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
+    bench_set_reference(state, std::min(reference, bench_reference_ms(N)));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * N * N);
 }
 
@@ -61,6 +64,6 @@ void bench_register_layers() {
             bench_register_dispatched(name, [&c](benchmark::State& state) { run_layer(state, &c); });
         else
             benchmark::RegisterBenchmark(name.c_str(), run_layer, &c)->Unit(benchmark::kMicrosecond);
-        bench_goal(name, 0, 100, nullptr);
+        bench_goal(name, 2.1, nullptr);  // 100 Mpixel/s where the reference took 0.31 ms
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -25,8 +26,7 @@ bool recording = false;
 
 struct Goal {
     std::string name;
-    double max_ms;
-    double min_mitems;
+    double max_ratio;
     const char* why;
 };
 std::vector<Goal> goals;
@@ -68,10 +68,20 @@ double ms_per_iteration(const benchmark::BenchmarkReporter::Run& r) {
     return seconds * 1e3;
 }
 
-// Items (pixels) per CPU second, as the library counts its rates.
-double mitems_per_second(const benchmark::BenchmarkReporter::Run& r) {
-    auto it = r.counters.find("items_per_second");
-    return it == r.counters.end() ? 0.0 : it->second.value / 1e6;
+// The reference the goals are measured against: per byte of an RGB image a
+// conversion to float, a multiply-add, a division and a store, the work of
+// a simple generator.
+__attribute__((noinline)) void reference_pass(const uint8_t* in, uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const float v = static_cast<float>(in[i]) * 0.75f + 16.0f;
+        out[i] = static_cast<uint8_t>(v / (1.0f + static_cast<float>(i & 3)));
+    }
+}
+
+double thread_cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -111,9 +121,26 @@ bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash
     return false;
 }
 
-void bench_goal(const std::string& name, double max_ms, double min_mitems, const char* why_missed) {
-    goals.push_back(Goal{name, max_ms, min_mitems, why_missed});
+void bench_goal(const std::string& name, double max_ratio, const char* why_missed) {
+    goals.push_back(Goal{name, max_ratio, why_missed});
 }
+
+double bench_reference_ms(int side) {
+    const size_t n = static_cast<size_t>(side) * side * 3;
+    std::vector<uint8_t> in(n), out(n);
+    for (size_t i = 0; i < n; ++i) in[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    double best = 1e30;
+    for (int k = 0; k < 3; ++k) {
+        const double start = thread_cpu_ms();
+        reference_pass(in.data(), out.data(), n);
+        benchmark::DoNotOptimize(out.data());
+        const double ms = thread_cpu_ms() - start;
+        if (ms < best) best = ms;
+    }
+    return best;
+}
+
+void bench_set_reference(benchmark::State& state, double ms) { state.counters["ref_ms"] = ms; }
 
 void bench_ratio(const std::string& over, const std::string& under, double max_ratio, const char* what) {
     ratios.push_back(Ratio{over, under, max_ratio, what});
@@ -173,28 +200,26 @@ int main(int argc, char** argv) {
 
     int unmet = 0;
     if (!goals.empty() && !recording) {
-        std::printf("\nGoals (CPU time of one call on one core, the fastest repetition above):\n");
+        std::printf(
+            "\nGoals: CPU time of one call on one core (the fastest repetition) over that of a reference loop\n"
+            "of the same image size timed in the same repetition, just before and after it (ref_ms above,\n"
+            "the best of 6: per byte a conversion, a multiply-add, a division):\n");
         for (const Goal& g : goals) {
             auto it = collector.runs.find(g.name);
             if (it == collector.runs.end()) continue;
             const auto& r = it->second;
-            if (r.error_occurred) {
-                std::printf("  %-34s not measured: %s\n", g.name.c_str(), r.error_message.c_str());
+            auto ref = r.counters.find("ref_ms");
+            if (r.error_occurred || ref == r.counters.end()) {
+                std::printf("  %-34s not measured: %s\n", g.name.c_str(),
+                            r.error_occurred ? r.error_message.c_str() : "no reference");
                 continue;
             }
-            if (g.max_ms > 0) {
-                const double ms = ms_per_iteration(r);
-                const bool met = ms <= g.max_ms;
-                unmet += !met;
-                std::printf("  %-34s %8.3f ms   goal < %.2f ms   %s%s%s\n", g.name.c_str(), ms, g.max_ms,
-                            met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
-            } else {
-                const double mi = mitems_per_second(r);
-                const bool met = mi >= g.min_mitems;
-                unmet += !met;
-                std::printf("  %-34s %8.1f Mpixel/s goal >= %.0f  %s%s%s\n", g.name.c_str(), mi, g.min_mitems,
-                            met ? "met" : "NOT MET", met || !g.why ? "" : ": ", met || !g.why ? "" : g.why);
-            }
+            const double ms = ms_per_iteration(r), ref_ms = ref->second.value;
+            const bool met = ms <= g.max_ratio * ref_ms;
+            unmet += !met;
+            std::printf("  %-34s %6.2f (%.3f ms / %.3f ms)   goal <= %.2f   %s%s%s\n", g.name.c_str(), ms / ref_ms, ms,
+                        ref_ms, g.max_ratio, met ? "met" : "NOT MET", met || !g.why ? "" : ": ",
+                        met || !g.why ? "" : g.why);
         }
     }
     if (!ratios.empty() && !recording) {

@@ -16,9 +16,15 @@ uint64_t bench_hash(const void* bytes, size_t size, uint64_t h = 146959810393466
 // the program fail; with VT_BENCH_RECORD set the checksum is printed instead.
 bool bench_check(benchmark::State& state, const std::string& name, uint64_t hash);
 
-// A goal shown after the run: the benchmark's time per iteration (ms) at
-// most max_ms, or its items per second (millions) at least min_mitems.
-void bench_goal(const std::string& name, double max_ms, double min_mitems, const char* why_missed);
+// A goal shown after the run: the benchmark's time per iteration at most
+// max_ratio times the reference time it set (bench_set_reference).
+void bench_goal(const std::string& name, double max_ratio, const char* why_missed);
+
+// The CPU time (ms) of a reference loop over a side x side RGB image, the
+// best of 3; a benchmark with a goal times it just before and after its
+// timed loop and sets the lesser with bench_set_reference.
+double bench_reference_ms(int side);
+void bench_set_reference(benchmark::State& state, double ms);
 
 // A ratio shown after the run: the time of one benchmark over that of
 // another (their fastest repetitions), a goal of at most max_ratio.

@@ -10,8 +10,13 @@
 // Every line after begin adds the time spent since the line before inside
 // the calls of each kind: "read R upload U compile C draw D swap S" (package
 // reads, texture and buffer uploads, shader compiles and links, draw calls,
-// the buffer swap itself). Times in milliseconds. With VT_BENCH_FRAMES=N the
-// program ends after the N-th swap that follows the music's open.
+// the buffer swap itself), then the count of draw calls and the CPU time of
+// every thread of the process so far: "draws N cpu C" (on a loaded machine
+// the time other processes had the core is between the swaps, not in C).
+// Each draw call of 20 ms or more (wall or this thread's CPU time) is noted
+// apart, where it ended: "longdraw T took WALL cpu CPU". Times in
+// milliseconds. With VT_BENCH_FRAMES=N the program ends after the N-th swap
+// that follows the music's open; without it the demo plays to its end.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -32,10 +37,21 @@ struct Event {
     char kind;
     double ms;
     double spent[SPENT_COUNT];
+    long draws;
+    double cpu;
 };
 
 Event events[1 << 16];
 int event_count = 0;
+long draws = 0;  // draw calls since the last event
+
+// A draw call of kLongDraw ms or more: when it returned, its wall and CPU time.
+const double kLongDraw = 20.0;
+struct LongDraw {
+    double ms, wall, cpu;
+};
+LongDraw long_draws[1 << 14];
+int long_draw_count = 0;
 int demo_frames = -1;  // swaps since the music opened; -1 before
 double spent[SPENT_COUNT];
 int inside = 0;  // a timed call is open (GL calls made by another count once)
@@ -43,6 +59,14 @@ int inside = 0;  // a timed call is open (GL calls made by another count once)
 double now_ms() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// This thread's CPU time: what the driver computed inside a call, apart from
+// the time other processes had the core.
+double thread_cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
@@ -55,6 +79,11 @@ void note(char kind) {
         e.spent[i] = spent[i];
         spent[i] = 0.0;
     }
+    e.draws = draws;
+    draws = 0;
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    e.cpu = static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Adds the time of the call it spans to its kind.
@@ -108,10 +137,14 @@ __attribute__((destructor)) void finish() {
                            : events[i].kind == 'm' ? "music"
                                                    : "swap";
         std::fprintf(f, "%s %.3f", kind, events[i].ms);
-        if (i > 0)
+        if (i > 0) {
             for (int k = 0; k < SPENT_COUNT; ++k) std::fprintf(f, " %s %.3f", spent_names[k], events[i].spent[k]);
+            std::fprintf(f, " draws %ld cpu %.3f", events[i].draws, events[i].cpu);
+        }
         std::fprintf(f, "\n");
     }
+    for (int i = 0; i < long_draw_count; ++i)
+        std::fprintf(f, "longdraw %.3f took %.3f cpu %.3f\n", long_draws[i].ms, long_draws[i].wall, long_draws[i].cpu);
     std::fclose(f);
 }
 
@@ -278,9 +311,16 @@ void glLinkProgram(unsigned program) {
     timed_gl(real, "glLinkProgram", SPENT_COMPILE, program);
 }
 
+// Every draw call counted, and timed alone.
 void glDrawElements(unsigned mode, int count, unsigned type, const void* indices) {
     static void (*real)(unsigned, int, unsigned, const void*);
+    const double cpu = thread_cpu_ms(), wall = now_ms();
     timed_gl(real, "glDrawElements", SPENT_DRAW, mode, count, type, indices);
+    const double end = now_ms(), took = end - wall, cpu_took = thread_cpu_ms() - cpu;
+    ++draws;
+    if ((took >= kLongDraw || cpu_took >= kLongDraw) &&
+        long_draw_count < static_cast<int>(sizeof long_draws / sizeof long_draws[0]))
+        long_draws[long_draw_count++] = LongDraw{end, took, cpu_took};
 }
 
 // GLEW's entry points: the timed ones above for the names they wrap.
