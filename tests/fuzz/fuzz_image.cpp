@@ -1,0 +1,23 @@
+// Decodes the input as an image entry the way the loader does: the checks
+// that refuse bytes reaching a known decoder fault, stb's header with the
+// loader's size limits, then the pixels. Inputs up to 1 MiB.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <stb_image.h>
+
+#include "database/loader/image_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > (1u << 20)) return 0;
+    // The loader's copy of the entry, changed in place.
+    std::vector<uint8_t> bytes(data, data + size);
+    int len = image_prepare(bytes.data(), uint32_t(size));
+    int w = 0, h = 0, comp = 0;
+    if (!len || !image_header(bytes.data(), len, &w, &h, &comp)) return 0;
+    uint8_t* pixels = image_decode(bytes.data(), len, &w, &h, &comp);
+    if (pixels && (w <= 0 || h <= 0 || comp < 1 || comp > 4)) std::abort();
+    stbi_image_free(pixels);
+    return 0;
+}
