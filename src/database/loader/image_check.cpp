@@ -211,7 +211,9 @@ Verdict walk_jpeg(JpegWalk* j) {
 // Empty IDAT chunks carry no data, and stb copies a leading one into a
 // buffer it has not made yet. A chunk that claims more bytes than follow
 // ends the data there: stb would grow its buffer to the claimed length (up
-// to 2 GiB) before finding the bytes missing.
+// to 2 GiB) before finding the bytes missing. So does a last chunk header
+// without room for its checksum, unless its data is there (an IEND cut
+// short decodes).
 uint32_t image_drop_empty_idat(uint8_t* bytes, uint32_t size) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (size < 8 || std::memcmp(bytes, signature, 8) != 0) return size;
@@ -225,6 +227,10 @@ uint32_t image_drop_empty_idat(uint8_t* bytes, uint32_t size) {
             out += chunk;
         }
         in += chunk;
+    }
+    if (size - in >= 8) {
+        uint32_t length = read_be32(bytes + in);
+        if (length > size - in - 8 || (length == 0 && std::memcmp(bytes + in + 4, "IDAT", 4) == 0)) return out;
     }
     std::memmove(bytes + out, bytes + in, size - in);
     return out + (size - in);

@@ -78,8 +78,10 @@ std::vector<uint8_t> progressive_without_ac() {
     return out;
 }
 
-TEST(LoaderImageCheck, HostileJpegsAreRefusedWithTheLogLine) {
+TEST(LoaderImageCheck, HostileImagesAreRefusedWithTheLogLine) {
     const std::vector<uint8_t> over = dht(0x00, {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 245});
+    // JPEGs are refused by the walk over their segments; the PNG is cut
+    // short and refused by stb.
     struct Row {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -91,6 +93,9 @@ TEST(LoaderImageCheck, HostileJpegsAreRefusedWithTheLogLine) {
         {"progressive_no_ac_table.jpg", progressive_without_ac()},
         {"no_quant.jpg", seed("bad_no_quant.jpg")},
         {"progressive_no_quant.jpg", seed("bad_progressive_no_quant.jpg")},
+        // Found by fuzz_image: a last IDAT header of 1.2 GB with no room for
+        // its checksum; stb grew its buffer to 2 GiB for it.
+        {"idat_header_at_end.png", seed("bad_png_idat_header_at_end.png")},
     };
     LtEntries entries;
     for (const Row& r : rows) entries.push_back({r.name, r.bytes});
@@ -99,7 +104,9 @@ TEST(LoaderImageCheck, HostileJpegsAreRefusedWithTheLogLine) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::vector<uint8_t> copy = r.bytes;
-        EXPECT_EQ(image_prepare(copy.data(), uint32_t(copy.size())), 0);
+        if (r.bytes[0] == 0xff) {
+            EXPECT_EQ(image_prepare(copy.data(), uint32_t(copy.size())), 0);
+        }
         testing::internal::CaptureStdout();
         LoadedImage image = loader_load_image(f, r.name);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Image ") + r.name + " cannot be decoded.\n");
@@ -109,19 +116,67 @@ TEST(LoaderImageCheck, HostileJpegsAreRefusedWithTheLogLine) {
     std::fclose(f);
 }
 
+// A PNG's chunk list ends at the first chunk whose data runs past the
+// bytes, a last header without its checksum among them; an IEND cut short
+// stays, and decodes as before.
+TEST(LoaderImageCheck, PngChunkListEndsWhereItsBytesDo) {
+    std::vector<uint8_t> png = seed("png_rgb.png");
+    ASSERT_GT(png.size(), 12u);
+    std::vector<uint8_t> short_end(png.begin(), png.end() - 4);  // IEND without its checksum
+    std::vector<uint8_t> empty_idat_end(png.begin(), png.end() - 12);
+    const uint8_t empty_idat[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+    empty_idat_end.insert(empty_idat_end.end(), empty_idat, empty_idat + 8);
+    std::vector<uint8_t> hostile = seed("bad_png_idat_header_at_end.png");
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t kept;
+    } rows[] = {
+        {"whole", png, uint32_t(png.size())},
+        {"IEND cut short", short_end, uint32_t(short_end.size())},
+        {"empty IDAT header last", empty_idat_end, uint32_t(png.size() - 12)},
+        {"IDAT header of 1.2 GB last", hostile, 138},
+    };
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(image_drop_empty_idat(r.bytes.data(), uint32_t(r.bytes.size())), r.kept);
+    }
+    FILE* f = lt_open_package({{"short.png", short_end}});
+    LoadedImage image = loader_load_image(f, "short.png");
+    EXPECT_NE(image.pixels, nullptr);
+    std::free(image.pixels);
+    std::fclose(f);
+}
+
 // Each kind of PNG and JPEG an encoder writes (grey, grey and alpha,
 // palette with and without transparency, RGB, RGBA, 16 bits, 1 and 4 bits,
 // interlaced, split data; baseline and progressive JPEGs, subsampled, with
 // restart markers) and the tables the check counts up to their limits: the
 // loader's pixels are stb's own.
 TEST(LoaderImageCheck, ValidKindsDecodeAsStbDecodesThem) {
-    const char* names[] = {
-        "png_gray1.png",        "png_gray4.png",           "png_gray8.png",          "png_gray16.png",
-        "png_gray_alpha.png",   "png_palette.png",         "png_palette_trns.png",   "png_rgb.png",
-        "png_rgb16.png",        "png_rgb_trns.png",        "png_rgb_interlaced.png", "png_rgba.png",
-        "png_rgba16.png",       "png_rgba_three_idat.png", "jpeg_gray.jpg",          "jpeg_444.jpg",
-        "jpeg_422.jpg",         "jpeg_420.jpg",            "jpeg_progressive_gray.jpg", "jpeg_progressive_444.jpg",
-        "jpeg_progressive_420.jpg", "jpeg_restart_gray.jpg", "jpeg_restart_420.jpg"};
+    const char* names[] = {"png_gray1.png",
+                           "png_gray4.png",
+                           "png_gray8.png",
+                           "png_gray16.png",
+                           "png_gray_alpha.png",
+                           "png_palette.png",
+                           "png_palette_trns.png",
+                           "png_rgb.png",
+                           "png_rgb16.png",
+                           "png_rgb_trns.png",
+                           "png_rgb_interlaced.png",
+                           "png_rgba.png",
+                           "png_rgba16.png",
+                           "png_rgba_three_idat.png",
+                           "jpeg_gray.jpg",
+                           "jpeg_444.jpg",
+                           "jpeg_422.jpg",
+                           "jpeg_420.jpg",
+                           "jpeg_progressive_gray.jpg",
+                           "jpeg_progressive_444.jpg",
+                           "jpeg_progressive_420.jpg",
+                           "jpeg_restart_gray.jpg",
+                           "jpeg_restart_420.jpg"};
     LtEntries entries;
     for (const char* n : names) entries.push_back({n, seed(n)});
     // A second DC table of all 256 codes the JPEG format allows, defined and
