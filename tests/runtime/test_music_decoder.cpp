@@ -306,6 +306,9 @@ void put_sparse_codebook(Bits* b, int entries, int used) {
 struct SetupShape {
     int submaps = 1;
     void (*codebook)(Bits*) = nullptr;  // in place of the plain one
+    int residue_type = 0;
+    uint32_t residue_end = 0;  // partitions of one sample each
+    bool long_blocks = false;  // the one mode's
 };
 
 // A setup header of one codebook, one floor 1 without partitions, one
@@ -326,9 +329,9 @@ std::vector<uint8_t> setup_packet(const SetupShape& shape, int channels) {
     b.put(0, 2);
     b.put(4, 4);
     b.put(0, 6);
-    b.put(0, 16);  // residue 0
+    b.put(uint32_t(shape.residue_type), 16);
     b.put(0, 24);
-    b.put(0, 24);
+    b.put(shape.residue_end, 24);
     b.put(0, 24);
     b.put(0, 6);
     b.put(0, 8);
@@ -344,7 +347,7 @@ std::vector<uint8_t> setup_packet(const SetupShape& shape, int channels) {
         for (int c = 0; c < channels; ++c) b.put(0, 4);
     for (int s = 0; s < shape.submaps; ++s) b.put(0, 24);
     b.put(0, 6);  // one mode
-    b.put(0, 1);
+    b.put(shape.long_blocks, 1);
     b.put(0, 16);
     b.put(0, 16);
     b.put(0, 8);
@@ -352,8 +355,10 @@ std::vector<uint8_t> setup_packet(const SetupShape& shape, int channels) {
     return b.bytes;
 }
 
+// The headers, then one audio packet: a block of the one mode, its window
+// flags and both channels' floors unused (all zero bits).
 std::vector<uint8_t> vorbis_file(const SetupShape& shape, uint32_t comments = 0) {
-    return ogg_pages({id_packet(2), comment_packet(comments), setup_packet(shape, 2)});
+    return ogg_pages({id_packet(2), comment_packet(comments), setup_packet(shape, 2), {0}});
 }
 
 // Header bytes that lead stb_vorbis 1.22 into a fault are refused before it
@@ -394,6 +399,56 @@ TEST(MusicDecoder, HeadersThatReachDecoderFaultsAreRefused) {
         EXPECT_EQ(opened, r.fits) << "stb_vorbis opens every shape that passes";
         if (opened) music_close_decoder(&decoder);
         EXPECT_EQ(decoder.vorbis, nullptr);
+    }
+}
+
+// The walk counts what the decoder's setup takes of the arena, byte for
+// byte, for every real file.
+TEST(MusicDecoder, HeaderCheckCountsTheSetupAsTheDecoderDoes) {
+    for (const char* name : {"chord.ogg", "chord_22k.ogg", "chord_48k.ogg", "chord_5ch.ogg", "chord_8k.ogg",
+                             "chord_96k.ogg", "chord_mono.ogg"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> ogg = music_fixture(name);
+        FILE* f = fmemopen(ogg.data(), ogg.size(), "rb");
+        ASSERT_NE(f, nullptr);
+        uint64_t setup = 0;
+        EXPECT_TRUE(music_headers_fit(f, MUSIC_DECODER_ARENA_BYTES, &setup));
+        std::fclose(f);
+        MusicDecoder decoder;
+        ASSERT_TRUE(open_bytes(ogg, &decoder));
+        EXPECT_EQ(setup, stb_vorbis_get_info(decoder.vorbis).setup_memory_required);
+        music_close_decoder(&decoder);
+    }
+}
+
+// A residue of type 2 reads a whole long block of 2048 samples, in
+// partitions of one: decoding keeps 2 x (8 + 8 x 2048) bytes of classes,
+// and stb reserves half of that. An arena left with less than the whole is
+// refused; the open decodes the first audio packet, and the block the arena
+// cannot give was written through a null pointer.
+TEST(MusicDecoder, ArenaThatCannotDecodeAResidueIsRefused) {
+    SetupShape shape;
+    shape.residue_type = 2;
+    shape.residue_end = 2048;
+    shape.long_blocks = true;
+    std::vector<uint8_t> ogg = vorbis_file(shape);
+    FILE* f = fmemopen(ogg.data(), ogg.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint64_t setup = 0;
+    ASSERT_TRUE(music_headers_fit(f, MUSIC_DECODER_ARENA_BYTES, &setup));
+    std::fclose(f);
+    const int needed = 2 * (8 + 8 * 2048);
+    for (int spare : {needed / 2 + 64, needed - 8, needed, needed + 4096}) {
+        SCOPED_TRACE(spare);
+        int arena = int(setup) + spare;
+        f = fmemopen(ogg.data(), ogg.size(), "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(music_headers_fit(f, arena), spare >= needed);
+        std::fclose(f);
+        MusicDecoder decoder;
+        bool opened = open_bytes(ogg, &decoder, arena);
+        EXPECT_EQ(opened, spare >= needed);
+        if (opened) music_close_decoder(&decoder);
     }
 }
 

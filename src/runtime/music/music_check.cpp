@@ -10,6 +10,8 @@
 //  - A sparse codebook with no used entry: decoding from it reads before a
 //    table it never allocated.
 //  - A mapping of 16 submaps, one more than the decoder's tables hold.
+//  - A setup that leaves the arena too small to decode a residue of type 2:
+//    the decoder reserves half of what that takes.
 // The walk reads the setup header as stb does, bit for bit; where stb would
 // stop with an error, the walk stops and lets stb refuse the file.
 #include <climits>
@@ -100,7 +102,7 @@ uint64_t arena_block(uint64_t sz) { return (sz + 7) & ~uint64_t(7); }
 
 // The comment header's vendor and comment lengths all lie inside its
 // packet, and the blocks the decoder makes for them fit the arena.
-bool comment_header_fits(OggPacketReader* p, uint64_t arena) {
+bool comment_header_fits(OggPacketReader* p, uint64_t arena, uint64_t* taken) {
     uint8_t head[7], word[4];
     if (!ogg_packet_take(p, head, sizeof head) || !ogg_packet_take(p, word, 4)) return false;
     uint64_t used = arena_block(uint64_t(le32(word)) + 1);
@@ -112,6 +114,7 @@ bool comment_header_fits(OggPacketReader* p, uint64_t arena) {
         used += arena_block(uint64_t(le32(word)) + 1);
         if (!ogg_packet_take(p, nullptr, le32(word))) return false;
     }
+    *taken = used;
     return used <= arena;
 }
 
@@ -170,31 +173,60 @@ enum Verdict { GO_ON, STB_REFUSES, FAULT };
 // A block the decoder sizes as an int: past INT_MAX - 7 its rounding wraps.
 bool int_block_wraps(uint64_t bytes) { return bytes > uint64_t(INT_MAX) - 7; }
 
-Verdict codebook(BitReader* b) {
+// The setup header as the walk has read it: what the decoder's setup takes
+// of the arena, and what decoding takes of the rest.
+struct Setup {
+    BitReader b;
+    MusicVorbisSizes sizes;
+    uint64_t used;
+    int channels, blocksize_1;
+    int codebooks;
+    int entries[256], dimensions[256];
+    int longest_floor;
+    uint64_t residue_temp;
+};
+
+void take(Setup* s, uint64_t bytes) { s->used += arena_block(bytes); }
+
+Verdict codebook(Setup* s, int index) {
+    BitReader* b = &s->b;
     if (get_bits(b, 24) != 0x564342) return STB_REFUSES;
     int dimensions = int(get_bits(b, 16));
     int entries = int(get_bits(b, 24));
     bool ordered = get_bits(b, 1);
     bool sparse = ordered ? false : get_bits(b, 1);
     if (dimensions == 0 && entries != 0) return STB_REFUSES;
-    int used = 0;
+    s->entries[index] = entries;
+    s->dimensions[index] = dimensions;
+    // Codes longer than the fast table's 10 bits are also kept sorted.
+    int used = 0, long_codes = 0;
     if (ordered) {
         int current = 0, length = int(get_bits(b, 5)) + 1;
         while (current < entries) {
             int n = int(get_bits(b, ilog(entries - current)));
             if (length >= 32 || current + n > entries) return STB_REFUSES;
+            if (length > 10) long_codes += n;
             current += n;
             ++length;
         }
     } else {
         for (int j = 0; j < entries; ++j) {
             if (sparse && !get_bits(b, 1)) continue;
-            if (get_bits(b, 5) + 1 == 32) return STB_REFUSES;
+            int length = int(get_bits(b, 5)) + 1;
+            if (length == 32) return STB_REFUSES;
+            if (length > 10) ++long_codes;
             ++used;
         }
     }
     if (sparse && used >= entries >> 2) sparse = false;
     if (sparse && used == 0) return FAULT;
+    int sorted = sparse ? used : long_codes;
+    take(s, uint64_t(sparse ? sorted : entries));  // code lengths
+    if (!sparse) take(s, 4 * uint64_t(entries));   // codewords
+    if (sorted) {
+        take(s, 4 * (uint64_t(sorted) + 1));
+        take(s, 4 * (uint64_t(sorted) + 1));
+    }
     int lookup = int(get_bits(b, 4));
     if (lookup > 2) return STB_REFUSES;
     if (lookup == 0) return GO_ON;
@@ -208,18 +240,24 @@ Verdict codebook(BitReader* b) {
         if (v < 0) return STB_REFUSES;
         values = uint64_t(v);
         // Expanded to one float per dimension of every (used) entry.
-        if (int_block_wraps(4 * uint64_t(sparse ? used : entries) * uint64_t(dimensions))) return FAULT;
+        uint64_t table = 4 * uint64_t(sparse ? used : entries) * uint64_t(dimensions);
+        if (int_block_wraps(table)) return FAULT;
+        take(s, table);
     } else {
         values = uint64_t(entries) * uint64_t(dimensions);
         if (values > UINT32_MAX || int_block_wraps(4 * values)) return FAULT;
+        take(s, 4 * values);
     }
     if (values == 0) return STB_REFUSES;
     skip_bits(b, values * uint64_t(value_bits));
     return GO_ON;
 }
 
-Verdict floors(BitReader* b, int codebooks) {
-    for (int i = 0, count = int(get_bits(b, 6)) + 1; i < count; ++i) {
+Verdict floors(Setup* s) {
+    BitReader* b = &s->b;
+    int count = int(get_bits(b, 6)) + 1;
+    take(s, uint64_t(count) * s->sizes.floor);
+    for (int i = 0; i < count; ++i) {
         if (get_bits(b, 16) != 1) return STB_REFUSES;  // floor 0 is not decoded
         int partitions = int(get_bits(b, 5)), classes[32], max_class = -1;
         for (int j = 0; j < partitions; ++j) {
@@ -230,25 +268,34 @@ Verdict floors(BitReader* b, int codebooks) {
         for (int j = 0; j <= max_class; ++j) {
             dims[j] = int(get_bits(b, 3)) + 1;
             int subclasses = int(get_bits(b, 2));
-            if (subclasses && int(get_bits(b, 8)) >= codebooks) return STB_REFUSES;
+            if (subclasses && int(get_bits(b, 8)) >= s->codebooks) return STB_REFUSES;
             for (int k = 0; k < 1 << subclasses; ++k)
-                if (int(get_bits(b, 8)) - 1 >= codebooks) return STB_REFUSES;
+                if (int(get_bits(b, 8)) - 1 >= s->codebooks) return STB_REFUSES;
         }
         get_bits(b, 2);
-        int range_bits = int(get_bits(b, 4));
-        for (int j = 0; j < partitions; ++j) skip_bits(b, uint64_t(dims[classes[j]]) * uint64_t(range_bits));
+        int range_bits = int(get_bits(b, 4)), values = 2;
+        for (int j = 0; j < partitions; ++j) {
+            skip_bits(b, uint64_t(dims[classes[j]]) * uint64_t(range_bits));
+            values += dims[classes[j]];
+        }
+        if (values > s->longest_floor) s->longest_floor = values;
     }
     return GO_ON;
 }
 
-Verdict residues(BitReader* b, int codebooks) {
-    for (int i = 0, count = int(get_bits(b, 6)) + 1; i < count; ++i) {
-        if (get_bits(b, 16) > 2) return STB_REFUSES;
+Verdict residues(Setup* s) {
+    BitReader* b = &s->b;
+    int count = int(get_bits(b, 6)) + 1;
+    take(s, uint64_t(count) * s->sizes.residue);
+    for (int i = 0; i < count; ++i) {
+        uint32_t type = get_bits(b, 16);
+        if (type > 2) return STB_REFUSES;
         uint32_t begin = get_bits(b, 24), end = get_bits(b, 24);
         if (end < begin) return STB_REFUSES;
-        get_bits(b, 24);
+        uint32_t part_size = get_bits(b, 24) + 1;
         int classifications = int(get_bits(b, 6)) + 1;
-        if (int(get_bits(b, 8)) >= codebooks) return STB_REFUSES;
+        int classbook = int(get_bits(b, 8));
+        if (classbook >= s->codebooks) return STB_REFUSES;
         int cascade[64];
         for (int j = 0; j < classifications; ++j) {
             int low = int(get_bits(b, 3));
@@ -256,48 +303,84 @@ Verdict residues(BitReader* b, int codebooks) {
         }
         for (int j = 0; j < classifications; ++j)
             for (int k = 0; k < 8; ++k)
-                if ((cascade[j] & (1 << k)) && int(get_bits(b, 8)) >= codebooks) return STB_REFUSES;
+                if ((cascade[j] & (1 << k)) && int(get_bits(b, 8)) >= s->codebooks) return STB_REFUSES;
+        take(s, 16 * uint64_t(classifications));
+        take(s, sizeof(uint8_t*) * uint64_t(s->entries[classbook]));
+        s->used += uint64_t(s->entries[classbook]) * arena_block(uint64_t(s->dimensions[classbook]));
+        // Decoding keeps one row of partition classes per channel: a type 2
+        // residue reads a whole block (its channels interleaved), the others
+        // half of one.
+        uint32_t size = type == 2 ? uint32_t(s->blocksize_1) : uint32_t(s->blocksize_1) / 2;
+        uint32_t first = begin < size ? begin : size, last = end < size ? end : size;
+        uint64_t parts = (last - first) / part_size;
+        uint64_t temp = arena_block(uint64_t(s->channels) * (sizeof(void*) + parts * sizeof(uint8_t*)));
+        if (temp > s->residue_temp) s->residue_temp = temp;
     }
     return GO_ON;
 }
 
-Verdict mappings(BitReader* b, int channels) {
-    for (int i = 0, count = int(get_bits(b, 6)) + 1; i < count; ++i) {
+Verdict mappings(Setup* s) {
+    BitReader* b = &s->b;
+    int count = int(get_bits(b, 6)) + 1;
+    take(s, uint64_t(count) * s->sizes.mapping);
+    for (int i = 0; i < count; ++i) {
         if (get_bits(b, 16) != 0) return STB_REFUSES;
+        take(s, uint64_t(s->channels) * s->sizes.mapping_channel);
         int submaps = get_bits(b, 1) ? int(get_bits(b, 4)) + 1 : 1;
         if (submaps == 16) return FAULT;
         if (get_bits(b, 1)) {
             int steps = int(get_bits(b, 8)) + 1;
-            if (steps > channels) return STB_REFUSES;
-            skip_bits(b, uint64_t(steps) * 2 * uint64_t(ilog(channels - 1)));
+            if (steps > s->channels) return STB_REFUSES;
+            skip_bits(b, uint64_t(steps) * 2 * uint64_t(ilog(s->channels - 1)));
         }
         if (get_bits(b, 2)) return STB_REFUSES;
-        if (submaps > 1) skip_bits(b, uint64_t(channels) * 4);
+        if (submaps > 1) skip_bits(b, uint64_t(s->channels) * 4);
         skip_bits(b, uint64_t(submaps) * 24);
     }
     return GO_ON;
 }
 
-Verdict setup_header(BitReader* b, int channels) {
+// The blocks the decoder makes for one block size's transform.
+void take_blocksize(Setup* s, int n) {
+    take(s, 4 * uint64_t(n / 2));
+    take(s, 4 * uint64_t(n / 2));
+    take(s, 4 * uint64_t(n / 4));
+    take(s, 4 * uint64_t(n / 2));
+    take(s, 2 * uint64_t(n / 8));
+}
+
+Verdict setup_header(Setup* s, int blocksize_0) {
+    BitReader* b = &s->b;
     uint8_t head[7];
     for (uint8_t& c : head) c = uint8_t(get_bits(b, 8));
     if (head[0] != 5 || std::memcmp(head + 1, "vorbis", 6) != 0) return STB_REFUSES;
-    int codebooks = int(get_bits(b, 8)) + 1;
-    for (int i = 0; i < codebooks; ++i) {
-        Verdict v = codebook(b);
+    s->codebooks = int(get_bits(b, 8)) + 1;
+    take(s, uint64_t(s->codebooks) * s->sizes.codebook);
+    for (int i = 0; i < s->codebooks; ++i) {
+        Verdict v = codebook(s, i);
         if (v != GO_ON) return v;
     }
     for (int i = 0, count = int(get_bits(b, 6)) + 1; i < count; ++i)
         if (get_bits(b, 16) != 0) return STB_REFUSES;
-    Verdict v = floors(b, codebooks);
-    if (v == GO_ON) v = residues(b, codebooks);
-    if (v == GO_ON) v = mappings(b, channels);
-    return v;
+    Verdict v = floors(s);
+    if (v == GO_ON) v = residues(s);
+    if (v == GO_ON) v = mappings(s);
+    if (v != GO_ON) return v;
+    for (int i = 0; i < s->channels; ++i) {
+        take(s, 4 * uint64_t(s->blocksize_1));
+        take(s, 4 * uint64_t(s->blocksize_1) / 2);
+        take(s, 2 * uint64_t(s->longest_floor));
+    }
+    take_blocksize(s, blocksize_0);
+    take_blocksize(s, s->blocksize_1);
+    take(s, s->sizes.decoder);
+    return GO_ON;
 }
 
 }  // namespace
 
-bool music_headers_fit(FILE* f, int arena_bytes) {
+bool music_headers_fit(FILE* f, int arena_bytes, uint64_t* setup_bytes) {
+    if (setup_bytes) *setup_bytes = 0;
     OggPacketReader p = {};
     p.f = f;
     uint8_t flags;
@@ -307,9 +390,24 @@ bool music_headers_fit(FILE* f, int arena_bytes) {
         std::fread(id, 1, sizeof id, f) != sizeof id)
         return false;
     // The comment packet starts the second page.
+    const uint64_t arena = uint64_t(arena_bytes > 0 ? arena_bytes : 0) & ~uint64_t(7);
     if (!ogg_page_header(&p, &flags) || (flags & 1)) return false;
-    if (!comment_header_fits(&p, uint64_t(arena_bytes) & ~uint64_t(7))) return false;
+    uint64_t comments = 0;
+    if (!comment_header_fits(&p, arena, &comments)) return false;
     if (!ogg_next_packet(&p)) return true;  // the decoder finds no setup header either
-    BitReader b = {&p, 0, 0, false};
-    return setup_header(&b, id[11]) != FAULT;
+    Setup s = {};
+    s.used = comments;
+    s.b = BitReader{&p, 0, 0, false};
+    s.sizes = music_vorbis_sizes();
+    s.channels = id[11];
+    s.blocksize_1 = 1 << (id[28] >> 4);
+    Verdict v = setup_header(&s, 1 << (id[28] & 15));
+    if (v == FAULT) return false;
+    if (v == STB_REFUSES) return true;
+    if (setup_bytes) *setup_bytes = s.used;
+    // stb checks that the arena holds the setup and half what a type 2
+    // residue's decoding takes; the first audio packet is decoded within the
+    // open, and a block the arena cannot give is written through a null
+    // pointer.
+    return s.used <= arena && arena - s.used >= s.residue_temp;
 }
