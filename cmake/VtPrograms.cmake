@@ -112,6 +112,14 @@ function(vt_sanitizer_exceptions target)
     set_source_files_properties(${VT_SRC}/runtime/music/stb_vorbis_impl.cpp
       TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
       "-fno-sanitize=signed-integer-overflow;-fno-sanitize=float-cast-overflow")
+    # stb_image's JPEG decoder overflows a signed integer adding up and
+    # scaling the DC coefficients of hostile scan data, and shifts a zero by
+    # 32 bits or more once a scan's data ends before its blocks do (its bit
+    # count gone below zero); no header tells these apart from valid images,
+    # and neither reaches memory.
+    set_source_files_properties(${VT_SRC}/database/loader/stb_image_impl.cpp
+      TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
+      "-fno-sanitize=signed-integer-overflow;-fno-sanitize=shift-exponent")
   endif()
 endfunction()
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "database/dpk.h"
+#include "database/loader/image_check.h"
 #include "database/loader/loader_internal.h"
 #include "database/budget.h"
 #include "database/loader/loader_util.h"
@@ -17,10 +18,6 @@
 
 namespace {
 
-// Largest image side and pixel count decoded; larger images are refused
-// before stb allocates for them.
-constexpr int IMAGE_MAX_SIDE = 16384;
-constexpr long long IMAGE_MAX_PIXELS = 64ll << 20;
 // Largest file read from the authoring folders.
 constexpr long FILE_MAX_BYTES = 1l << 30;
 
@@ -35,34 +32,6 @@ bool is_folder_name(const char* name) {
     if (!name || !name[0]) return false;
     if (std::strchr(name, '/') || std::strchr(name, '\\')) return false;
     return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
-uint32_t read_be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
-}
-
-// Drops the empty IDAT chunks of a PNG in place: they carry no data, and
-// stb copies a leading one into a buffer it has not made yet. A chunk that
-// claims more bytes than follow ends the data there: stb would grow its
-// buffer to the claimed length (up to 2 GiB) before finding the bytes
-// missing. Returns the new size; anything after the chunk list stays.
-uint32_t drop_empty_idat(uint8_t* bytes, uint32_t size) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size < 8 || std::memcmp(bytes, signature, 8) != 0) return size;
-    uint32_t in = 8, out = 8;
-    while (size - in >= 12) {
-        uint32_t length = read_be32(bytes + in);
-        if (length > size - in - 12) return out;
-        uint32_t chunk = 12 + length;
-        if (!(length == 0 && std::memcmp(bytes + in + 4, "IDAT", 4) == 0)) {
-            std::memmove(bytes + out, bytes + in, chunk);
-            out += chunk;
-        }
-        in += chunk;
-    }
-    std::memmove(bytes + out, bytes + in, size - in);
-    return out + (size - in);
 }
 
 void read_music_section(const XmlNode* section, Demo* demo) {
@@ -374,9 +343,8 @@ LoadedImage loader_load_image_within(FILE* file, const char* name, Budget* budge
         return image;
     }
     int w = 0, h = 0, comp = 0;
-    int len = static_cast<int>(drop_empty_idat(bytes, size));
-    if (!stbi_info_from_memory(bytes, len, &w, &h, &comp) || w <= 0 || h <= 0 || w > IMAGE_MAX_SIDE ||
-        h > IMAGE_MAX_SIDE || static_cast<long long>(w) * h > IMAGE_MAX_PIXELS) {
+    int len = image_prepare(bytes, size);
+    if (!len || !image_header(bytes, len, &w, &h, &comp)) {
         log_printf("Image %s cannot be decoded.", name);
         std::free(bytes);
         budget_charge_release(&entry_held);
@@ -392,7 +360,7 @@ LoadedImage loader_load_image_within(FILE* file, const char* name, Budget* budge
         budget_charge_release(&entry_held);
         return image;
     }
-    uint8_t* pixels = stbi_load_from_memory(bytes, len, &w, &h, &comp, 0);
+    uint8_t* pixels = image_decode(bytes, len, &w, &h, &comp);
     std::free(bytes);
     // The count follows the image as decoded.
     budget_charge_release(&entry_held);

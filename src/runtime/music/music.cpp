@@ -130,81 +130,6 @@ FILE* music_find_file(const char* name) {
     return nullptr;
 }
 
-namespace {
-
-// One Vorbis packet's bytes across Ogg pages, read as the decoder reads them.
-struct OggPacketReader {
-    FILE* f;
-    uint8_t segments[255];
-    int segment_count;
-    int next_segment;
-    uint32_t bytes_in_segment;
-    bool last_segment;
-};
-
-bool ogg_page_header(OggPacketReader* p, uint8_t* flags) {
-    uint8_t h[27];
-    if (std::fread(h, 1, sizeof h, p->f) != sizeof h || std::memcmp(h, "OggS", 4) != 0 || h[4] != 0) return false;
-    *flags = h[5];
-    p->segment_count = h[26];
-    p->next_segment = 0;
-    return p->segment_count > 0 &&
-           std::fread(p->segments, 1, size_t(p->segment_count), p->f) == size_t(p->segment_count);
-}
-
-// Takes n bytes of the packet into out (or skips them when out is null);
-// false when the packet or the file ends first.
-bool ogg_packet_take(OggPacketReader* p, uint8_t* out, uint32_t n) {
-    while (n > 0) {
-        if (p->bytes_in_segment == 0) {
-            if (p->last_segment) return false;
-            if (p->next_segment == p->segment_count) {
-                uint8_t flags;
-                if (!ogg_page_header(p, &flags) || !(flags & 1)) return false;  // must continue the packet
-            }
-            uint8_t len = p->segments[p->next_segment++];
-            p->bytes_in_segment = len;
-            p->last_segment = len < 255;
-            continue;
-        }
-        uint32_t step = n < p->bytes_in_segment ? n : p->bytes_in_segment;
-        if (out) {
-            if (std::fread(out, 1, step, p->f) != step) return false;
-            out += step;
-        } else if (std::fseek(p->f, long(step), SEEK_CUR) != 0) {
-            return false;
-        }
-        p->bytes_in_segment -= step;
-        n -= step;
-    }
-    return true;
-}
-
-uint32_t le32(const uint8_t* b) { return b[0] | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
-
-// The comment header's vendor and comment lengths all lie inside its packet.
-// The decoder allocates what they claim, and on a packet that ends early it
-// frees comment pointers it never set.
-bool music_comment_header_fits(FILE* f) {
-    OggPacketReader p = {};
-    p.f = f;
-    uint8_t flags;
-    // First page: the identification packet alone.
-    if (!ogg_page_header(&p, &flags) || p.segment_count != 1 || std::fseek(f, p.segments[0], SEEK_CUR) != 0)
-        return false;
-    // The comment packet starts the second page.
-    if (!ogg_page_header(&p, &flags) || (flags & 1)) return false;
-    uint8_t head[7], word[4];
-    if (!ogg_packet_take(&p, head, sizeof head) || !ogg_packet_take(&p, word, 4) ||
-        !ogg_packet_take(&p, nullptr, le32(word)) || !ogg_packet_take(&p, word, 4))
-        return false;
-    for (uint32_t count = le32(word), i = 0; i < count; ++i)
-        if (!ogg_packet_take(&p, word, 4) || !ogg_packet_take(&p, nullptr, le32(word))) return false;
-    return true;
-}
-
-}  // namespace
-
 bool music_open_decoder(FILE* f, MusicDecoder* decoder, int arena_bytes) {
     *decoder = MusicDecoder{};
     char head[3];
@@ -213,7 +138,7 @@ bool music_open_decoder(FILE* f, MusicDecoder* decoder, int arena_bytes) {
         return false;
     }
     std::rewind(f);
-    if (!music_comment_header_fits(f)) {
+    if (!music_headers_fit(f, arena_bytes)) {
         std::fclose(f);
         return false;
     }

@@ -28,9 +28,24 @@ struct MusicDecoder {
 
 // The decoder on an open music file, which it takes over (closed on failure,
 // and by music_close_decoder): false unless the file begins with "Ogg", its
-// comment header is whole and stb_vorbis accepts it within the arena. A
+// headers pass music_headers_fit and stb_vorbis accepts it within the arena. A
 // failed open leaves nothing allocated.
 bool music_open_decoder(FILE* f, MusicDecoder* decoder, int arena_bytes = MUSIC_DECODER_ARENA_BYTES);
+// False for a music file whose Vorbis headers lead stb_vorbis, opened with
+// an arena of that size, into a fault (music_check.cpp): a comment header
+// past its packet or the arena, a codebook table larger than an int can
+// size, a sparse codebook without entries, a mapping of 16 submaps, or a
+// setup that leaves less of the arena than decoding a residue of type 2
+// takes (stb counts half of it). Reads f from its start, leaves it anywhere;
+// *setup_bytes, when given, is what the decoder's setup takes of the arena.
+bool music_headers_fit(FILE* f, int arena_bytes, uint64_t* setup_bytes = nullptr);
+// stb_vorbis's own count of a lookup-1 codebook's values (-1 when none fits),
+// and the sizes of the records its setup allocates.
+int music_vorbis_lookup1_values(int entries, int dimensions);
+struct MusicVorbisSizes {
+    uint32_t codebook, floor, residue, mapping, mapping_channel, decoder;
+};
+MusicVorbisSizes music_vorbis_sizes();
 void music_close_decoder(MusicDecoder* decoder);
 
 // The rates the device is opened at: the file's own, within what audio
