@@ -7,17 +7,27 @@
 #   - every direct call or jump to NAME, or to a copy the compiler made of it
 #     (NAME.part.0, NAME.constprop.0, ...), comes from __wrap_NAME or NAME;
 #   - something other than the wrapper calls __wrap_NAME.
-#   check-wraps.sh PROGRAM NAME...
+#   check-wraps.sh [--record FILE [--warn]] PROGRAM NAME...
+# --record writes the NAMEs whose wrap does not apply to FILE, one a line
+# (empty when all apply), for the program to read; --warn then prints the
+# findings as warnings and ends with status 0.
 set -euo pipefail
-[ $# -ge 2 ] || { echo "usage: check-wraps.sh PROGRAM NAME..." >&2; exit 2; }
+record=""
+warn=0
+[ "${1:-}" = --record ] && { record=$2; shift 2; }
+[ "${1:-}" = --warn ] && { warn=1; shift; }
+[ $# -ge 2 ] || { echo "usage: check-wraps.sh [--record FILE [--warn]] PROGRAM NAME..." >&2; exit 2; }
 program=$1
 shift
 listing=$(mktemp)
-trap 'rm -f "$listing"' EXIT
+missed=$(mktemp)
+trap 'rm -f "$listing" "$missed"' EXIT
 objdump -d --no-show-raw-insn "$program" >"$listing"
-awk -v names="$*" '
+status=0
+findings=$(awk -v names="$*" -v missed="$missed" '
   # The function a symbol belongs to: its name less @plt and a copy suffix.
   function base(s) { sub(/\+0x[0-9a-f]+$/, "", s); sub(/@plt$/, "", s); sub(/\..*$/, "", s); return s }
+  function miss(name) { if (!(name in out)) { out[name] = 1; print name >missed }; bad = 1 }
   BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) wrapped[list[i]] = 1 }
   /^[0-9a-f]+ <[^>]+>:$/ {
     fn = $2; gsub(/^<|>:$/, "", fn); fn = base(fn); defined[fn] = 1; next
@@ -25,16 +35,21 @@ awk -v names="$*" '
   /\t(call|jmp)[a-z]* +[0-9a-f]+ <[^>]+>$/ {
     target = $NF; gsub(/^<|>$/, "", target); target = base(target)
     if (target in wrapped && fn != "__wrap_" target && fn != target) {
-      printf "check-wraps: %s calls %s past its wrapper\n", fn, target; bad = 1
+      printf "check-wraps: %s calls %s past its wrapper\n", fn, target; miss(target)
     }
     if (substr(target, 1, 7) == "__wrap_" && fn != target) called[substr(target, 8)] = 1
   }
   END {
     for (i = 1; i <= n; i++) {
       name = list[i]
-      if (!(name in defined)) { printf "check-wraps: %s is not in the program (renamed, or its signature changed?)\n", name; bad = 1 }
-      if (!(("__wrap_" name) in defined)) { printf "check-wraps: no wrapper __wrap_%s\n", name; bad = 1 }
-      else if (!(name in called)) { printf "check-wraps: nothing calls __wrap_%s: the wrap applies to no call\n", name; bad = 1 }
+      if (!(name in defined)) { printf "check-wraps: %s is not in the program (renamed, or its signature changed?)\n", name; miss(name) }
+      if (!(("__wrap_" name) in defined)) { printf "check-wraps: no wrapper __wrap_%s\n", name; miss(name) }
+      else if (!(name in called)) { printf "check-wraps: nothing calls __wrap_%s: the wrap applies to no call\n", name; miss(name) }
     }
     exit bad
-  }' "$listing"
+  }' "$listing") || status=$?
+if [ -n "$findings" ]; then
+  if [ "$warn" = 1 ]; then printf '%s\n' "$findings" | sed 's/^/warning: /' >&2; else printf '%s\n' "$findings" >&2; fi
+fi
+if [ -n "$record" ]; then cp "$missed" "$record"; fi
+[ "$warn" = 1 ] || exit $status

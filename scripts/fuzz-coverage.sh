@@ -20,7 +20,8 @@ cmake --build "$build" -j "$jobs" >/dev/null
 profiles=$build/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
-# The fuzzers' temporary folders, removed when they end.
+# The fuzzers' temporary folders and the driver's cache, removed when they
+# end.
 tmp=$build/tmp
 trap 'rm -rf "$tmp"' EXIT
 objects=()
@@ -38,7 +39,7 @@ for f in "$build"/tests/fuzz/fuzz_*; do
   echo "coverage: $name over ${dirs[*]}"
   rm -rf "$tmp"
   mkdir -p "$tmp"
-  if ! TMPDIR=$tmp LLVM_PROFILE_FILE="$profiles/$name.%p.profraw" ASAN_OPTIONS=detect_leaks=0 \
+  if ! TMPDIR=$tmp MESA_SHADER_CACHE_DIR=$tmp/mesa-cache LLVM_PROFILE_FILE="$profiles/$name.%p.profraw" ASAN_OPTIONS=detect_leaks=0 \
     xvfb-run -a -s "-screen 0 640x480x24" "$f" -runs=0 -timeout=60 -rss_limit_mb=4096 -max_len=1048576 \
     -artifact_prefix="$tmp/" "${dirs[@]}" >"$profiles/$name.log" 2>&1; then
     echo "coverage: $name STOPPED before the end of its inputs (see $profiles/$name.log)"

@@ -15,7 +15,7 @@ play=(
   vorbis-tools fonts-dejavu-core
 )
 test=(
-  git python3 ccache ninja-build
+  git python3 ccache ninja-build locales
   libegl-dev libgles-dev libx11-dev mesa-utils
   libgtest-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev llvm

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs libFuzzer targets on their seed corpora (tests/fuzz/corpus/NAME, with
 # tests/fuzz/NAME.dict when there is one), one after another; the inputs they
-# find go to build/fuzz/corpus/NAME, everything else they write (crash
-# files, the play fuzzer's package folder) under build/fuzz too.
+# find go to build/fuzz/corpus/NAME, crash files next to them, and everything
+# else they write (their temporary folders, Mesa's shader cache) in a folder
+# of this run under build/fuzz/tmp, removed however the run ends (the next
+# run removes one whose run was killed).
 #   run-fuzzers.sh [--long] SECONDS [NAME...]   each for that long
 #   run-fuzzers.sh --runs N [NAME...]           each over its corpus, then N
 #                                               mutated inputs
@@ -30,10 +32,27 @@ input_timeout=120
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/build/fuzz/tests/fuzz
 child=
-tmp=
+# This run's temporary folder, run.PID, and its lock, run.PID.lock, held
+# by every process of the run (they inherit it): a folder whose lock nothing
+# holds is left from a run that was killed, and goes first.
+tmp_root=$root/build/fuzz/tmp
+mkdir -p "$tmp_root"
+run_tmp=$tmp_root/run.$$
+exec {held}>"$run_tmp.lock"
+flock "$held"
+for old in "$tmp_root"/*; do
+  case $old in
+    "$run_tmp" | "$run_tmp.lock") continue ;;
+    */run.*.lock) flock -n "$old" true || continue; rm -rf "${old%.lock}" "$old" || true ;;
+    */run.*) [ -e "$old.lock" ] || rm -rf "$old" || true ;;
+    *) rm -rf "$old" || true ;;
+  esac
+done
+mkdir -p "$run_tmp"
+trap 'rm -rf "$run_tmp" "$run_tmp.lock"; rmdir "$tmp_root" 2>/dev/null || true' EXIT
+# Each fuzzer runs in a process group of its own (setsid), ended whole.
 stop() {
-  if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
-  [ -n "$tmp" ] && rm -rf "$tmp"
+  if [ -n "$child" ]; then kill -TERM -- "-$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
   echo "fuzz: stopped"
   exit 130
 }
@@ -71,8 +90,9 @@ for f in "$bin"/fuzz_*; do
     length=(-max_total_time="$seconds")
   fi
   log=$work.log
-  # The fuzzer's own temporary folders, removed when it ends.
-  tmp=$root/build/fuzz/tmp/$short
+  # The fuzzer's own temporary folders and the driver's cache, removed when
+  # it ends.
+  tmp=$run_tmp/$short
   rm -rf "$tmp"
   mkdir -p "$tmp"
   # The fuzzer's own exit status: xvfb-run answers 1 when its X server is
@@ -80,9 +100,9 @@ for f in "$bin"/fuzz_*; do
   status_file=$work.status
   rm -f "$status_file"
   if [ -n "$runs" ]; then echo "fuzz: $name over its corpus, then $runs runs"; else echo "fuzz: $name for ${seconds} s"; fi
-  TMPDIR=$tmp ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+  TMPDIR=$tmp MESA_SHADER_CACHE_DIR=$tmp/mesa-cache ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    xvfb-run -a -s "-screen 0 640x480x24" sh -c '"$@"; echo $? >"$0"' "$status_file" \
+    setsid xvfb-run -a -s "-screen 0 640x480x24" sh -c '"$@"; echo $? >"$0"' "$status_file" \
     "$f" "${length[@]}" -timeout="$input_timeout" -rss_limit_mb=2048 \
     -print_final_stats=0 -artifact_prefix="$work-" "${flags[@]}" "${args[@]}" >"$log" 2>&1 &
   child=$!
@@ -94,7 +114,6 @@ for f in "$bin"/fuzz_*; do
   fi
   wait "$child" || true
   rm -rf "$tmp"
-  tmp=
   # libFuzzer's last line of a run that reached its end: "Done N runs in S
   # second(s)".
   if [ "$(cat "$status_file" 2>/dev/null)" = 0 ] && ! grep -aqE '^Done [0-9]+ runs in' "$log"; then
@@ -111,5 +130,4 @@ for f in "$bin"/fuzz_*; do
   fi
   child=
 done
-rmdir "$root/build/fuzz/tmp" 2>/dev/null || true
 exit $status

@@ -1,5 +1,5 @@
-// The tolerant XML reader, attribute lookup, unescaping, file loading,
-// release, and the growable text buffer.
+// The tolerant XML reader, attribute lookup, unescaping, release, and the
+// growable text buffer.
 #include "database/xml.h"
 
 #include <cstdarg>
@@ -108,8 +108,6 @@ bool xml_attribute_push(XmlNode* node, char* name, char* value) {
 namespace {
 XmlNode* xml_parse_text(const char* text);
 }  // namespace
-
-XmlNode* xml_parse(const char* text) { return xml_parse_within(text, UINT64_MAX, nullptr); }
 
 XmlNode* xml_parse_within(const char* text, uint64_t limit, uint64_t* used) {
     parse_limit = limit;
@@ -264,30 +262,6 @@ XmlNode* xml_parse_text(const char* text) {
 }
 
 }  // namespace
-
-XmlNode* xml_load_file(const char* path) {
-    // Descriptions are small; a larger file is refused rather than read whole.
-    const long max_size = 64L << 20;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || size > max_size || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return nullptr;
-    }
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
-    if (!buffer) {
-        std::fclose(f);
-        return nullptr;
-    }
-    size_t got = std::fread(buffer, 1, static_cast<size_t>(size), f);
-    buffer[got] = '\0';
-    std::fclose(f);
-    XmlNode* root = xml_parse(buffer);
-    std::free(buffer);
-    return root;
-}
 
 const char* xml_attribute(const XmlNode* node, const char* name) {
     if (!node || !name) return nullptr;

@@ -8,11 +8,14 @@
 #include <cstdlib>
 
 #include "../support/vt_loader_input.h"
+#include "fuzz_folder.h"
 #include "runtime/video/video_sdl/vtvideo_sdl.h"
 
 namespace {
 
 bool open_gl() {
+    // A folder of its own for the driver's cache (fuzz_folder.h).
+    if (fuzz_folder_make("fuzz_loader").empty()) return false;
     VtVideoHidden hidden;
     return vtvideo_open_hidden_context(&hidden, 64, 64) == 0;
 }

@@ -15,6 +15,7 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
+#include "fuzz_folder.h"
 #include "runtime/music/music_internal.h"
 
 namespace {
@@ -25,19 +26,13 @@ uint32_t decode(void* context, uint8_t* dst, uint32_t bytes) {
     return frames > 0 ? uint32_t(frames) * 4 : 0;
 }
 
-// A folder of its own under $TMPDIR, with "music/" in it, removed when the
-// process ends; the input is in it only while it is found.
+// A folder of its own (fuzz_folder.h), with "music/" in it; the input is in
+// it only while it is found.
 std::string dir;
 
 bool make_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/fuzz_music.XXXXXX";
-    if (!mkdtemp(&dir[0]) || mkdir((dir + "/music").c_str(), 0700) != 0) return false;
-    std::atexit([] {
-        rmdir((dir + "/music").c_str());
-        rmdir(dir.c_str());
-    });
-    return true;
+    dir = fuzz_folder_make("fuzz_music");
+    return !dir.empty() && mkdir((dir + "/music").c_str(), 0700) == 0;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "../support/vt_play_input.h"
+#include "fuzz_folder.h"
 #include "runtime/video/vtvideo.h"
 #include "runtime/video/video_sdl/vtvideo_sdl.h"
 #include "vtgl.h"
@@ -24,16 +25,13 @@ GlCaps full_caps = {};
 std::string dir;
 
 bool open_gl() {
+    // A folder of its own (fuzz_folder.h), so that the package is the only
+    // one found; it holds the package only while it is opened.
+    dir = fuzz_folder_make("fuzz_play");
+    if (dir.empty()) return false;
     VtVideoHidden hidden;
     if (vtvideo_open_hidden(&hidden, kWidth, kHeight, VIDEO_GLSL | VIDEO_VBO, &full_caps) != 0) return false;
     fbo_create();
-    // A folder of its own (under $TMPDIR), so that the package is the only
-    // one found; it holds the package only while it is opened, and goes
-    // when the process ends.
-    const char* tmp = std::getenv("TMPDIR");
-    dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/fuzz_play.XXXXXX";
-    if (!mkdtemp(&dir[0])) return false;
-    std::atexit([] { rmdir(dir.c_str()); });
     return true;
 }
 

@@ -12,10 +12,15 @@
 
 TEST(Guide, ItsProgramBuildsAndPlaysAFrame) {
     // A fresh machine builds the engine once more for it (the guard is far
-    // above a busy 2-core machine's build).
+    // above a busy 2-core machine's build), as a plain checkout builds: none
+    // of the tester's compilers, flags or generator.
+    std::vector<std::string> plain;
+    for (const char* name : {"CC", "CXX", "CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "CMAKE_GENERATOR",
+                             "CMAKE_TOOLCHAIN_FILE", "CMAKE_BUILD_TYPE"})
+        plain.push_back(std::string(name) + "=");
     VtRun build =
         vt_test_run({"/bin/bash", vt_test_source("scripts/check-guide.sh"), std::string(VT_BINARY_DIR) + "/guide"},
-                    VT_BINARY_DIR, {}, 1200000);
+                    VT_BINARY_DIR, plain, 1200000);
     ASSERT_EQ(build.status, 0) << build.out << build.err;
     std::vector<std::string> built = player_lines(build.out);
     ASSERT_FALSE(built.empty());

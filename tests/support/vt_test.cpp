@@ -28,6 +28,16 @@ extern char** environ;
 
 namespace {
 
+// Whatever the tester's environment: Mesa's cache of compiled shaders is the
+// build tree's own (Mesa would otherwise use the account's ~/.cache, HOME or
+// not), for this process and every child it starts.
+__attribute__((constructor)) void own_driver_cache() {
+    unsetenv("MESA_SHADER_CACHE_DISABLE");
+    unsetenv("MESA_GLSL_CACHE_DISABLE");
+    unsetenv("MESA_GLSL_CACHE_DIR");
+    setenv("MESA_SHADER_CACHE_DIR", VT_BINARY_DIR "/mesa-cache", 1);
+}
+
 std::vector<pid_t>& xvfb_pids() {
     static std::vector<pid_t> pids;
     return pids;

@@ -189,15 +189,29 @@ int bench_load(const char* path, int rounds) {
     std::printf("Loading both demos of the sample, best of %d runs alternated with the floor below: %.1f ms\n", rounds,
                 best_load);
     std::printf("  where it goes (each part timed around its calls inside that same loading):\n");
-    for (int k = 0; k < PART_COUNT; ++k)
-        std::printf("    %-28s %8.1f ms  %5.1f%%\n", load_part_names[k], best_parts[k],
-                    100.0 * best_parts[k] / best_load);
-    std::printf("    %-28s %8.1f ms  %5.1f%%\n", "the rest", best_load - counted,
-                100.0 * (best_load - counted) / best_load);
-    std::printf(
-        "  loading / its unavoidable parts (reading, inflating, decoding, uploads, compiles): %.2f "
-        "(%.1f ms / %.1f ms; goal 1.5 or less)\n",
-        best_load / unavoidable, best_load, unavoidable);
+    bool all_timed = true;
+    for (int k = 0; k < PART_COUNT; ++k) all_timed = load_part_timed(static_cast<LoadPart>(k)) && all_timed;
+    for (int k = 0; k < PART_COUNT; ++k) {
+        if (!load_part_timed(static_cast<LoadPart>(k)))
+            std::printf("    %-28s  unavailable in this build\n", load_part_names[k]);
+        else
+            std::printf("    %-28s %8.1f ms  %5.1f%%\n", load_part_names[k], best_parts[k],
+                        100.0 * best_parts[k] / best_load);
+    }
+    const bool unavoidable_timed = load_part_timed(PART_READ) && load_part_timed(PART_INFLATE) &&
+                                   load_part_timed(PART_DECODE) && load_part_timed(PART_UPLOAD);
+    if (!all_timed)
+        std::printf("    %-28s  unavailable in this build\n", "the rest");
+    else
+        std::printf("    %-28s %8.1f ms  %5.1f%%\n", "the rest", best_load - counted,
+                    100.0 * (best_load - counted) / best_load);
+    if (!unavoidable_timed)
+        std::printf("  loading / its unavoidable parts: unavailable in this build\n");
+    else
+        std::printf(
+            "  loading / its unavoidable parts (reading, inflating, decoding, uploads, compiles): %.2f "
+            "(%.1f ms / %.1f ms; goal 1.5 or less)\n",
+            best_load / unavoidable, best_load, unavoidable);
     std::printf(
         "  loading / reading, inflating and decoding every entry alone: %.2f (%.1f ms / %.1f ms, %zu "
         "entries, best of %d)\n",

@@ -3,8 +3,11 @@
 // entry points that GLEW holds are swapped for timed ones.
 #include "load_parts.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include <GL/glew.h>
 
@@ -18,6 +21,25 @@ const char* const load_part_names[PART_COUNT] = {
 };
 
 namespace {
+
+// Each wrapped symbol and the part it times (tools/CMakeLists.txt).
+struct Wrap {
+    const char* symbol;
+    LoadPart part;
+};
+const Wrap wraps[] = {
+    {"_Z14dpk_read_entryP8_IO_FILEPKcPj", PART_READ},
+    {"stbi_zlib_decode_buffer", PART_INFLATE},
+    {"stbi_load_from_memory", PART_DECODE},
+    {"stbi_info_from_memory", PART_DECODE},
+    {"glTexImage2D", PART_UPLOAD},
+    {"glTexSubImage2D", PART_UPLOAD},
+    {"_Z18mat_upload_mipmapsjjPKhii", PART_MIPMAPS},
+    {"_Z21texgen_evaluate_graphP10HandlePoolS0_i", PART_GRAPH},
+    {"_Z21texgen_generate_layerP5Layeri", PART_LAYERS},
+    {"_Z17effect2d_generatehtthPKfPPvPh", PART_EFFECT2D},
+    {"_Z16xml_parse_withinPKcmPm", PART_XML},
+};
 
 bool counting = false;
 double totals[PART_COUNT];
@@ -84,6 +106,39 @@ void load_parts_begin() {
         __glewLinkProgram = timed_link_program;
     }
     counting = true;
+}
+
+bool load_part_timed(LoadPart part) {
+    static int state = 0;  // 0 unread; 1 read
+    static bool timed[PART_COUNT];
+    if (!state) {
+        state = 1;
+        for (bool& t : timed) t = true;
+        char path[4096];
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 16);
+        FILE* f = nullptr;
+        if (n > 0) {
+            std::memcpy(path + n, ".unwrapped", 11);
+            f = std::fopen(path, "r");
+        }
+        if (!f) {
+            std::printf("  warning: no record of the link's wrap check (%s): every part shown as timed\n",
+                        n > 0 ? path : "bench_player.unwrapped");
+        } else {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                line[std::strcspn(line, "\n")] = 0;
+                for (const Wrap& w : wraps) {
+                    if (std::strcmp(w.symbol, line) != 0) continue;
+                    timed[w.part] = false;
+                    std::printf("  warning: the wrap of %s does not apply in this build: %s unavailable\n", line,
+                                load_part_names[w.part]);
+                }
+            }
+            std::fclose(f);
+        }
+    }
+    return timed[part];
 }
 
 void load_parts_end(double out[PART_COUNT]) {

@@ -26,3 +26,7 @@ extern const char* const load_part_names[PART_COUNT];
 void load_parts_begin();
 // Totals in milliseconds since load_parts_begin; counting stops.
 void load_parts_end(double totals[PART_COUNT]);
+// Whether every wrap of the part applies in this build (the link's check
+// lists those that do not in bench_player.unwrapped); false for a part
+// whose total would miss calls. Prints why, once, for each wrap missed.
+bool load_part_timed(LoadPart part);

@@ -26,6 +26,9 @@ std::string wine_tool(const char* name) {
 }
 
 std::string prefix() { return std::string(VT_BINARY_DIR) + "/wine-prefix"; }
+// Wine's home (its menus, the sound library's cookie) in the prefix, not the
+// tester's.
+std::string home() { return prefix() + "/home"; }
 
 }  // namespace
 
@@ -35,9 +38,13 @@ std::string wine_program_x86_64() { return VT_WIN64_EXE; }
 std::string wine_program_i386() { return VT_WIN32_EXE; }
 
 std::vector<std::string> wine_env(const std::string& debug) {
-    return {"WINEPREFIX=" + prefix(), "WINEDEBUG=" + debug, "WINEDLLOVERRIDES=mscoree,mshtml=",
+    return {"WINEPREFIX=" + prefix(), "WINEDEBUG=" + debug, "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
+            "HOME=" + home(), "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
             // No sound server to find: DirectSound has no device.
-            "PULSE_SERVER=unix:/nonexistent/pulse", "WINEARCH=win64"};
+            "PULSE_SERVER=unix:/nonexistent/pulse", "WINEARCH=win64",
+            // Wine maps file names beyond ASCII only under a UTF-8 locale;
+            // C.UTF-8 is in every Debian (libc-bin), whatever the tester's.
+            "LC_ALL=C.UTF-8", "LANG=C.UTF-8", "LANGUAGE="};
 }
 
 bool wine_prefix_ready(std::string* why) {
@@ -53,6 +60,8 @@ bool wine_prefix_ready(std::string* why) {
     bool ok = exists(done);
     if (!ok) {
         vt_test_run({"/bin/rm", "-rf", prefix()}, "/");
+        mkdir(prefix().c_str(), 0755);
+        mkdir(home().c_str(), 0755);
         std::vector<std::string> env = wine_env();
         VtRun boot = vt_test_run({wine_tool("wine64"), "wineboot", "--init"}, "/", env, 240000);
         VtRun wait = vt_test_run({wine_tool("wineserver"), "-w"}, "/", env, 120000);

@@ -17,8 +17,9 @@ std::string wine_binary();
 // Makes the prefix when it is not there yet; false when wineboot fails.
 bool wine_prefix_ready(std::string* why);
 
-// Environment for a run: the prefix, no Wine messages (unless debug names
-// channels, as "+win"), no Mono or Gecko, and no sound device.
+// Environment for a run: the prefix, with Wine's home in it, no Wine
+// messages (unless debug names channels, as "+win"), no Mono or Gecko, no
+// menu entries, no sound device, the C.UTF-8 locale.
 std::vector<std::string> wine_env(const std::string& debug = "-all");
 
 // Makes the player helpers start the Windows program under wine64.
