@@ -22,6 +22,10 @@
 # (the core of the micro-benchmarks, the last one the process may run on),
 # VT_BENCH_FRAMES (demo frames of each first-frame run, 60) change the
 # defaults.
+# VT_BENCH_WARM=time0, read by the player itself and by nothing a user sets:
+# the player prepares the first demo frame's drawing states alone (the
+# preparation before every clip's was), so that a run can time it beside
+# the preparation of every clip's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VT_BENCH_BUILD:-$root/build/release}

@@ -53,8 +53,11 @@ std::string demo_xml(bool later = false) {
                                "</Track2><Track3>" + keeping_clip(1, 2, 2) + "</Track3>";
         return vx_demo(r, timeline);
     }
-    // Scene 3: the quad with a colour no other scene draws with.
+    // Scene 3: the quad with a colour no other scene draws with; scene 4,
+    // which no clip draws, with one more.
     r += vx_material(0.5f, 0.1f, 0.9f) + "<Scene name=\"alone\">" + vx_object(1, 4, 0.5f, 0.5f, 0, 0, 0, 0, 0.3f) +
+         "</Scene>";
+    r += vx_material(0.2f, 0.9f, 0.1f) + "<Scene name=\"unused\">" + vx_object(1, 5, 0.5f, 0.5f, 0, 0, 0, 0, 0.3f) +
          "</Scene>";
     std::string timeline = "<Track1>" + keeping_clip(3, 0, 0, 0, 500) + keeping_clip(1, 1, 1) + "</Track1><Track2>" +
                            keeping_clip(2, 0, 0, 500) + "</Track2><Track3>" + keeping_clip(1, 2, 2, 500) +
@@ -120,9 +123,10 @@ TEST(RenderWarmUp, FirstFrameAsWithout) {
     }
 }
 
-// Every clip prepared, each drawing state once: the clips that start later
-// (into a Bitmap, on the window, into the half-window Bitmap) draw their
-// first frames as without the preparation.
+// Every clip prepared, each drawing state once (and while loading, a scene
+// that no clip draws yet on the window): the clips that start later (into a
+// Bitmap, on the window, into the half-window Bitmap) draw their first
+// frames as without the preparation.
 TEST(RenderWarmUp, EveryClipPreparedLeavesNoTrace) {
     for (uint8_t glsl = 0; glsl <= 1; ++glsl) {
         SCOPED_TRACE(glsl ? "GLSL" : "fixed");
@@ -141,13 +145,45 @@ TEST(RenderWarmUp, EveryClipPreparedLeavesNoTrace) {
             RenderPrep* prep = render_prep_create();
             ASSERT_NE(prep, nullptr);
             // Scene 3 on the window, scene 1 into each target, scene 2's two
-            // objects on the window; track 4 adds no state.
-            EXPECT_EQ(render_prepare_clips(prep, run.load.demo, loading, 64, 64, &run.vp, &run.caps, glsl), 5u);
+            // objects on the window; track 4 adds no state. While loading,
+            // scene 4 too, on the window.
+            EXPECT_EQ(render_prepare_clips(prep, run.load.demo, loading, 64, 64, &run.vp, &run.caps, glsl),
+                      loading ? 6u : 5u);
             EXPECT_EQ(render_prepare_clips(prep, run.load.demo, 0, 64, 64, &run.vp, &run.caps, glsl), 0u);
             render_prep_free(prep);
             render_warm_up(run.load.demo, 0, 64, 64, &run.vp, &run.caps, run.use_glsl);
             EXPECT_EQ(run.frame(510), without);
             EXPECT_EQ(run.frame(520), second);
         }
+    }
+}
+
+// Before the finish, a mipmapped procedural texture (its first level alone
+// so far) is sampled as a stand-in of its format: the preparation draws
+// with it and puts the texture back, its storage as it was.
+TEST(RenderWarmUp, UnfinishedMipmappedTextureStandsIn) {
+    std::string r = vx_light(0.5f, 0.5f, 0.5f) + "<Model filename=\"quad\"/>";
+    r += "<ProceduralTexture name=\"out\" type=\"255\" texture_format=\"0\" texture_filter=\"2\" xpos=\"0\" "
+         "ypos=\"0\"><input>0</input></ProceduralTexture><VTTexture type=\"0\" id=\"1\"/>";
+    r += vx_material(1, 1, 1, 1) + "<Scene name=\"s\">" + vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 0, 0.5f) + "</Scene>";
+    const std::string xml = vx_demo(r, "<Track1>" + keeping_clip(1, 0, 0) + "</Track1>");
+    for (uint8_t glsl = 0; glsl <= 1; ++glsl) {
+        SCOPED_TRACE(glsl ? "GLSL" : "fixed");
+        VtLoadedDemo run;
+        ASSERT_TRUE(run.open_demo(xml, glsl));
+        const ProceduralTexture* t = pool_item<ProceduralTexture>(1, run.load.demo->procedural_textures);
+        ASSERT_NE(t, nullptr);
+        const uint32_t name = t->texture;
+        ASSERT_NE(name, 0u);
+        RenderPrep* prep = render_prep_create();
+        ASSERT_NE(prep, nullptr);
+        EXPECT_EQ(render_prepare_clips(prep, run.load.demo, 1, 64, 64, &run.vp, &run.caps, glsl), 1u);
+        render_prep_free(prep);
+        EXPECT_EQ(t->texture, name);
+        GLint width = 0;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 256);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }

@@ -564,7 +564,8 @@ bool key_empty(const PrepKey& k) { return k.object_type == 0xFF; }
 
 struct RenderPrep {
     uint8_t done[TIMELINE_TRACKS][POOL8_CAPACITY];
-    PrepKey* keys;  // open addressing; an empty entry has object_type 0xFF
+    uint32_t scenes_seen;  // positions of the scenes pool looked at while loading
+    PrepKey* keys;         // open addressing; an empty entry has object_type 0xFF
     uint32_t capacity, count;
 };
 
@@ -741,53 +742,105 @@ void render_prep_free(RenderPrep* prep) {
     std::free(prep);
 }
 
+namespace {
+
+struct PrepRun {
+    RenderPrep* prep;
+    Demo* demo;
+    uint8_t loading;
+    uint16_t width, height;
+    const ViewportRect* viewport;
+    const GlCaps* caps;
+    uint8_t use_glsl;
+    Solo solo;
+    WarmUpSave* save;
+    bool failed;
+    uint32_t drawn;
+};
+
+// Draws the clip over those objects of scene whose state is new; true when
+// an object waits for a record not loaded yet.
+bool prepare_clip(PrepRun* r, const Clip* clip, const Scene* scene, const PrepKey& target) {
+    bool waiting = false, any = false;
+    for (uint32_t p = 1; p <= scene->objects->count && !r->failed; ++p) {
+        const SceneObject* o = pool8_item_at<SceneObject>(p, scene->objects);
+        PrepKey key;
+        const ObjectPrep what = o ? object_key(o, r->demo, r->caps, &key) : PREP_NOTHING;
+        if (what == PREP_WAIT) waiting = true;
+        if (what != PREP_DRAW) continue;
+        key.target = target.target;
+        key.target_format = target.target_format;
+        if (!key_add(r->prep, key)) continue;
+        if (!r->save) {
+            if (!solo_create(&r->solo) || !(r->save = begin_unseen(r->demo, r->caps, r->use_glsl, r->loading != 0))) {
+                r->failed = true;
+                break;
+            }
+        }
+        if (!any) solo_clear(&r->solo);
+        any = true;
+        solo_add(&r->solo, o);
+        r->drawn++;
+    }
+    if (any) solo_draw(&r->solo, r->demo, clip, r->width, r->height, r->viewport, r->caps, r->use_glsl);
+    return waiting;
+}
+
+bool is_drawn_by_a_clip(const Timeline* timeline, uint32_t scene) {
+    for (uint32_t track = 0; track < TIMELINE_TRACKS; ++track) {
+        const HandlePool8* clips = timeline->clips[track];
+        for (uint32_t c = 1; clips && c <= clips->count; ++c) {
+            const Clip* clip = pool8_item_at<Clip>(c, clips);
+            if (clip && clip->id == scene) return true;
+        }
+    }
+    return false;
+}
+
+// While loading, a scene no clip loaded so far draws is drawn on the window
+// at its own step (where most scenes are shown), so that the states compile
+// scene by scene; a clip that later draws it elsewhere adds its target's.
+void prepare_new_scenes(PrepRun* r) {
+    const HandlePool* scenes = r->demo->scenes;
+    for (uint32_t p = r->prep->scenes_seen + 1; p <= scenes->count && !r->failed; ++p) {
+        const uint32_t slot = pool_slot_at(p, scenes);
+        const Scene* scene = pool_item<Scene>(slot, scenes);
+        if (!scene || !scene->objects || is_drawn_by_a_clip(r->demo->timeline, slot)) continue;
+        Clip window = {};
+        window.id = static_cast<uint16_t>(slot);
+        window.type = TARGET_SCREEN;
+        window.projection = PROJECTION_ORTHOGRAPHIC;
+        PrepKey target = {};
+        prepare_clip(r, &window, scene, target);
+    }
+    r->prep->scenes_seen = scenes->count;
+}
+
+}  // namespace
+
 uint32_t render_prepare_clips(RenderPrep* prep, Demo* demo, uint8_t loading, uint16_t width, uint16_t height,
                               const ViewportRect* viewport, const GlCaps* caps, uint8_t use_glsl) {
     if (!prep || !demo || !demo->timeline || !demo->scenes || !caps || !caps->fbo) return 0;
-    Solo solo;
-    WarmUpSave* s = nullptr;
-    bool failed = false;
-    uint32_t drawn = 0;
-    for (uint32_t track = 0; track < TIMELINE_TRACKS && !failed; ++track) {
+    PrepRun r = {prep, demo, loading, width, height, viewport, caps, use_glsl, {}, nullptr, false, 0};
+    for (uint32_t track = 0; track < TIMELINE_TRACKS && !r.failed; ++track) {
         const HandlePool8* clips = demo->timeline->clips[track];
-        for (uint32_t c = 1; clips && c <= clips->count && !failed; ++c) {
+        for (uint32_t c = 1; clips && c <= clips->count && !r.failed; ++c) {
             const Clip* clip = pool8_item_at<Clip>(c, clips);
             if (!clip || prep->done[track][c - 1]) continue;
-            const Scene* scene = clip->id ? pool_item<Scene>(clip->id, demo->scenes) : nullptr;
-            PrepKey target = {};
             if (!clip->id || (clip->type == TARGET_SIX_VIEWS && !clip->rtex)) {
                 // Nothing to draw, or six views laid out in another clip's target.
                 prep->done[track][c - 1] = 1;
                 continue;
             }
+            const Scene* scene = pool_item<Scene>(clip->id, demo->scenes);
+            PrepKey target = {};
             if (!scene || !scene->objects || !clip_target(clip, demo, &target)) continue;
-            bool waiting = false, any = false;
-            for (uint32_t p = 1; p <= scene->objects->count && !failed; ++p) {
-                const SceneObject* o = pool8_item_at<SceneObject>(p, scene->objects);
-                PrepKey key;
-                const ObjectPrep what = o ? object_key(o, demo, caps, &key) : PREP_NOTHING;
-                if (what == PREP_WAIT) waiting = true;
-                if (what != PREP_DRAW) continue;
-                key.target = target.target;
-                key.target_format = target.target_format;
-                if (!key_add(prep, key)) continue;
-                if (!s) {
-                    if (!solo_create(&solo) || !(s = begin_unseen(demo, caps, use_glsl, loading != 0))) {
-                        failed = true;
-                        break;
-                    }
-                }
-                if (!any) solo_clear(&solo);
-                any = true;
-                solo_add(&solo, o);
-                drawn++;
-            }
-            if (any) solo_draw(&solo, demo, clip, width, height, viewport, caps, use_glsl);
             // Loaded later, what a clip waits for is drawn by a later call.
-            if (!waiting || !loading) prep->done[track][c - 1] = 1;
+            if (!prepare_clip(&r, clip, scene, target) || !loading) prep->done[track][c - 1] = 1;
         }
     }
-    if (s) end_unseen(demo, caps, s);
-    if (s || failed) solo_free(&solo);
-    return drawn;
+    if (loading && !r.failed) prepare_new_scenes(&r);
+    if (r.save) end_unseen(demo, caps, r.save);
+    if (r.save || r.failed) solo_free(&r.solo);
+    return r.drawn;
 }
