@@ -5,6 +5,8 @@
 // Effect2D images and Genmesh meshes are not remade and logging is off; the
 // rest of what a frame changes is saved before and put back after, so that
 // the next frame draws exactly as if this one had never been drawn.
+// The preparation of every clip (render_warm_up.h) draws the same way, one
+// clip at a time, on a timeline and over a scene of its own.
 #include <cstdlib>
 #include <cstring>
 
@@ -343,10 +345,8 @@ bool is_target(const Timeline* timeline, uint32_t slot) {
     return false;
 }
 
-// A mipmapped Bitmap that becomes a target moves to other storage in the
-// driver once sampled, which a feedback effect (its own scene sampling it)
-// shows: in the warm-up frame it is sampled as a stand-in of one pixel with
-// its format and filters, which restore_all deletes, and is not drawn into.
+// A texture of one pixel (so a whole mipmap chain) with the format and
+// mipmapped filters.
 GLuint mipmapped_stand_in(uint8_t texture_format) {
     const uint8_t pixel[4] = {0, 0, 0, 0};
     GLuint name = 0;
@@ -358,10 +358,16 @@ GLuint mipmapped_stand_in(uint8_t texture_format) {
     return name;
 }
 
-void stand_in_mipmapped_targets(Demo* demo) {
+// A mipmapped Bitmap that becomes a target moves to other storage in the
+// driver once sampled, which a feedback effect (its own scene sampling it)
+// shows: in the warm-up frame it is sampled as a stand-in of one pixel with
+// its format and filters, which restore_all deletes, and is not drawn into.
+// While loading, a Bitmap may become a target in a clip not loaded yet:
+// every mipmapped one stands in.
+void stand_in_mipmapped_targets(Demo* demo, bool loading) {
     for (uint32_t p = 1; p <= count_of(demo->bitmaps); ++p) {
         Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
-        if (!b || b->texture_filter != 2 || !b->texture || !is_target(demo->timeline, p)) continue;
+        if (!b || b->texture_filter != 2 || !b->texture || !(loading || is_target(demo->timeline, p))) continue;
         b->texture = mipmapped_stand_in(b->texture_format);
     }
 }
@@ -504,7 +510,7 @@ WarmUpSave* begin_unseen(Demo* demo, const GlCaps* caps, uint8_t use_glsl, bool 
         std::free(s);
         return nullptr;
     }
-    stand_in_mipmapped_targets(demo);
+    stand_in_mipmapped_targets(demo, loading);
     if (loading) stand_in_unfinished_textures(demo);
     log_mute(true);
     glEnable(GL_SCISSOR_TEST);
