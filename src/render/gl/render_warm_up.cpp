@@ -571,6 +571,7 @@ bool key_empty(const PrepKey& k) { return k.object_type == 0xFF; }
 struct RenderPrep {
     uint8_t done[TIMELINE_TRACKS][POOL8_CAPACITY];
     uint32_t scenes_seen;  // positions of the scenes pool looked at while loading
+    uint32_t loaded;       // the records a clip's draw may name, counted at the last call
     PrepKey* keys;         // open addressing; an empty entry has object_type 0xFF
     uint32_t capacity, count;
 };
@@ -824,9 +825,25 @@ void prepare_new_scenes(PrepRun* r) {
 
 }  // namespace
 
+namespace {
+
+// Pools only grow while a demo loads: a step that added none of these
+// records completed no clip.
+uint32_t loaded_records(const Demo* demo) {
+    uint32_t n = count_of(demo->scenes) + count_of(demo->materials) + count_of(demo->models) +
+                 count_of(demo->genmeshes) + count_of(demo->fonts) + count_of(demo->bitmaps) + count_of(demo->cubemaps);
+    for (const HandlePool8* clips : demo->timeline->clips) n += clips ? clips->count : 0;
+    return n;
+}
+
+}  // namespace
+
 uint32_t render_prepare_clips(RenderPrep* prep, Demo* demo, uint8_t loading, uint16_t width, uint16_t height,
                               const ViewportRect* viewport, const GlCaps* caps, uint8_t use_glsl) {
     if (!prep || !demo || !demo->timeline || !demo->scenes || !caps || !caps->fbo) return 0;
+    const uint32_t loaded = loaded_records(demo);
+    if (loading && loaded == prep->loaded) return 0;
+    prep->loaded = loaded;
     PrepRun r = {prep, demo, loading, width, height, viewport, caps, use_glsl, {}, nullptr, false, 0};
     for (uint32_t track = 0; track < TIMELINE_TRACKS && !r.failed; ++track) {
         const HandlePool8* clips = demo->timeline->clips[track];
