@@ -23,6 +23,10 @@
 # VT_BENCH_CPU (the core of the micro-benchmarks and of the plays, the last
 # one the process may run on), VT_BENCH_ONLY (a list of content, load,
 # plays, frames: the parts to run) change the defaults.
+# VT_BENCH_WARM=time0, read by the player itself and by nothing a user sets:
+# the player prepares the first demo frame's drawing states alone (the
+# preparation before every clip's was), so that a run can time it beside
+# the preparation of every clip's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VT_BENCH_BUILD:-$root/build/release}

@@ -11,6 +11,7 @@
 #include "frame_fixture.h"
 #include "render/gfx.h"
 #include "render/render.h"
+#include "render/render_warm_up.h"
 #include "vt_demo_xml.h"
 #include "vt_loaded_demo.h"
 #include "vt_records.h"
@@ -25,11 +26,11 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
 }
 
 // A clip that clears nothing, with an orthographic camera over the quad.
-std::string keeping_clip(int scene, int type, int rtex) {
+std::string keeping_clip(int scene, int type, int rtex, int space_before = 0, int length = 1000) {
     VxCamera cam;
     cam.orthographic = true;
-    return replaced(vx_clip(scene, 0, 1000, type, rtex, 0, cam), "clearcolorbuffer=\"1\" clearzbuffer=\"1\"",
-                    "clearcolorbuffer=\"0\" clearzbuffer=\"0\"");
+    return replaced(vx_clip(scene, space_before, length, type, rtex, 0, cam),
+                    "clearcolorbuffer=\"1\" clearzbuffer=\"1\"", "clearcolorbuffer=\"0\" clearzbuffer=\"0\"");
 }
 
 std::string additive_material(float r, float g, float b) {
@@ -38,23 +39,37 @@ std::string additive_material(float r, float g, float b) {
 
 // Scene 1 adds grey onto a target; scene 2 shows Bitmap 1 on the window and
 // adds a colour over it. Track 1 draws scene 1 into Bitmap 1, track 2 scene
-// 2 on the window, track 3 scene 1 into the half-window Bitmap 2.
-std::string demo_xml() {
+// 2 on the window, track 3 scene 1 into the half-window Bitmap 2. later: the
+// same clips start at 5 s, after a clip of scene 3 on the window (the only
+// one time 0 draws), and track 4 draws scene 2 on the window again, at 15 s.
+std::string demo_xml(bool later = false) {
     std::string r = vx_light(0.5f, 0.5f, 0.5f) + "<Model filename=\"quad\"/><VTTexture type=\"1\" id=\"1\"/>";
     r += additive_material(0.25f, 0.25f, 0.25f) + vx_material(1, 1, 1, 1) + additive_material(0.1f, 0.2f, 0.3f);
     r += "<Scene name=\"into\">" + vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 0, 0.5f) + "</Scene>";
     r += "<Scene name=\"show\">" + vx_object(1, 2, 0.5f, 0.5f, 0, 0, 0, 0, 0.5f) +
          vx_object(1, 3, 0.5f, 0.5f, 0, 0, 0, 0, 0.5f) + "</Scene>";
-    std::string timeline = "<Track1>" + keeping_clip(1, 1, 1) + "</Track1><Track2>" + keeping_clip(2, 0, 0) +
-                           "</Track2><Track3>" + keeping_clip(1, 2, 2) + "</Track3>";
+    if (!later) {
+        std::string timeline = "<Track1>" + keeping_clip(1, 1, 1) + "</Track1><Track2>" + keeping_clip(2, 0, 0) +
+                               "</Track2><Track3>" + keeping_clip(1, 2, 2) + "</Track3>";
+        return vx_demo(r, timeline);
+    }
+    // Scene 3: the quad with a colour no other scene draws with; scene 4,
+    // which no clip draws, with one more.
+    r += vx_material(0.5f, 0.1f, 0.9f) + "<Scene name=\"alone\">" + vx_object(1, 4, 0.5f, 0.5f, 0, 0, 0, 0, 0.3f) +
+         "</Scene>";
+    r += vx_material(0.2f, 0.9f, 0.1f) + "<Scene name=\"unused\">" + vx_object(1, 5, 0.5f, 0.5f, 0, 0, 0, 0, 0.3f) +
+         "</Scene>";
+    std::string timeline = "<Track1>" + keeping_clip(3, 0, 0, 0, 500) + keeping_clip(1, 1, 1) + "</Track1><Track2>" +
+                           keeping_clip(2, 0, 0, 500) + "</Track2><Track3>" + keeping_clip(1, 2, 2, 500) +
+                           "</Track3><Track4>" + keeping_clip(2, 0, 0, 1500) + "</Track4>";
     return vx_demo(r, timeline);
 }
 
 struct WarmUpRun : VtLoadedDemo {
     // The demo loaded; Bitmap 1 a 32 x 32 target holding grey 40, Bitmap 2
     // one without an image (sized at its first clip); the window grey 20.
-    bool open(uint8_t glsl) {
-        if (!open_demo(demo_xml(), glsl)) return false;
+    bool open(uint8_t glsl, bool later = false) {
+        if (!open_demo(demo_xml(later), glsl)) return false;
         std::vector<uint8_t> grey(32 * 32 * 3, 40);
         Bitmap* half = nullptr;
         if (!vt_test_add_target(load.demo->bitmaps, 32, 32, grey.data())) return false;
@@ -67,8 +82,8 @@ struct WarmUpRun : VtLoadedDemo {
     }
 
     // The window, then both targets, after one frame.
-    std::vector<uint8_t> frame() {
-        EXPECT_EQ(render_frame(load.demo, 10, 64, 64, &vp, &caps, use_glsl), 3u);
+    std::vector<uint8_t> frame(uint32_t time = 10) {
+        EXPECT_EQ(render_frame(load.demo, time, 64, 64, &vp, &caps, use_glsl), 3u);
         std::vector<uint8_t> px(64 * 64 * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -105,5 +120,70 @@ TEST(RenderWarmUp, FirstFrameAsWithout) {
         render_warm_up(run.load.demo, 0, 64, 64, &run.vp, &run.caps, run.use_glsl);
         EXPECT_EQ(run.frame(), without);
         EXPECT_EQ(run.frame(), second);
+    }
+}
+
+// Every clip prepared, each drawing state once (and while loading, a scene
+// that no clip draws yet on the window): the clips that start later (into a
+// Bitmap, on the window, into the half-window Bitmap) draw their first
+// frames as without the preparation.
+TEST(RenderWarmUp, EveryClipPreparedLeavesNoTrace) {
+    for (uint8_t glsl = 0; glsl <= 1; ++glsl) {
+        SCOPED_TRACE(glsl ? "GLSL" : "fixed");
+        std::vector<uint8_t> without, second;
+        {
+            WarmUpRun run;
+            ASSERT_TRUE(run.open(glsl, true));
+            without = run.frame(510);
+            second = run.frame(520);
+            EXPECT_NE(without, second);
+        }
+        for (uint8_t loading = 0; loading <= 1; ++loading) {
+            SCOPED_TRACE(loading ? "while loading" : "finished");
+            WarmUpRun run;
+            ASSERT_TRUE(run.open(glsl, true));
+            RenderPrep* prep = render_prep_create();
+            ASSERT_NE(prep, nullptr);
+            // Scene 3 on the window, scene 1 into each target, scene 2's two
+            // objects on the window; track 4 adds no state. While loading,
+            // scene 4 too, on the window.
+            EXPECT_EQ(render_prepare_clips(prep, run.load.demo, loading, 64, 64, &run.vp, &run.caps, glsl),
+                      loading ? 6u : 5u);
+            EXPECT_EQ(render_prepare_clips(prep, run.load.demo, 0, 64, 64, &run.vp, &run.caps, glsl), 0u);
+            render_prep_free(prep);
+            render_warm_up(run.load.demo, 0, 64, 64, &run.vp, &run.caps, run.use_glsl);
+            EXPECT_EQ(run.frame(510), without);
+            EXPECT_EQ(run.frame(520), second);
+        }
+    }
+}
+
+// Before the finish, a mipmapped procedural texture (its first level alone
+// so far) is sampled as a stand-in of its format: the preparation draws
+// with it and puts the texture back, its storage as it was.
+TEST(RenderWarmUp, UnfinishedMipmappedTextureStandsIn) {
+    std::string r = vx_light(0.5f, 0.5f, 0.5f) + "<Model filename=\"quad\"/>";
+    r += "<ProceduralTexture name=\"out\" type=\"255\" texture_format=\"0\" texture_filter=\"2\" xpos=\"0\" "
+         "ypos=\"0\"><input>0</input></ProceduralTexture><VTTexture type=\"0\" id=\"1\"/>";
+    r += vx_material(1, 1, 1, 1) + "<Scene name=\"s\">" + vx_object(1, 1, 0.5f, 0.5f, 0, 0, 0, 0, 0.5f) + "</Scene>";
+    const std::string xml = vx_demo(r, "<Track1>" + keeping_clip(1, 0, 0) + "</Track1>");
+    for (uint8_t glsl = 0; glsl <= 1; ++glsl) {
+        SCOPED_TRACE(glsl ? "GLSL" : "fixed");
+        VtLoadedDemo run;
+        ASSERT_TRUE(run.open_demo(xml, glsl));
+        const ProceduralTexture* t = pool_item<ProceduralTexture>(1, run.load.demo->procedural_textures);
+        ASSERT_NE(t, nullptr);
+        const uint32_t name = t->texture;
+        ASSERT_NE(name, 0u);
+        RenderPrep* prep = render_prep_create();
+        ASSERT_NE(prep, nullptr);
+        EXPECT_EQ(render_prepare_clips(prep, run.load.demo, 1, 64, 64, &run.vp, &run.caps, glsl), 1u);
+        render_prep_free(prep);
+        EXPECT_EQ(t->texture, name);
+        GLint width = 0;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 256);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }

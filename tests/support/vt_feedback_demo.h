@@ -17,16 +17,15 @@ struct VxFeedbackCase {
     int filter;       // the Bitmap's texture_filter
     int target_type;  // 1 Bitmap, 2 half-window Bitmap, 3 Cubemap
     bool read_first;  // the window shows the target before it is drawn
+    int start = 0;    // centiseconds before the target's clip: time 0 draws the window alone
 };
 
 // Mipmapped and linear Bitmap targets, a target shown before it is drawn,
-// a half-window target and a Cubemap target.
+// a half-window target, a Cubemap target, and a Bitmap target first drawn
+// after time 0, with drawing states that time 0 does not use.
 inline std::vector<VxFeedbackCase> vx_feedback_cases() {
-    return {{"mipmapped", 2, 1, false},
-            {"linear", 1, 1, false},
-            {"read-first", 2, 1, true},
-            {"half-window", 2, 2, false},
-            {"cubemap", 1, 3, false}};
+    return {{"mipmapped", 2, 1, false},   {"linear", 1, 1, false},  {"read-first", 2, 1, true},
+            {"half-window", 2, 2, false}, {"cubemap", 1, 3, false}, {"later", 1, 1, false, 30}};
 }
 
 // RGB rows, top to bottom, as a PNG file.
@@ -105,7 +104,7 @@ inline std::string vx_feedback_demo(const VxFeedbackCase& c, int length = 1000) 
         into_camera.x = into_camera.y = 0.5f;
         into_camera.z = -2;
     }
-    std::string into = vx_clip(1, 0, length, c.target_type, 1, 1, into_camera);
+    std::string into = vx_clip(1, c.start, length - c.start, c.target_type, 1, 1, into_camera);
     if (!half) into = vx_replaced(into, "clearcolorbuffer=\"1\"", "clearcolorbuffer=\"0\"");
     std::string show = vx_clip(2, 0, length, 0, 0, 1, cube ? VxCamera() : ortho);
     std::string timeline = c.read_first ? "<Track1>" + show + "</Track1><Track2>" + into + "</Track2>"

@@ -5,6 +5,8 @@
 // Effect2D images and Genmesh meshes are not remade and logging is off; the
 // rest of what a frame changes is saved before and put back after, so that
 // the next frame draws exactly as if this one had never been drawn.
+// The preparation of every clip (render_warm_up.h) draws the same way, one
+// clip at a time, on a timeline and over a scene of its own.
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,8 @@
 #include "render/gl_check.h"
 #include "render/mat.h"
 #include "render/render.h"
+#include "render/render_scene.h"
+#include "render/render_warm_up.h"
 #include "runtime/base/log.h"
 #include "vtgl.h"
 
@@ -73,6 +77,7 @@ struct WarmUpSave {
     Budget budget;
     Bitmap* bitmaps;
     Cubemap* cubemaps;
+    uint32_t* procedural_textures;
     float* variable_values;
     int32_t* variable_times;
     SavedMesh* models;
@@ -92,6 +97,7 @@ uint32_t count_of(const HandlePool* pool) { return pool ? pool->count : 0; }
 void free_save(WarmUpSave* s) {
     std::free(s->bitmaps);
     std::free(s->cubemaps);
+    std::free(s->procedural_textures);
     std::free(s->variable_values);
     std::free(s->variable_times);
     std::free(s->models);
@@ -339,23 +345,40 @@ bool is_target(const Timeline* timeline, uint32_t slot) {
     return false;
 }
 
+// A texture of one pixel (so a whole mipmap chain) with the format and
+// mipmapped filters.
+GLuint mipmapped_stand_in(uint8_t texture_format) {
+    const uint8_t pixel[4] = {0, 0, 0, 0};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    vtgl_tex_image_2d(GL_TEXTURE_2D, 0, static_cast<GLint>(gfx_texture_format(texture_format)), 1, 1, GL_RGB, pixel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return name;
+}
+
 // A mipmapped Bitmap that becomes a target moves to other storage in the
 // driver once sampled, which a feedback effect (its own scene sampling it)
 // shows: in the warm-up frame it is sampled as a stand-in of one pixel with
 // its format and filters, which restore_all deletes, and is not drawn into.
-void stand_in_mipmapped_targets(Demo* demo) {
+// While loading, a Bitmap may become a target in a clip not loaded yet:
+// every mipmapped one stands in.
+void stand_in_mipmapped_targets(Demo* demo, bool loading) {
     for (uint32_t p = 1; p <= count_of(demo->bitmaps); ++p) {
         Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
-        if (!b || b->texture_filter != 2 || !b->texture || !is_target(demo->timeline, p)) continue;
-        const uint8_t pixel[4] = {0, 0, 0, 0};
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        vtgl_tex_image_2d(GL_TEXTURE_2D, 0, static_cast<GLint>(gfx_texture_format(b->texture_format)), 1, 1, GL_RGB,
-                          pixel);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        b->texture = name;
+        if (!b || b->texture_filter != 2 || !b->texture || !(loading || is_target(demo->timeline, p))) continue;
+        b->texture = mipmapped_stand_in(b->texture_format);
+    }
+}
+
+// Before the finish a mipmapped procedural texture has its first level
+// only, which samples as another state than the whole chain it gets:
+// sampled as a stand-in of one pixel (a whole chain) with its format.
+void stand_in_unfinished_textures(Demo* demo) {
+    for (uint32_t p = 1; p <= count_of(demo->procedural_textures); ++p) {
+        ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (t && t->texture && t->texture_filter == 2) t->texture = mipmapped_stand_in(t->texture_format);
     }
 }
 
@@ -366,6 +389,7 @@ bool save_all(Demo* demo, uint8_t use_glsl, int units, WarmUpSave* s) {
     const uint32_t textures = bitmaps + count_of(demo->procedural_textures) + count_of(demo->effect2ds) + kUnits;
     s->bitmaps = alloc_array<Bitmap>(bitmaps);
     s->cubemaps = alloc_array<Cubemap>(cubemaps);
+    s->procedural_textures = alloc_array<uint32_t>(count_of(demo->procedural_textures));
     s->variable_values = alloc_array<float>(variables);
     s->variable_times = alloc_array<int32_t>(variables);
     s->models = alloc_array<SavedMesh>(count_of(demo->models));
@@ -378,8 +402,8 @@ bool save_all(Demo* demo, uint8_t use_glsl, int units, WarmUpSave* s) {
     }
     s->programs = alloc_array<SavedProgram>(programs);
     GLuint* names = alloc_array<GLuint>(textures);
-    if (!s->bitmaps || !s->cubemaps || !s->variable_values || !s->variable_times || !s->models || !s->genmeshes ||
-        !s->textures || !s->programs || !names) {
+    if (!s->bitmaps || !s->cubemaps || !s->procedural_textures || !s->variable_values || !s->variable_times ||
+        !s->models || !s->genmeshes || !s->textures || !s->programs || !names) {
         std::free(names);
         free_save(s);
         return false;
@@ -414,6 +438,10 @@ bool save_all(Demo* demo, uint8_t use_glsl, int units, WarmUpSave* s) {
         s->cubemaps[p - 1] = *c;
         c->depth_buffer = 0;
     }
+    for (uint32_t p = 1; p <= count_of(demo->procedural_textures); ++p) {
+        const ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (t) s->procedural_textures[p - 1] = t->texture;
+    }
     for (uint32_t p = 1; p <= variables; ++p) {
         const Variable* v = pool_item_at<Variable>(p, demo->variables);
         if (!v) continue;
@@ -443,6 +471,12 @@ void restore_all(Demo* demo, WarmUpSave* s) {
         fbo_delete_depth_buffer(&c->depth_buffer);
         *c = s->cubemaps[p - 1];
     }
+    for (uint32_t p = 1; p <= count_of(demo->procedural_textures); ++p) {
+        ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
+        if (!t || t->texture == s->procedural_textures[p - 1]) continue;
+        glDeleteTextures(1, &t->texture);
+        t->texture = s->procedural_textures[p - 1];
+    }
     for (uint32_t p = 1; p <= count_of(demo->variables); ++p) {
         Variable* v = pool_item_at<Variable>(p, demo->variables);
         if (!v) continue;
@@ -462,37 +496,374 @@ void restore_all(Demo* demo, WarmUpSave* s) {
     restore_gl(&s->gl);
 }
 
-}  // namespace
-
-void render_warm_up(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
-                    const GlCaps* caps, uint8_t use_glsl) {
+// Starts drawing where nothing shows (false: nothing to draw with).
+WarmUpSave* begin_unseen(Demo* demo, const GlCaps* caps, uint8_t use_glsl, bool loading) {
     // Without framebuffer objects the targets are drawn on the window and
     // copied: there is no drawing that leaves every pixel as it was.
-    if (!demo || !demo->timeline || !caps || !caps->fbo) return;
+    if (!demo || !demo->timeline || !caps || !caps->fbo) return nullptr;
     WarmUpSave* s = static_cast<WarmUpSave*>(std::malloc(sizeof(WarmUpSave)));
-    if (!s) return;
+    if (!s) return nullptr;
     const int units = caps->texture_units > 0 ? caps->texture_units : 1;
     vtgl_push_fixed_state(units);
     if (!save_all(demo, use_glsl, units, s)) {
         vtgl_pop_fixed_state(units);
         std::free(s);
-        return;
+        return nullptr;
     }
-
-    stand_in_mipmapped_targets(demo);
+    stand_in_mipmapped_targets(demo, loading);
+    if (loading) stand_in_unfinished_textures(demo);
     log_mute(true);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 0, 0);
     render_state.flags = static_cast<uint8_t>(render_state.flags | RENDER_WARM_UP);
-    render_frame(demo, time, width, height, viewport, caps, use_glsl);
-    log_mute(false);
+    return s;
+}
 
+void end_unseen(Demo* demo, const GlCaps* caps, WarmUpSave* s) {
+    log_mute(false);
     restore_all(demo, s);
-    vtgl_pop_fixed_state(units);
+    vtgl_pop_fixed_state(caps->texture_units > 0 ? caps->texture_units : 1);
     // Done with now: a texture the warm-up read is written by the next frame
     // (an Effect2D's image) without waiting for these draws.
     glFinish();
     free_save(s);
     std::free(s);
     RENDER_GL_CHECK("the warm-up frame");
+}
+
+}  // namespace
+
+void render_warm_up(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
+                    const GlCaps* caps, uint8_t use_glsl) {
+    WarmUpSave* s = begin_unseen(demo, caps, use_glsl, false);
+    if (!s) return;
+    render_frame(demo, time, width, height, viewport, caps, use_glsl);
+    end_unseen(demo, caps, s);
+}
+
+// The preparation of every clip. A drawing state is keyed on what the
+// driver compiles a variant for: the Material (its passes, program, textures
+// and fixed state), the kind of mesh and where its vertices come from, the
+// manipulators (instances, moved vertices) and the target's kind and format.
+namespace {
+
+struct PrepKey {
+    uint32_t material;  // slot; a text's: a hash of its glyphs' materials and bitmaps
+    uint8_t object_type;
+    uint8_t vertices;      // bit 0 buffer objects, bits 1-2 texture coordinate sets
+    uint8_t manipulators;  // bit per manipulator type
+    uint8_t target;        // a clip type; a Bitmap's format beside it
+    uint8_t target_format;
+    uint8_t unused[3];
+};
+
+uint32_t hash_key(const PrepKey& k) {
+    uint32_t h = 2166136261u;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&k);
+    for (size_t i = 0; i < sizeof k; ++i) h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
+bool key_empty(const PrepKey& k) { return k.object_type == 0xFF; }
+
+}  // namespace
+
+struct RenderPrep {
+    uint8_t done[TIMELINE_TRACKS][POOL8_CAPACITY];
+    uint32_t scenes_seen;  // positions of the scenes pool looked at while loading
+    uint32_t loaded;       // the records a clip's draw may name, counted at the last call
+    PrepKey* keys;         // open addressing; an empty entry has object_type 0xFF
+    uint32_t capacity, count;
+};
+
+namespace {
+
+bool keys_grow(RenderPrep* prep) {
+    const uint32_t capacity = prep->capacity ? prep->capacity * 2 : 256;
+    PrepKey* keys = static_cast<PrepKey*>(std::malloc(sizeof(PrepKey) * capacity));
+    if (!keys) return false;
+    std::memset(keys, 0xFF, sizeof(PrepKey) * capacity);
+    for (uint32_t i = 0; i < prep->capacity; ++i) {
+        if (key_empty(prep->keys[i])) continue;
+        uint32_t at = hash_key(prep->keys[i]) & (capacity - 1);
+        while (!key_empty(keys[at])) at = (at + 1) & (capacity - 1);
+        keys[at] = prep->keys[i];
+    }
+    std::free(prep->keys);
+    prep->keys = keys;
+    prep->capacity = capacity;
+    return true;
+}
+
+// True when the key is new (and now held).
+bool key_add(RenderPrep* prep, const PrepKey& k) {
+    if ((prep->count + 1) * 2 > prep->capacity && !keys_grow(prep)) return false;
+    uint32_t at = hash_key(k) & (prep->capacity - 1);
+    while (!key_empty(prep->keys[at])) {
+        if (std::memcmp(&prep->keys[at], &k, sizeof k) == 0) return false;
+        at = (at + 1) & (prep->capacity - 1);
+    }
+    prep->keys[at] = k;
+    prep->count++;
+    return true;
+}
+
+uint8_t mesh_vertices(const Mesh* mesh, const GlCaps* caps) {
+    const uint8_t sets = mesh->uv_sets < 3 ? mesh->uv_sets : 3;
+    return static_cast<uint8_t>((caps->vbo == 1 && mesh->vbo_positions ? 1 : 0) | sets << 1);
+}
+
+enum ObjectPrep { PREP_NOTHING, PREP_WAIT, PREP_DRAW };
+
+// What an object's draw needs: PREP_NOTHING when it never draws or its state
+// was drawn before, PREP_WAIT when a record it names is not loaded yet,
+// PREP_DRAW with its key otherwise.
+ObjectPrep object_key(const SceneObject* o, const Demo* demo, const GlCaps* caps, PrepKey* key) {
+    std::memset(key, 0, sizeof *key);
+    key->object_type = o->type;
+    if (o->type > OBJECT_TEXT) return PREP_NOTHING;
+    if (o->type != OBJECT_TEXT && (o->object == 0 || o->material == 0)) return PREP_NOTHING;
+    if (o->type == OBJECT_TEXT && o->font == 0) return PREP_NOTHING;
+    const uint32_t n = o->manipulator_count < 7 ? o->manipulator_count : 7;
+    for (uint32_t i = 0; i < n; ++i)
+        key->manipulators = static_cast<uint8_t>(key->manipulators | 1u << (o->manipulators[i].type & 7));
+    if (o->type == OBJECT_MODEL) {
+        const Mesh* mesh = pool_item<Mesh>(o->object, demo->models);
+        if (!mesh || !pool_item<Material>(o->material, demo->materials)) return PREP_WAIT;
+        key->material = o->material;
+        key->vertices = mesh_vertices(mesh, caps);
+        return PREP_DRAW;
+    }
+    if (o->type == OBJECT_GENMESH) {
+        const Genmesh* g = pool_item<Genmesh>(o->object, demo->genmeshes);
+        if (!g || !pool_item<Material>(o->material, demo->materials)) return PREP_WAIT;
+        key->material = o->material;
+        key->vertices = static_cast<uint8_t>(0x80 | (g->mesh.uv_sets < 3 ? g->mesh.uv_sets : 3) << 1);
+        return PREP_DRAW;
+    }
+    const Font* font = pool_item<Font>(o->font, demo->fonts);
+    if (!font) return PREP_WAIT;
+    RenderGlyph glyphs[32];
+    const uint32_t count = render_layout_text(font, o->text, demo->models, demo->materials, glyphs, nullptr);
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t g = glyphs[i].glyph;
+        const Mesh* mesh = pool_item<Mesh>(font->model[g], demo->models);
+        const uint32_t parts[3] = {font->material[g], static_cast<uint32_t>(font->bitmap[g]),
+                                   mesh ? mesh_vertices(mesh, caps) : 0u};
+        for (uint32_t v : parts) h = (h ^ v) * 16777619u;
+    }
+    key->material = h;
+    return count ? PREP_DRAW : PREP_NOTHING;
+}
+
+// The target a clip draws into, as a key's two bytes; false while its
+// record is not loaded yet, and for a mipmapped Bitmap (render_warm_up).
+bool clip_target(const Clip* clip, const Demo* demo, PrepKey* key) {
+    key->target = clip->type;
+    if (clip->type == TARGET_CUBEMAP) {
+        const Cubemap* c = clip->rtex ? pool_item<Cubemap>(clip->rtex, demo->cubemaps) : nullptr;
+        if (!c) return !clip->rtex;
+        key->target_format = c->texture_format;
+    } else if (clip->type == TARGET_BITMAP || clip->type == TARGET_HALF_BITMAP || clip->type == TARGET_SIX_VIEWS) {
+        const Bitmap* b = clip->rtex ? pool_item<Bitmap>(clip->rtex, demo->bitmaps) : nullptr;
+        if (!b) return !clip->rtex;
+        // A mipmapped target is not drawn into where nothing shows.
+        if (b->texture_filter == 2) return false;
+        // A half-window target gets storage of its own size and format.
+        key->target_format = clip->type == TARGET_HALF_BITMAP ? 0xFF : b->texture_format;
+    } else {
+        key->target = TARGET_SCREEN;
+    }
+    return true;
+}
+
+// One clip alone on a timeline of its own, over a scene of the objects to
+// draw, each seen: the pools the frame reads in place of the demo's.
+struct Solo {
+    Timeline* timeline;
+    HandlePool* scenes;
+    Scene* scene;
+    Clip* clip;
+};
+
+bool solo_create(Solo* solo) {
+    std::memset(solo, 0, sizeof *solo);
+    solo->timeline = static_cast<Timeline*>(std::calloc(1, sizeof(Timeline)));
+    solo->scenes = pool_create(sizeof(Scene));
+    if (!solo->timeline || !solo->scenes) return false;
+    solo->timeline->clips[0] = pool8_create(sizeof(Clip));
+    if (!solo->timeline->clips[0] || pool8_add(solo->timeline->clips[0]) != 1 || pool_add(solo->scenes) != 1)
+        return false;
+    solo->clip = pool8_item_at<Clip>(1, solo->timeline->clips[0]);
+    solo->scene = pool_item<Scene>(1, solo->scenes);
+    if (!solo->clip || !solo->scene) return false;
+    solo->scene->objects = pool8_create(sizeof(SceneObject));
+    return solo->scene->objects != nullptr;
+}
+
+void solo_free(Solo* solo) {
+    if (solo->scene && solo->scene->objects) pool8_destroy(solo->scene->objects);
+    if (solo->scenes) pool_destroy(solo->scenes);
+    if (solo->timeline && solo->timeline->clips[0]) pool8_destroy(solo->timeline->clips[0]);
+    std::free(solo->timeline);
+}
+
+// The clip at its first frame (its own time: its offset), whatever else the
+// demo's timeline holds then.
+void solo_draw(Solo* solo, Demo* demo, const Clip* clip, uint16_t width, uint16_t height, const ViewportRect* viewport,
+               const GlCaps* caps, uint8_t use_glsl) {
+    *solo->clip = *clip;
+    solo->clip->id = 1;
+    solo->clip->space_before = 0;
+    solo->clip->offset = 0;
+    solo->clip->end_time = UINT32_MAX;
+    Timeline* timeline = demo->timeline;
+    HandlePool* scenes = demo->scenes;
+    demo->timeline = solo->timeline;
+    demo->scenes = solo->scenes;
+    render_frame(demo, clip->offset, width, height, viewport, caps, use_glsl);
+    demo->timeline = timeline;
+    demo->scenes = scenes;
+}
+
+void solo_clear(Solo* solo) {
+    while (solo->scene->objects->count) pool8_remove_at(1, solo->scene->objects);
+}
+
+void solo_add(Solo* solo, const SceneObject* object) {
+    if (pool8_add(solo->scene->objects) == 0) return;
+    SceneObject* o = pool8_item_at<SceneObject>(solo->scene->objects->count, solo->scene->objects);
+    if (!o) return;
+    *o = *object;
+    o->visibility = 0;
+}
+
+}  // namespace
+
+RenderPrep* render_prep_create() { return static_cast<RenderPrep*>(std::calloc(1, sizeof(RenderPrep))); }
+
+void render_prep_free(RenderPrep* prep) {
+    if (!prep) return;
+    std::free(prep->keys);
+    std::free(prep);
+}
+
+namespace {
+
+struct PrepRun {
+    RenderPrep* prep;
+    Demo* demo;
+    uint8_t loading;
+    uint16_t width, height;
+    const ViewportRect* viewport;
+    const GlCaps* caps;
+    uint8_t use_glsl;
+    Solo solo;
+    WarmUpSave* save;
+    bool failed;
+    uint32_t drawn;
+};
+
+// Draws the clip over those objects of scene whose state is new; true when
+// an object waits for a record not loaded yet.
+bool prepare_clip(PrepRun* r, const Clip* clip, const Scene* scene, const PrepKey& target) {
+    bool waiting = false, any = false;
+    for (uint32_t p = 1; p <= scene->objects->count && !r->failed; ++p) {
+        const SceneObject* o = pool8_item_at<SceneObject>(p, scene->objects);
+        PrepKey key;
+        const ObjectPrep what = o ? object_key(o, r->demo, r->caps, &key) : PREP_NOTHING;
+        if (what == PREP_WAIT) waiting = true;
+        if (what != PREP_DRAW) continue;
+        key.target = target.target;
+        key.target_format = target.target_format;
+        if (!key_add(r->prep, key)) continue;
+        if (!r->save) {
+            if (!solo_create(&r->solo) || !(r->save = begin_unseen(r->demo, r->caps, r->use_glsl, r->loading != 0))) {
+                r->failed = true;
+                break;
+            }
+        }
+        if (!any) solo_clear(&r->solo);
+        any = true;
+        solo_add(&r->solo, o);
+        r->drawn++;
+    }
+    if (any) solo_draw(&r->solo, r->demo, clip, r->width, r->height, r->viewport, r->caps, r->use_glsl);
+    return waiting;
+}
+
+bool is_drawn_by_a_clip(const Timeline* timeline, uint32_t scene) {
+    for (uint32_t track = 0; track < TIMELINE_TRACKS; ++track) {
+        const HandlePool8* clips = timeline->clips[track];
+        for (uint32_t c = 1; clips && c <= clips->count; ++c) {
+            const Clip* clip = pool8_item_at<Clip>(c, clips);
+            if (clip && clip->id == scene) return true;
+        }
+    }
+    return false;
+}
+
+// While loading, a scene no clip loaded so far draws is drawn on the window
+// at its own step (where most scenes are shown), so that the states compile
+// scene by scene; a clip that later draws it elsewhere adds its target's.
+void prepare_new_scenes(PrepRun* r) {
+    const HandlePool* scenes = r->demo->scenes;
+    for (uint32_t p = r->prep->scenes_seen + 1; p <= scenes->count && !r->failed; ++p) {
+        const uint32_t slot = pool_slot_at(p, scenes);
+        const Scene* scene = pool_item<Scene>(slot, scenes);
+        if (!scene || !scene->objects || is_drawn_by_a_clip(r->demo->timeline, slot)) continue;
+        Clip window = {};
+        window.id = static_cast<uint16_t>(slot);
+        window.type = TARGET_SCREEN;
+        window.projection = PROJECTION_ORTHOGRAPHIC;
+        PrepKey target = {};
+        prepare_clip(r, &window, scene, target);
+    }
+    r->prep->scenes_seen = scenes->count;
+}
+
+}  // namespace
+
+namespace {
+
+// Pools only grow while a demo loads: a step that added none of these
+// records completed no clip.
+uint32_t loaded_records(const Demo* demo) {
+    uint32_t n = count_of(demo->scenes) + count_of(demo->materials) + count_of(demo->models) +
+                 count_of(demo->genmeshes) + count_of(demo->fonts) + count_of(demo->bitmaps) + count_of(demo->cubemaps);
+    for (const HandlePool8* clips : demo->timeline->clips) n += clips ? clips->count : 0;
+    return n;
+}
+
+}  // namespace
+
+uint32_t render_prepare_clips(RenderPrep* prep, Demo* demo, uint8_t loading, uint16_t width, uint16_t height,
+                              const ViewportRect* viewport, const GlCaps* caps, uint8_t use_glsl) {
+    if (!prep || !demo || !demo->timeline || !demo->scenes || !caps || !caps->fbo) return 0;
+    const uint32_t loaded = loaded_records(demo);
+    if (loading && loaded == prep->loaded) return 0;
+    prep->loaded = loaded;
+    PrepRun r = {prep, demo, loading, width, height, viewport, caps, use_glsl, {}, nullptr, false, 0};
+    for (uint32_t track = 0; track < TIMELINE_TRACKS && !r.failed; ++track) {
+        const HandlePool8* clips = demo->timeline->clips[track];
+        for (uint32_t c = 1; clips && c <= clips->count && !r.failed; ++c) {
+            const Clip* clip = pool8_item_at<Clip>(c, clips);
+            if (!clip || prep->done[track][c - 1]) continue;
+            if (!clip->id || (clip->type == TARGET_SIX_VIEWS && !clip->rtex)) {
+                // Nothing to draw, or six views laid out in another clip's target.
+                prep->done[track][c - 1] = 1;
+                continue;
+            }
+            const Scene* scene = pool_item<Scene>(clip->id, demo->scenes);
+            PrepKey target = {};
+            if (!scene || !scene->objects || !clip_target(clip, demo, &target)) continue;
+            // Loaded later, what a clip waits for is drawn by a later call.
+            if (!prepare_clip(&r, clip, scene, target) || !loading) prep->done[track][c - 1] = 1;
+        }
+    }
+    if (loading && !r.failed) prepare_new_scenes(&r);
+    if (r.save) end_unseen(demo, caps, r.save);
+    if (r.save || r.failed) solo_free(&r.solo);
+    return r.drawn;
 }

@@ -1,6 +1,8 @@
 // The load of a package after its open, one sequence for the player and the
-// frame tools: the loading screen whole, the main demo, both finished, then
-// the warm-up frame; what the loader held back is logged at the end.
+// frame tools: the loading screen whole, the main demo (each step followed
+// by the drawing states of what it completed, prepared where nothing
+// shows), both finished, then the warm-up frame; what the loader held back
+// is logged at the end.
 #pragma once
 #include <cstdint>
 
@@ -15,7 +17,7 @@ struct MainLoad {
     const ViewportRect* viewport;
     uint16_t width, height;
     uint8_t use_glsl;
-    uint8_t warm_up;  // 0: no warm-up frame (the frame tools' switch)
+    uint8_t warm_up;  // 0: no preparation and no warm-up frame (the frame tools' switch)
 };
 
 // With slices (and its timer), the main demo loads in slices of the clock
