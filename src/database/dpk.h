@@ -44,10 +44,12 @@ struct DpkListItem {
     char directory[32];
 };
 
+// Names compare on their first 32 characters; the first added is kept.
 struct DpkList {
     DpkListItem* items;
     uint32_t count;
     uint32_t capacity;
+    uint32_t* slots;  // 2 * capacity of them, open addressing: 0 or an item's index + 1
 };
 
 DpkList* dpk_list_create();

@@ -166,6 +166,27 @@ TEST_F(Dpk, ListDropsDuplicatesAndDoubles) {
     dpk_list_free(list);
 }
 
+// Many names, each given three times over growths of the list: the first
+// of each is kept, in the order given, names alike in 32 characters as one.
+TEST_F(Dpk, ListKeepsFirstOfEachNameAcrossGrowth) {
+    DpkList* list = dpk_list_create();
+    const std::string long_name(32, 'L');
+    for (const char* directory : {"a/", "b/", "c/"}) {
+        for (int k = 0; k < 3000; ++k) dpk_list_add(list, ("n" + std::to_string(k)).c_str(), directory);
+        dpk_list_add(list, (long_name + directory).c_str(), directory);
+        dpk_list_add(list, "", directory);
+    }
+    ASSERT_EQ(list->count, 3002u);
+    for (uint32_t k = 0; k < 3000; ++k) {
+        EXPECT_EQ(std::string(list->items[k].name), "n" + std::to_string(k));
+        EXPECT_STREQ(list->items[k].directory, "a/");
+    }
+    EXPECT_EQ(std::string(list->items[3000].name, 32), long_name);
+    EXPECT_STREQ(list->items[3001].name, "");
+    EXPECT_STREQ(list->items[3001].directory, "a/");
+    dpk_list_free(list);
+}
+
 TEST_F(Dpk, MissingSourceIsReportedAndCounted) {
     put("real", {1, 2, 3});
     DpkList* list = dpk_list_create();
