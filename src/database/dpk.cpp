@@ -223,7 +223,7 @@ uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint
 
 }  // namespace
 
-uint64_t dpk_index(FILE* file, uint64_t room) {
+uint64_t dpk_index(FILE* file) {
     if (!file || find_index(file)) return 0;
     Index* slot = find_index(nullptr);
     off_t file_size = 0;
@@ -234,7 +234,7 @@ uint64_t dpk_index(FILE* file, uint64_t room) {
     if (!read_directory(file, &terminated, [&](const uint8_t*, uint32_t, uint32_t) { ++count; })) return 0;
     // A 32-bit program may not be able to hold the index of a large directory.
     const uint64_t bytes = count * sizeof(Named);
-    Named* names = bytes <= room ? new_names(count) : nullptr;
+    Named* names = new_names(count);
     if (!names) return 0;
     uint32_t n = 0;
     const bool read = read_directory(file, &terminated, [&](const uint8_t* raw, uint32_t start, uint32_t end) {

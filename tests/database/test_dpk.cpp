@@ -331,10 +331,6 @@ TEST_F(Dpk, LargeDirectoryIsIndexedWhole) {
     // to the first.
     EXPECT_FALSE(read(name_of(n - 1)).first);
     for (const auto& d : duplicates) EXPECT_EQ(read(name_of(d.first)), std::make_pair(true, be32(d.first)));
-    // Too little room: no index.
-    EXPECT_EQ(dpk_index(f, uint64_t{n} * 40), 0u);
-    EXPECT_FALSE(read(name_of(n - 1)).first);
-    dpk_forget(f);
     fclose(f);
 }
 
