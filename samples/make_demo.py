@@ -286,6 +286,21 @@ def glyph_bitmaps(res):
     return first
 
 
+def images(res, targets):
+    """The sample's Bitmaps, the render targets' (targets, file names) after
+    them, its glyphs' and its two Cubemaps, each slot by name."""
+    slots = {}
+    for name, filt in (("env", 2), ("checker", 2), ("marble", 2), ("nebula", 1)):
+        slots[name] = res.bitmap(name + ".png", filt=filt)
+    slots["glow"] = res.bitmap("glow.png", fmt_index=1, filt=1)
+    for name in targets:
+        slots[name] = res.bitmap(name, filt=1)
+    slots["glyphs"] = glyph_bitmaps(res)
+    slots["sky"] = res.cubemap("sky", "sky")
+    slots["mirror"] = res.cubemap("mirror", "sky")
+    return slots
+
+
 def text_width(text, widths):
     order = {}
     for n, pair in enumerate(LETTERS):
@@ -356,28 +371,21 @@ def main_demo(widths):
     knot = res.model("knot")
     ground = res.model("ground")
 
-    env = res.bitmap("env.png", filt=2)
-    checker = res.bitmap("checker.png", filt=2)
-    marble = res.bitmap("marble.png", filt=2)
-    nebula = res.bitmap("nebula.png", filt=1)
-    glow = res.bitmap("glow.png", fmt_index=1, filt=1)
-    target = res.bitmap("target.png", filt=1)
-    views = res.bitmap("views.png", filt=1)
-    first = glyph_bitmaps(res)
-    sky = res.cubemap("sky", "sky")
-    mirror = res.cubemap("mirror", "sky")
+    im = images(res, ["target.png", "views.png"])
+    target, views, mirror = im["target.png"], im["views.png"], im["mirror"]
+    first = im["glyphs"]
 
-    vt_env = res.vttexture(1, env)
-    vt_checker = res.vttexture(1, checker)
-    vt_marble = res.vttexture(1, marble)
-    vt_nebula = res.vttexture(1, nebula)
-    vt_glow = res.vttexture(1, glow)
+    vt_env = res.vttexture(1, im["env"])
+    vt_checker = res.vttexture(1, im["checker"])
+    vt_marble = res.vttexture(1, im["marble"])
+    vt_nebula = res.vttexture(1, im["nebula"])
+    vt_glow = res.vttexture(1, im["glow"])
     vt_target = res.vttexture(1, target)
     vt_views = res.vttexture(1, views)
     vt_glyph = res.vttexture(1, first)
     vt_proc = res.vttexture(0, proc_out)
     vt_plasma = res.vttexture(2, 1)  # the Effect2D declared after its Variables
-    vt_sky = res.vttexture(3, sky)
+    vt_sky = res.vttexture(3, im["sky"])
     vt_mirror = res.vttexture(3, mirror)
 
     sun = res.light("sun", (0.22, 0.2, 0.25), (0.95, 0.85, 0.7), (6, 9, 8))

@@ -68,27 +68,18 @@ def main():
     models = [res.model(m) for m in ("quad", "screen", "cube", "sphere", "torus", "knot", "ground")]
     quad, screen = models[0], models[1]
     solids = models[2:]
-    env = res.bitmap("env.png", filt=2)
-    checker = res.bitmap("checker.png", filt=2)
-    marble = res.bitmap("marble.png", filt=2)
-    nebula = res.bitmap("nebula.png", filt=1)
-    glow = res.bitmap("glow.png", fmt_index=1, filt=1)
-    target = res.bitmap("target.png", filt=1)
-    half = res.bitmap("half.png", filt=1)
-    views = res.bitmap("views2.png", filt=1)
-    first = md.glyph_bitmaps(res)
-    sky = res.cubemap("sky", "sky")
-    cube_target = res.cubemap("mirror", "sky")
+    im = md.images(res, ["target.png", "half.png", "views2.png"])
+    target, half, views, first = im["target.png"], im["half.png"], im["views2.png"], im["glyphs"]
+    cube_target = im["mirror"]
 
-    vt = {k: res.vttexture(1, b) for k, b in (("env", env), ("checker", checker), ("marble", marble),
-                                               ("nebula", nebula), ("glow", glow))}
+    vt = {k: res.vttexture(1, im[k]) for k in ("env", "checker", "marble", "nebula", "glow")}
     vt_target = res.vttexture(1, target)
     vt_half = res.vttexture(1, half)
     vt_views = res.vttexture(1, views)
     vt_glyph = res.vttexture(1, first)
     vt_proc = res.vttexture(0, proc_out)
     vt_plasma = res.vttexture(2, 1)
-    vt_sky = res.vttexture(3, sky)
+    vt_sky = res.vttexture(3, im["sky"])
     vt_cube_target = res.vttexture(3, cube_target)
 
     sun = res.light("sun", (0.22, 0.2, 0.25), (0.95, 0.85, 0.7), (6, 9, 8))

@@ -83,6 +83,10 @@ bool budget_charge_take(BudgetCharge* charge, uint64_t bytes) {
 
 void budget_charge_keep(BudgetCharge* charge) { charge->bytes = 0; }
 
+void budget_charge_keep_part(BudgetCharge* charge, uint64_t bytes) {
+    charge->bytes -= bytes < charge->bytes ? bytes : charge->bytes;
+}
+
 void budget_charge_release(BudgetCharge* charge) {
     budget_give(charge->budget, charge->bytes);
     charge->bytes = 0;

@@ -47,6 +47,9 @@ inline BudgetCharge budget_charge(Budget* budget) { return BudgetCharge{budget, 
 bool budget_charge_take(BudgetCharge* charge, uint64_t bytes);
 // Leaves the held bytes counted; the charge holds nothing after.
 void budget_charge_keep(BudgetCharge* charge);
+// Leaves bytes of the held counted (at most all of them); the charge holds
+// the rest, for a step that needs them only while it runs.
+void budget_charge_keep_part(BudgetCharge* charge, uint64_t bytes);
 // Gives back the held bytes; the charge holds nothing after.
 void budget_charge_release(BudgetCharge* charge);
 // Bytes that still fit; the largest value for a null budget.

@@ -223,7 +223,7 @@ uint8_t* read_at(FILE* file, off_t file_size, uint32_t start, uint32_t end, uint
 
 }  // namespace
 
-uint64_t dpk_index(FILE* file, uint64_t room) {
+uint64_t dpk_index(FILE* file) {
     if (!file || find_index(file)) return 0;
     Index* slot = find_index(nullptr);
     off_t file_size = 0;
@@ -234,7 +234,7 @@ uint64_t dpk_index(FILE* file, uint64_t room) {
     if (!read_directory(file, &terminated, [&](const uint8_t*, uint32_t, uint32_t) { ++count; })) return 0;
     // A 32-bit program may not be able to hold the index of a large directory.
     const uint64_t bytes = count * sizeof(Named);
-    Named* names = bytes <= room ? new_names(count) : nullptr;
+    Named* names = new_names(count);
     if (!names) return 0;
     uint32_t n = 0;
     const bool read = read_directory(file, &terminated, [&](const uint8_t* raw, uint32_t start, uint32_t end) {
@@ -403,12 +403,53 @@ const char* dpk_fault_text(DpkFault fault) {
     return "";
 }
 
+namespace {
+
+// FNV-1a over a name's first 32 characters.
+uint32_t list_hash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < kNameSize && name[i]; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 16777619u;
+    return h;
+}
+
+// The slot holding `name`, or the empty one where it would go.
+uint32_t* list_slot(uint32_t* slots, uint32_t slot_count, const DpkListItem* items, const char* name) {
+    uint32_t i = list_hash(name) & (slot_count - 1);
+    while (slots[i] != 0 && std::strncmp(items[slots[i] - 1].name, name, kNameSize) != 0)
+        i = (i + 1) & (slot_count - 1);
+    return &slots[i];
+}
+
+// Items and slots for twice as many names; false (the list unchanged) when
+// they cannot be had.
+bool list_grow(DpkList* list) {
+    if (list->capacity > 0x7FFFFFFFu / sizeof(DpkListItem)) return false;
+    const uint32_t capacity = list->capacity * 2;
+    uint32_t* slots = static_cast<uint32_t*>(std::calloc(2 * static_cast<size_t>(capacity), sizeof(uint32_t)));
+    if (!slots) return false;
+    void* grown = std::realloc(list->items, static_cast<size_t>(capacity) * sizeof(DpkListItem));
+    if (!grown) {
+        std::free(slots);
+        return false;
+    }
+    list->items = static_cast<DpkListItem*>(grown);
+    for (uint32_t k = 0; k < list->count; ++k)
+        *list_slot(slots, 2 * capacity, list->items, list->items[k].name) = k + 1;
+    std::free(list->slots);
+    list->slots = slots;
+    list->capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
 DpkList* dpk_list_create() {
     DpkList* list = static_cast<DpkList*>(std::calloc(1, sizeof(DpkList)));
     if (!list) return nullptr;
     list->items = static_cast<DpkListItem*>(std::calloc(32, sizeof(DpkListItem)));
-    if (!list->items) {
-        std::free(list);
+    list->slots = static_cast<uint32_t*>(std::calloc(64, sizeof(uint32_t)));
+    if (!list->items || !list->slots) {
+        dpk_list_free(list);
         return nullptr;
     }
     list->capacity = 32;
@@ -417,25 +458,19 @@ DpkList* dpk_list_create() {
 
 void dpk_list_add(DpkList* list, const char* name, const char* directory) {
     if (!list || !name) return;
-    for (uint32_t i = 0; i < list->count; ++i)
-        if (std::strncmp(list->items[i].name, name, kNameSize) == 0) return;
-    if (list->count == list->capacity) {
-        if (list->capacity > 0x7FFFFFFFu / sizeof(DpkListItem)) return;
-        void* grown = std::realloc(list->items, static_cast<size_t>(list->capacity) * 2 * sizeof(DpkListItem));
-        if (!grown) return;
-        list->items = static_cast<DpkListItem*>(grown);
-        list->capacity *= 2;
-    }
+    if (*list_slot(list->slots, 2 * list->capacity, list->items, name) != 0) return;
+    if (list->count == list->capacity && !list_grow(list)) return;
     DpkListItem* item = &list->items[list->count];
     std::memset(item, 0, sizeof *item);
     std::memcpy(item->name, name, strnlen(name, kNameSize));
     if (directory) std::memcpy(item->directory, directory, strnlen(directory, kNameSize));
-    ++list->count;
+    *list_slot(list->slots, 2 * list->capacity, list->items, name) = ++list->count;
 }
 
 void dpk_list_free(DpkList* list) {
     if (!list) return;
     std::free(list->items);
+    std::free(list->slots);
     std::free(list);
 }
 

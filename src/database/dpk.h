@@ -7,10 +7,10 @@
 uint8_t* dpk_read_entry(FILE* file, const char* name, uint32_t* size);
 // Reads the directory and the size of an open package once, for the
 // lookups in that file until dpk_forget (to be called before it is closed):
-// every entry the directory holds, when the index takes at most room bytes.
-// Returns the bytes the index holds (0: not indexed). A few packages can be
-// indexed at once; without an index a lookup walks the directory itself.
-uint64_t dpk_index(FILE* file, uint64_t room = UINT64_MAX);
+// every entry the directory holds. Returns the bytes the index holds (0: not
+// indexed). A few packages can be indexed at once; without an index a lookup
+// walks the directory itself.
+uint64_t dpk_index(FILE* file);
 // Reads the directory of an open package once for the names given (null
 // ones skipped) and keeps where the first entry of each is, or that there
 // is none, for the lookups of those names in that file until dpk_forget; a
@@ -44,10 +44,12 @@ struct DpkListItem {
     char directory[32];
 };
 
+// Names compare on their first 32 characters; the first added is kept.
 struct DpkList {
     DpkListItem* items;
     uint32_t count;
     uint32_t capacity;
+    uint32_t* slots;  // 2 * capacity of them, open addressing: 0 or an item's index + 1
 };
 
 DpkList* dpk_list_create();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,24 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 const Bytes kMagic = {0x44, 0x50, 0x01};
 
+// A package of n entries, entry k named name_of(k) and holding the 4 bytes
+// of k; with last_past_end, the last entry's bytes run 4 past the end.
+Bytes numbered_package(uint32_t n, const std::function<std::string(uint32_t)>& name_of, bool last_past_end) {
+    Bytes package = kMagic;
+    const uint32_t data_at = 3 + 40 * (n + 1);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t start = data_at + 4 * k + (last_past_end && k == n - 1 ? 4 : 0);
+        Bytes e = entry(name_of(k), start, start + 3);
+        package.insert(package.end(), e.begin(), e.end());
+    }
+    package.insert(package.end(), 40, 0);
+    for (uint32_t k = 0; k < n; ++k) {
+        Bytes v = be32(k);
+        package.insert(package.end(), v.begin(), v.end());
+    }
+    return package;
+}
+
 TEST_F(Dpk, EmptyListGivesFortyThreeBytes) {
     DpkList* list = dpk_list_create();
     ASSERT_NE(list, nullptr);
@@ -163,6 +182,27 @@ TEST_F(Dpk, ListDropsDuplicatesAndDoubles) {
     dpk_list_add(list, std::string(40, 'q').c_str(), d40.c_str());
     EXPECT_EQ(std::string(list->items[33].name, 32), std::string(32, 'q'));
     EXPECT_EQ(std::string(list->items[33].directory, 32), std::string(32, 'd'));
+    dpk_list_free(list);
+}
+
+// Many names, each given three times over growths of the list: the first
+// of each is kept, in the order given, names alike in 32 characters as one.
+TEST_F(Dpk, ListKeepsFirstOfEachNameAcrossGrowth) {
+    DpkList* list = dpk_list_create();
+    const std::string long_name(32, 'L');
+    for (const char* directory : {"a/", "b/", "c/"}) {
+        for (int k = 0; k < 3000; ++k) dpk_list_add(list, ("n" + std::to_string(k)).c_str(), directory);
+        dpk_list_add(list, (long_name + directory).c_str(), directory);
+        dpk_list_add(list, "", directory);
+    }
+    ASSERT_EQ(list->count, 3002u);
+    for (uint32_t k = 0; k < 3000; ++k) {
+        EXPECT_EQ(std::string(list->items[k].name), "n" + std::to_string(k));
+        EXPECT_STREQ(list->items[k].directory, "a/");
+    }
+    EXPECT_EQ(std::string(list->items[3000].name, 32), long_name);
+    EXPECT_STREQ(list->items[3001].name, "");
+    EXPECT_STREQ(list->items[3001].directory, "a/");
     dpk_list_free(list);
 }
 
@@ -255,9 +295,8 @@ TEST_F(Dpk, ReaderTable) {
 
 // A directory larger than 65,536 entries is indexed whole: a name beyond
 // that many is found through the index (the directory changed on disk after
-// indexing still gives the indexed entry), the first entry of a name wins
-// on either side of that count, and an index that does not fit in the room
-// given is not made (the lookups walk the directory).
+// indexing still gives the indexed entry), and the first entry of a name
+// wins on either side of that count, through the index and walked.
 TEST_F(Dpk, LargeDirectoryIsIndexedWhole) {
     const uint32_t n = 70000;
     auto name_of = [](uint32_t k) { return "e" + std::to_string(k); };
@@ -269,18 +308,7 @@ TEST_F(Dpk, LargeDirectoryIsIndexedWhole) {
             if (d.second == k) return name_of(d.first);
         return name_of(k);
     };
-    Bytes package = kMagic;
-    const uint32_t data_at = 3 + 40 * (n + 1);
-    for (uint32_t k = 0; k < n; ++k) {
-        Bytes e = entry(listed_name(k), data_at + 4 * k, data_at + 4 * k + 3);
-        package.insert(package.end(), e.begin(), e.end());
-    }
-    package.insert(package.end(), 40, 0);
-    for (uint32_t k = 0; k < n; ++k) {
-        Bytes v = be32(k);
-        package.insert(package.end(), v.begin(), v.end());
-    }
-    put("big.dpk", package);
+    put("big.dpk", numbered_package(n, listed_name, false));
 
     FILE* f = fopen("big.dpk", "rb");
     ASSERT_NE(f, nullptr);
@@ -310,10 +338,6 @@ TEST_F(Dpk, LargeDirectoryIsIndexedWhole) {
     // to the first.
     EXPECT_FALSE(read(name_of(n - 1)).first);
     for (const auto& d : duplicates) EXPECT_EQ(read(name_of(d.first)), std::make_pair(true, be32(d.first)));
-    // Too little room: no index.
-    EXPECT_EQ(dpk_index(f, uint64_t{n} * 40), 0u);
-    EXPECT_FALSE(read(name_of(n - 1)).first);
-    dpk_forget(f);
     fclose(f);
 }
 
@@ -329,22 +353,10 @@ namespace {
 // given again add to those held, with one more reading; another name walks.
 TEST_F(Dpk, NamesIndexReadsTheDirectoryOnce) {
     const uint32_t n = 50000;
-    Bytes package = kMagic;
-    const uint32_t data_at = 3 + 40 * (n + 1);
-    for (uint32_t k = 0; k < n; ++k) {
-        // Entry k holds the 4 bytes of k; 40000 repeats the name of 7, and
-        // the last one's bytes run 4 past the end of the file.
-        const std::string name = k == 40000 ? "e7" : "e" + std::to_string(k);
-        const uint32_t start = data_at + 4 * k + (k == n - 1 ? 4 : 0);
-        Bytes e = entry(name, start, start + 3);
-        package.insert(package.end(), e.begin(), e.end());
-    }
-    package.insert(package.end(), 40, 0);
-    for (uint32_t k = 0; k < n; ++k) {
-        Bytes v = be32(k);
-        package.insert(package.end(), v.begin(), v.end());
-    }
-    put("big.dpk", package);
+    // Entry 40000 repeats the name of 7, and the last one's bytes run past
+    // the end of the file.
+    auto name_of = [](uint32_t k) { return k == 40000 ? "e7" : "e" + std::to_string(k); };
+    put("big.dpk", numbered_package(n, name_of, true));
     const std::string last = "e" + std::to_string(n - 1);
     const char* wanted[] = {"e0", "e7", "e12345", "absent", last.c_str(), "e0", nullptr};
 

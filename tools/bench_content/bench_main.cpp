@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
     if (recording) std::printf("Checksums of this build's output:\n");
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
+    bench_remove_directories();
 
     if (!dispatched.empty() && !recording) {
         std::printf(

@@ -2,11 +2,11 @@
 // node read without GL buffers (entry, inflate, layout check) and the images
 // read and decoded; and whole packages of many entries loaded through the
 // loader, whose time grows with their size.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,7 +85,8 @@ void run_image(benchmark::State& state, const char* name) {
     std::fclose(f);
 }
 
-// A package of `entries` entries in a folder of its own: the two
+// A package of `entries` entries, d.dpk, written by the product's writer in
+// a folder of its own, which becomes the working folder: the two
 // descriptions and small models "m0", "m1", ..., of which the main demo
 // names every `every`th (at most a pool's worth); with `filler`, the models
 // not named are one byte each.
@@ -93,10 +94,6 @@ struct Directory {
     std::string folder;
     uint32_t models_named = 0;
 };
-
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 std::vector<uint8_t> compressed(const std::string& bytes) {
     std::vector<uint8_t> out;
@@ -116,46 +113,70 @@ std::string model_block(uint32_t k) {
     return b;
 }
 
+// Entry `name` listed and written as e/name; false when it cannot be.
+bool put_entry(DpkList* list, const std::string& name, const std::vector<uint8_t>& bytes) {
+    dpk_list_add(list, name.c_str(), "e/");
+    FILE* f = std::fopen(("e/" + name).c_str(), "wb");
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return f && std::fclose(f) == 0 && written;
+}
+
 bool make_directory(Directory* d, uint32_t entries, uint32_t every = 25, bool filler = false) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_directory.XXXXXX";
     if (!mkdtemp(&folder[0])) return false;
     d->folder = folder;
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> items;
+    if (chdir(folder.c_str()) != 0 || mkdir("e", 0700) != 0) return false;
+    DpkList* list = dpk_list_create();
+    bool ok = list != nullptr;
     std::string demo = "<Demo title=\"d\"><Resources>";
-    for (uint32_t k = 0; k + 2 < entries; ++k) {
+    for (uint32_t k = 0; ok && k + 2 < entries; ++k) {
         const std::string name = "m" + std::to_string(k);
         const bool named = k % every == 0 && d->models_named < POOL_CAPACITY;
-        items.push_back({name, filler && !named ? std::vector<uint8_t>{1} : compressed(model_block(k))});
+        ok = put_entry(list, name, filler && !named ? std::vector<uint8_t>{1} : compressed(model_block(k)));
         if (named) {
             demo += "<Model filename=\"" + name + "\"/>";
             ++d->models_named;
         }
     }
     demo += "</Resources></Demo>";
-    items.push_back({"loading.xmlz", compressed("<Demo title=\"l\"><Resources/></Demo>")});
-    items.push_back({"demo.xmlz", compressed(demo)});
-    std::vector<uint8_t> out = {'D', 'P', 1};
-    uint32_t offset = 3 + 40 * (static_cast<uint32_t>(items.size()) + 1);
-    for (const auto& item : items) {
-        char name[32] = {};
-        std::memcpy(name, item.first.data(), item.first.size());
-        out.insert(out.end(), name, name + 32);
-        put_be32(out, offset);
-        put_be32(out, offset + static_cast<uint32_t>(item.second.size()) - 1);
-        offset += static_cast<uint32_t>(item.second.size());
-    }
-    out.insert(out.end(), 40, 0);
-    for (const auto& item : items) out.insert(out.end(), item.second.begin(), item.second.end());
-    FILE* f = std::fopen((d->folder + "/d.dpk").c_str(), "wb");
-    const bool written = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (f && std::fclose(f) != 0) return false;
-    return written;
+    ok = ok && put_entry(list, "loading.xmlz", compressed("<Demo title=\"l\"><Resources/></Demo>"));
+    ok = ok && put_entry(list, "demo.xmlz", compressed(demo)) && dpk_write(list, "d.dpk") == 0;
+    for (uint32_t k = 0; list && k < list->count; ++k) std::remove((std::string("e/") + list->items[k].name).c_str());
+    dpk_list_free(list);
+    return rmdir("e") == 0 && ok;
 }
 
 void remove_directory(const Directory& d) {
     std::remove((d.folder + "/d.dpk").c_str());
+    rmdir((d.folder + "/e").c_str());
     rmdir(d.folder.c_str());
+}
+
+// Each package is written once, at its first use (a benchmark runs many
+// times), and removed by bench_remove_directories.
+struct MadeDirectory {
+    uint32_t entries, every;
+    bool filler;
+    Directory directory;
+    bool made;
+};
+std::vector<MadeDirectory> made_directories;
+
+// The package's folder as the working folder, old holding the one before;
+// null (the working folder as it was) when the package cannot be written.
+const Directory* enter_directory(std::string* old, uint32_t entries, uint32_t every = 25, bool filler = false) {
+    char here[4096];
+    if (!getcwd(here, sizeof here)) return nullptr;
+    *old = here;
+    for (const MadeDirectory& m : made_directories)
+        if (m.entries == entries && m.every == every && m.filler == filler)
+            return m.made && chdir(m.directory.folder.c_str()) == 0 ? &m.directory : nullptr;
+    made_directories.push_back({entries, every, filler, {}, false});
+    MadeDirectory& m = made_directories.back();
+    m.made = make_directory(&m.directory, entries, every, filler);
+    if (!m.made && chdir(here) != 0) return nullptr;
+    return m.made ? &m.directory : nullptr;
 }
 
 // Opens, loads and closes the package of the working folder as the player
@@ -183,43 +204,45 @@ uint64_t load_directory(uint64_t h, bool hash) {
 }
 
 void run_directory(benchmark::State& state, uint32_t entries) {
-    Directory d;
-    char old[4096];
-    if (!getcwd(old, sizeof old) || !make_directory(&d, entries) || chdir(d.folder.c_str()) != 0) {
+    std::string old;
+    const Directory* d = enter_directory(&old, entries);
+    if (!d) {
         state.SkipWithError("cannot write the package");
-        if (!d.folder.empty()) remove_directory(d);
         return;
     }
-    const uint64_t h = load_directory(bench_hash(&d.models_named, sizeof d.models_named), true);
+    const uint64_t h = load_directory(bench_hash(&d->models_named, sizeof d->models_named), true);
     if (bench_check(state, "reader/directory/" + std::to_string(entries), h)) {
         for (auto _ : state) benchmark::DoNotOptimize(load_directory(0, false));
     }
-    if (chdir(old) != 0) state.SkipWithError("cannot go back to the working folder");
-    remove_directory(d);
+    if (chdir(old.c_str()) != 0) state.SkipWithError("cannot go back to the working folder");
 }
 
 // 1,000 Model nodes looked up in a package of 300,000 entries, loaded within
 // a budget of `mib` MiB.
 void run_lookups(benchmark::State& state, uint64_t mib) {
-    Directory d;
-    char old[4096];
-    if (!getcwd(old, sizeof old) || !make_directory(&d, 300000, 300, true) || chdir(d.folder.c_str()) != 0) {
+    std::string old;
+    const Directory* d = enter_directory(&old, 300000, 300, true);
+    if (!d) {
         state.SkipWithError("cannot write the package");
-        if (!d.folder.empty()) remove_directory(d);
         return;
     }
     budget_set_limit(mib << 20);
     // Both budgets load the same models.
-    const uint64_t h = load_directory(bench_hash(&d.models_named, sizeof d.models_named), true);
+    const uint64_t h = load_directory(bench_hash(&d->models_named, sizeof d->models_named), true);
     if (bench_check(state, "reader/lookups/" + std::to_string(mib) + "MiB", h)) {
         for (auto _ : state) benchmark::DoNotOptimize(load_directory(0, false));
     }
     budget_set_limit(0);
-    if (chdir(old) != 0) state.SkipWithError("cannot go back to the working folder");
-    remove_directory(d);
+    if (chdir(old.c_str()) != 0) state.SkipWithError("cannot go back to the working folder");
 }
 
 }  // namespace
+
+void bench_remove_directories() {
+    for (const MadeDirectory& m : made_directories)
+        if (!m.directory.folder.empty()) remove_directory(m.directory);
+    made_directories.clear();
+}
 
 void bench_register_readers() {
     for (const char* name : model_names)

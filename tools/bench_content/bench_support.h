@@ -44,4 +44,6 @@ void bench_register_effect2d();
 void bench_register_genmesh();
 void bench_register_readers();
 void bench_register_directory();
+// Removes the packages the directory benchmarks wrote.
+void bench_remove_directories();
 void bench_register_mipmaps();

@@ -9,20 +9,8 @@
 //                                       them, 0 for the whole demo) and prints
 //                                       the time of frames 2..N and the peak
 //                                       resident memory
-//   bench_player programs PACKAGE OUT   loads the package and writes the
-//                                       texts of its distinct GL programs
-//   bench_player floor PACKAGE PROGRAMS [AA]
-//                                       the floor of loading, in a fresh
-//                                       process: every entry read, inflated
-//                                       and decoded once, every program of
-//                                       PROGRAMS compiled and linked once,
-//                                       and the time of that and of the
-//                                       GL window's start (AA 1: a
-//                                       multisampled window, as the
-//                                       player's with antialiasing)
 //
 // Needs a display (the bench script runs it under Xvfb).
-#include <SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,6 +29,7 @@
 #include "render/gfx.h"
 #include "render/render.h"
 #include "runtime/main/main_load.h"
+#include "runtime/video/video_sdl/vtvideo_sdl.h"
 #include "vtgl.h"
 
 namespace {
@@ -48,16 +37,6 @@ namespace {
 double now_ms() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Not the tools' vtvideo_open_hidden_context: the floor opens a window shown
-// as the player's is (antialiased when asked) and times that open.
-bool open_gl(SDL_Window** window, int w, int h, bool shown = false) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    *window = SDL_CreateWindow("bench_player", 0, 0, w, h, SDL_WINDOW_OPENGL | (shown ? 0 : SDL_WINDOW_HIDDEN));
-    if (!*window || !SDL_GL_CreateContext(*window)) return false;
-    glewExperimental = GL_TRUE;
-    return glewInit() == GLEW_OK;
 }
 
 GlCaps full_caps() {
@@ -151,8 +130,8 @@ double load_all(const GlCaps* caps, double parts[PART_COUNT]) {
 }
 
 int bench_load(const char* path, int rounds) {
-    SDL_Window* window = nullptr;
-    if (!open_gl(&window, 320, 180)) return 1;
+    VtVideoHidden window;
+    if (vtvideo_open_hidden_context(&window, 320, 180) != 0) return 1;
     gfx_init();
     ViewportRect viewport;
     gfx_letterbox(320, 180, 16.0f / 9.0f, &viewport);
@@ -217,6 +196,7 @@ int bench_load(const char* path, int rounds) {
         "entries, best of %d)\n",
         best_load / best_decode, best_load, best_decode, names.size(), rounds);
     gfx_shutdown();
+    vtvideo_close_hidden(&window);
     return 0;
 }
 
@@ -228,9 +208,9 @@ long peak_rss_kib() {
 }
 
 int bench_frames(const char* path, int frames, int step) {
-    SDL_Window* window = nullptr;
+    VtVideoHidden window;
     const int w = 1280, h = 720;
-    if (!open_gl(&window, w, h)) return 1;
+    if (vtvideo_open_hidden_context(&window, w, h) != 0) return 1;
     std::string dir = path;
     size_t slash = dir.rfind('/');
     if (slash != std::string::npos && chdir(dir.substr(0, slash).c_str()) != 0) return 1;
@@ -249,14 +229,14 @@ int bench_frames(const char* path, int frames, int step) {
     double first[10] = {};
     double begin = now_ms();
     render_frame(demo, 0, w, h, &viewport, &caps, 1);
-    SDL_GL_SwapWindow(window);
+    vtvideo_swap_hidden(&window);
     double start = now_ms();
     first[0] = start - begin;
     int done = 1;
     for (int i = 1; frames == 0 || i < frames; ++i) {
         const double before = now_ms();
         const uint32_t drawn = render_frame(demo, static_cast<uint32_t>(i * step), w, h, &viewport, &caps, 1);
-        SDL_GL_SwapWindow(window);
+        vtvideo_swap_hidden(&window);
         if (i < 10) first[i] = now_ms() - before;
         ++done;
         if (drawn == 0) break;  // the demo has ended
@@ -269,107 +249,10 @@ int bench_frames(const char* path, int frames, int step) {
                 spent / (done > 1 ? done - 1 : 1));
     loader_close(&package, &caps);
     gfx_shutdown();
+    vtvideo_close_hidden(&window);
     std::printf("peak resident memory: %ld KiB; before loading, with the GL context: %ld KiB\n", peak_rss_kib(),
                 rss_gl);
     return 0;
-}
-
-// The distinct programs of both demos (identical texts once), each as
-// "V length\n" text "F length\n" text.
-int bench_programs(const char* path, const char* out_path) {
-    SDL_Window* window = nullptr;
-    if (!open_gl(&window, 320, 180)) return 1;
-    FILE* out = std::fopen(out_path, "wb");
-    std::string dir = path;
-    size_t slash = dir.rfind('/');
-    if (!out || (slash != std::string::npos && chdir(dir.substr(0, slash).c_str()) != 0)) return 1;
-    gfx_init();
-    GlCaps caps = full_caps();
-    Package package = {};
-    if (loader_open(&package, 1, 0, 1) != 0) return 1;
-    load_package(&package, &caps);
-    std::vector<std::string> seen;
-    int written = 0;
-    for (Demo* demo : {loader_loading_screen(&package), loader_demo(&package)}) {
-        for (uint32_t p = 1; demo && demo->materials && p <= demo->materials->count; ++p) {
-            Material* m = pool_item_at<Material>(p, demo->materials);
-            if (!m) continue;
-            for (GlslProgram* g : {m->generated, &m->custom}) {
-                if (!g || g->program == 0 || !g->vertex_text || !g->fragment_text) continue;
-                std::string v(*g->vertex_text, g->vertex_length), f(*g->fragment_text, g->fragment_length);
-                std::string key = v + '\0' + f;
-                bool known = false;
-                for (const std::string& k : seen) known = known || k == key;
-                if (known) continue;
-                seen.push_back(key);
-                std::fprintf(out, "V %zu\n", v.size());
-                std::fwrite(v.data(), 1, v.size(), out);
-                std::fprintf(out, "F %zu\n", f.size());
-                std::fwrite(f.data(), 1, f.size(), out);
-                ++written;
-            }
-        }
-    }
-    std::fclose(out);
-    loader_close(&package, &caps);
-    gfx_shutdown();
-    std::printf("%d distinct programs\n", written);
-    return 0;
-}
-
-int bench_floor(const char* path, const char* programs_path, bool antialias) {
-    SDL_Window* window = nullptr;
-    // The player's SDL video is up before START (its settings window). The
-    // driver's libraries are loaded and started before the clock too (a
-    // context made and dropped), so the window's start timed below is less
-    // than any player's.
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    if (SDL_Window* first = SDL_CreateWindow("bench_player", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
-        if (SDL_GLContext context = SDL_GL_CreateContext(first)) SDL_GL_DeleteContext(context);
-        SDL_DestroyWindow(first);
-    }
-    if (antialias) {
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 2);
-    }
-    const double gl_start = now_ms();
-    if (!open_gl(&window, 1280, 720, true)) return 1;
-    SDL_GL_SwapWindow(window);
-    const double gl_ms = now_ms() - gl_start;
-    // The texts are read before the floor's clock starts (at the package's open).
-    std::vector<std::string> texts;
-    if (FILE* in = std::fopen(programs_path, "rb")) {
-        char kind = 0;
-        size_t length = 0;
-        while (std::fscanf(in, "%c %zu\n", &kind, &length) == 2) {
-            std::string t(length, '\0');
-            if (std::fread(&t[0], 1, length, in) != length) break;
-            texts.push_back(t);
-        }
-        std::fclose(in);
-    }
-    std::vector<std::string> names = entry_names(path);
-    double decode = decode_all(path, names);
-    double start = now_ms();
-    for (size_t i = 0; i + 1 < texts.size(); i += 2) {
-        GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
-        GLuint program = glCreateProgram();
-        for (int k = 0; k < 2; ++k) {
-            const char* text = texts[i + k].c_str();
-            const GLint length = static_cast<GLint>(texts[i + k].size());
-            glShaderSource(shaders[k], 1, &text, &length);
-            glCompileShader(shaders[k]);
-            glAttachShader(program, shaders[k]);
-        }
-        glLinkProgram(program);
-    }
-    glFinish();
-    SDL_GL_SwapWindow(window);
-    double compile = now_ms() - start;
-    std::printf("floor: %.1f ms reading, inflating and decoding %zu entries, %.1f ms compiling %zu programs\n", decode,
-                names.size(), compile, texts.size() / 2);
-    std::printf("floor gl %.3f decode %.3f compile %.3f\n", gl_ms, decode, compile);
-    return decode < 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -378,11 +261,6 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "load") == 0) return bench_load(argv[2], argc >= 4 ? std::atoi(argv[3]) : 3);
     if (argc >= 5 && std::strcmp(argv[1], "frames") == 0)
         return bench_frames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : 4);
-    if (argc >= 4 && std::strcmp(argv[1], "programs") == 0) return bench_programs(argv[2], argv[3]);
-    if (argc >= 4 && std::strcmp(argv[1], "floor") == 0)
-        return bench_floor(argv[2], argv[3], argc >= 5 && std::atoi(argv[4]) == 1);
-    std::fprintf(stderr,
-                 "usage: bench_player load PACKAGE [ROUNDS] | frames PACKAGE N STEP | programs PACKAGE OUT | "
-                 "floor PACKAGE PROGRAMS [AA]\n");
+    std::fprintf(stderr, "usage: bench_player load PACKAGE [ROUNDS] | frames PACKAGE N STEP\n");
     return 2;
 }

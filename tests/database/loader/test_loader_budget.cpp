@@ -257,24 +257,30 @@ TEST(Budget, TakesWhatFitsAndGivesBack) {
 }
 
 // A charge is given back once whatever path ends it: released (any number
-// of times), kept, or refused.
+// of times), kept, kept in part, or refused.
 TEST(Budget, ChargeIsGivenBackOnce) {
     struct Case {
         const char* name;
         uint64_t first, second;  // taken one after the other
+        uint64_t part;           // kept with budget_charge_keep_part first
         bool keep;               // kept, then released anyway
         int releases;
         uint64_t used_after;  // of 40 held before by others
     };
     const Case cases[] = {
-        {"released once", 30, 0, false, 1, 40},
-        {"released three times", 30, 0, false, 3, 40},
-        {"two takes released", 10, 20, false, 2, 40},
-        {"kept", 30, 0, true, 2, 70},
-        {"kept after two takes", 10, 20, true, 1, 70},
-        {"second take refused, released", 30, 31, false, 1, 40},
-        {"second take refused, kept", 30, 31, true, 1, 70},
-        {"first take refused", 61, 0, false, 2, 40},
+        {"released once", 30, 0, 0, false, 1, 40},
+        {"released three times", 30, 0, 0, false, 3, 40},
+        {"two takes released", 10, 20, 0, false, 2, 40},
+        {"kept", 30, 0, 0, true, 2, 70},
+        {"kept after two takes", 10, 20, 0, true, 1, 70},
+        {"second take refused, released", 30, 31, 0, false, 1, 40},
+        {"second take refused, kept", 30, 31, 0, true, 1, 70},
+        {"first take refused", 61, 0, 0, false, 2, 40},
+        {"part kept, the rest released", 30, 0, 12, false, 2, 52},
+        {"part of two takes kept", 10, 20, 25, false, 1, 65},
+        {"part past what it holds: all kept", 30, 0, 45, false, 1, 70},
+        {"part kept, then the rest kept", 30, 0, 12, true, 1, 70},
+        {"first take refused, part kept", 61, 0, 12, false, 1, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,9 +292,12 @@ TEST(Budget, ChargeIsGivenBackOnce) {
             EXPECT_EQ(budget_charge_take(&held, c.second), c.first + c.second <= 60);
         }
         EXPECT_EQ(b.used, 40 + held.bytes);
+        if (c.part) budget_charge_keep_part(&held, c.part);
+        EXPECT_EQ(b.used, 40 + (first ? c.first : 0) + (first && c.first + c.second <= 60 ? c.second : 0));
         if (c.keep) budget_charge_keep(&held);
         for (int i = 0; i < c.releases; ++i) budget_charge_release(&held);
         EXPECT_EQ(b.used, c.used_after);
+        EXPECT_EQ(b.peak, 40 + (first ? c.first : 0) + (first && c.first + c.second <= 60 ? c.second : 0));
         EXPECT_EQ(held.bytes, 0u);
     }
     // No budget: everything fits and nothing is counted.

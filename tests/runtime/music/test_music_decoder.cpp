@@ -49,6 +49,18 @@ bool open_bytes(std::vector<uint8_t>& bytes, MusicDecoder* decoder, int arena = 
     return f && music_open_decoder(f, decoder, arena);
 }
 
+// music_headers_fit over bytes.
+bool headers_fit(std::vector<uint8_t>& bytes, int arena, uint64_t* setup_bytes = nullptr) {
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "fmemopen";
+        return false;
+    }
+    const bool fits = music_headers_fit(f, arena, setup_bytes);
+    std::fclose(f);
+    return fits;
+}
+
 // Where the setup header's packet starts (type 5, "vorbis").
 size_t setup_header(const std::vector<uint8_t>& ogg) {
     for (size_t i = 0; i + 7 < ogg.size(); ++i)
@@ -390,10 +402,7 @@ TEST(MusicDecoder, HeadersThatReachDecoderFaultsAreRefused) {
     };
     for (Row& r : rows) {
         SCOPED_TRACE(r.what);
-        FILE* f = fmemopen(r.ogg.data(), r.ogg.size(), "rb");
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(music_headers_fit(f, MUSIC_DECODER_ARENA_BYTES), r.fits);
-        std::fclose(f);
+        EXPECT_EQ(headers_fit(r.ogg, MUSIC_DECODER_ARENA_BYTES), r.fits);
         MusicDecoder decoder;
         bool opened = open_bytes(r.ogg, &decoder);
         EXPECT_EQ(opened, r.fits) << "stb_vorbis opens every shape that passes";
@@ -409,11 +418,8 @@ TEST(MusicDecoder, HeaderCheckCountsTheSetupAsTheDecoderDoes) {
                              "chord_96k.ogg", "chord_mono.ogg"}) {
         SCOPED_TRACE(name);
         std::vector<uint8_t> ogg = music_fixture(name);
-        FILE* f = fmemopen(ogg.data(), ogg.size(), "rb");
-        ASSERT_NE(f, nullptr);
         uint64_t setup = 0;
-        EXPECT_TRUE(music_headers_fit(f, MUSIC_DECODER_ARENA_BYTES, &setup));
-        std::fclose(f);
+        EXPECT_TRUE(headers_fit(ogg, MUSIC_DECODER_ARENA_BYTES, &setup));
         MusicDecoder decoder;
         ASSERT_TRUE(open_bytes(ogg, &decoder));
         EXPECT_EQ(setup, stb_vorbis_get_info(decoder.vorbis).setup_memory_required);
@@ -432,19 +438,13 @@ TEST(MusicDecoder, ArenaThatCannotDecodeAResidueIsRefused) {
     shape.residue_end = 2048;
     shape.long_blocks = true;
     std::vector<uint8_t> ogg = vorbis_file(shape);
-    FILE* f = fmemopen(ogg.data(), ogg.size(), "rb");
-    ASSERT_NE(f, nullptr);
     uint64_t setup = 0;
-    ASSERT_TRUE(music_headers_fit(f, MUSIC_DECODER_ARENA_BYTES, &setup));
-    std::fclose(f);
+    ASSERT_TRUE(headers_fit(ogg, MUSIC_DECODER_ARENA_BYTES, &setup));
     const int needed = 2 * (8 + 8 * 2048);
     for (int spare : {needed / 2 + 64, needed - 8, needed, needed + 4096}) {
         SCOPED_TRACE(spare);
         int arena = int(setup) + spare;
-        f = fmemopen(ogg.data(), ogg.size(), "rb");
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(music_headers_fit(f, arena), spare >= needed);
-        std::fclose(f);
+        EXPECT_EQ(headers_fit(ogg, arena), spare >= needed);
         MusicDecoder decoder;
         bool opened = open_bytes(ogg, &decoder, arena);
         EXPECT_EQ(opened, spare >= needed);

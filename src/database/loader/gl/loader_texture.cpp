@@ -142,22 +142,24 @@ void loader_read_effect2d(DemoLoad* load, const GlCaps* caps) {
     e->width = e->height = side;
     e->bpp = text_is(loader_attr(node, "bpp"), "8") ? 8 : 24;
 
-    // Counted: the texture, the pixel buffer, the spread type's image and,
-    // while the first image is made, its area.
+    // Counted: the texture, the pixel buffer and the spread type's image,
+    // when the first image's area and the upload's copy fit beside them.
     const uint64_t image_bytes = static_cast<uint64_t>(e->width) * e->height * e->bpp / 8;
     const uint64_t image_cost = budget_block_bytes(image_bytes);
     const uint64_t held = budget_texture_bytes(e->width, e->height, false) +
                           (use_pbo ? budget_pixel_buffer_bytes(image_bytes) : 0) +
                           (e->type == EFFECT2D_SPREAD ? image_cost : 0);
     const uint64_t copy_cost = upload_copy_bytes(e->width, e->height);
-    if (!budget_take(load->budget, held + image_cost + copy_cost)) {
+    BudgetCharge charge = budget_charge(load->budget);
+    if (!budget_charge_take(&charge, held + image_cost + copy_cost)) {
         e->type = 0;
         e->width = e->height = 0;
         e->bpp = 0;
         loader_log_over_budget("Effect2D", e->name);
         return;
     }
-    budget_give(load->budget, image_cost + copy_cost);
+    budget_charge_keep_part(&charge, held);
+    budget_charge_release(&charge);
 
     int count = 0;
     for (const XmlNode* c = node ? node->first_child : nullptr; c && count < 32 && loader_name_is(c, "p"); c = c->next)
@@ -239,12 +241,14 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
                   : 0;
     const uint64_t copy_cost =
         upload_copy_bytes(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height));
-    if (!budget_take(budget, texture_cost + mip_cost + copy_cost)) {
+    BudgetCharge upload = budget_charge(budget);
+    if (!budget_charge_take(&upload, texture_cost + mip_cost + copy_cost)) {
         std::free(image.pixels);
         budget_charge_release(&held);
         loader_log_over_budget("Bitmap", bitmap->filename);
         return;
     }
+    budget_charge_keep_part(&upload, texture_cost);
     bitmap->width = image.width;
     bitmap->height = image.height;
     bitmap->components = image.components;
@@ -266,7 +270,7 @@ void loader_read_bitmap(DemoLoad* load, FILE* file, const GlCaps* caps, uint8_t 
             break;
         default: break;
     }
-    budget_give(budget, mip_cost + copy_cost);
+    budget_charge_release(&upload);
     bitmap->counted = texture_cost;
     if (!keep_pixels) {
         std::free(bitmap->pixels);
@@ -309,7 +313,8 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
     // Six faces, and the depth buffer of a clip drawing into it.
     const uint64_t side = static_cast<uint64_t>(faces[0].width);
     const uint64_t cube_cost = 6 * budget_texture_bytes(side, side, false) + side * side * 4;
-    if (square && !budget_take(budget, cube_cost + upload_copy_bytes(side, side))) over = true;
+    BudgetCharge upload = budget_charge(budget);
+    if (square && !budget_charge_take(&upload, cube_cost + upload_copy_bytes(side, side))) over = true;
     if (over || !square) {
         if (over)
             loader_log_over_budget("Cubemap", cube->name);
@@ -321,6 +326,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
         budget_charge_release(&held);
         return;
     }
+    budget_charge_keep_part(&upload, cube_cost);
     cube->width = faces[0].width;
     cube->height = faces[0].height;
     cube->components = faces[0].components;
@@ -337,7 +343,7 @@ void loader_read_cubemap(DemoLoad* load, FILE* file, uint8_t keep_pixels) {
         set_filters(GL_TEXTURE_CUBE_MAP, GL_NEAREST, GL_NEAREST);
     else
         set_filters(GL_TEXTURE_CUBE_MAP, GL_LINEAR, GL_LINEAR);
-    budget_give(budget, upload_copy_bytes(side, side));
+    budget_charge_release(&upload);
     if (!keep_pixels) {
         for (CubeFace& f : cube->faces) {
             std::free(f.pixels);
