@@ -187,3 +187,32 @@ TEST(RenderWarmUp, UnfinishedMipmappedTextureStandsIn) {
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
+
+// A stand-in has the mipmap chain's shape of the texture it stands for (as
+// many levels, each side a power of two where the texture's is), in a few
+// pixels.
+TEST(RenderWarmUp, StandInHasTheTexturesShape) {
+    const auto levels = [](int32_t w, int32_t h) {
+        int32_t n = 1;
+        for (int32_t side = w > h ? w : h; side > 1; side /= 2) ++n;
+        return n;
+    };
+    const auto pot = [](int32_t v) { return (v & (v - 1)) == 0; };
+    const int32_t cases[][2] = {{256, 256}, {512, 256}, {256, 512}, {1000, 600}, {600, 1000}, {640, 360},
+                                {1024, 3},  {3, 1024},  {3, 3},     {1, 1},      {4096, 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c[0]) + " x " + std::to_string(c[1]));
+        int32_t w = 0, h = 0;
+        render_stand_in_size(c[0], c[1], &w, &h);
+        EXPECT_EQ(levels(w, h), levels(c[0], c[1]));
+        EXPECT_EQ(pot(w), pot(c[0]));
+        EXPECT_EQ(pot(h), pot(c[1]));
+        EXPECT_LE(static_cast<int64_t>(w) * h, 3 * static_cast<int64_t>(c[0] > c[1] ? c[0] : c[1]));
+    }
+    for (const auto& c : {std::pair<int32_t, int32_t>{0, 5}, {5, 0}, {-1, -1}}) {
+        int32_t w = 0, h = 0;
+        render_stand_in_size(c.first, c.second, &w, &h);
+        EXPECT_EQ(w, 1);
+        EXPECT_EQ(h, 1);
+    }
+}

@@ -345,14 +345,27 @@ bool is_target(const Timeline* timeline, uint32_t slot) {
     return false;
 }
 
-// A texture of one pixel (so a whole mipmap chain) with the format and
-// mipmapped filters.
-GLuint mipmapped_stand_in(uint8_t texture_format) {
-    const uint8_t pixel[4] = {0, 0, 0, 0};
+// A procedural texture's side (texgen_upload_output's).
+const int32_t kProcTexSide = 256;
+
+// A mipmapped texture of the shape of a width x height one (see
+// render_stand_in_size) with its format, pixel format and filters, empty.
+GLuint mipmapped_stand_in(uint8_t texture_format, int32_t width, int32_t height, GLenum pixel_format) {
+    int32_t w = 1, h = 1;
+    render_stand_in_size(width, height, &w, &h);
+    const GLint internal = static_cast<GLint>(gfx_texture_format(texture_format));
+    uint8_t* zeros = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(w) * static_cast<size_t>(h), 4));
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
-    vtgl_tex_image_2d(GL_TEXTURE_2D, 0, static_cast<GLint>(gfx_texture_format(texture_format)), 1, 1, GL_RGB, pixel);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (GLint level = 0;; ++level) {
+        vtgl_tex_image_2d(GL_TEXTURE_2D, level, internal, w, h, pixel_format, zeros);
+        if (w == 1 && h == 1) break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    std::free(zeros);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return name;
@@ -360,25 +373,28 @@ GLuint mipmapped_stand_in(uint8_t texture_format) {
 
 // A mipmapped Bitmap that becomes a target moves to other storage in the
 // driver once sampled, which a feedback effect (its own scene sampling it)
-// shows: in the warm-up frame it is sampled as a stand-in of one pixel with
-// its format and filters, which restore_all deletes, and is not drawn into.
+// shows: in the warm-up frame it is sampled as a stand-in of its shape,
+// format and filters, which restore_all deletes, and is not drawn into.
 // While loading, a Bitmap may become a target in a clip not loaded yet:
 // every mipmapped one stands in.
 void stand_in_mipmapped_targets(Demo* demo, bool loading) {
     for (uint32_t p = 1; p <= count_of(demo->bitmaps); ++p) {
         Bitmap* b = pool_item_at<Bitmap>(p, demo->bitmaps);
         if (!b || b->texture_filter != 2 || !b->texture || !(loading || is_target(demo->timeline, p))) continue;
-        b->texture = mipmapped_stand_in(b->texture_format);
+        const bool image = b->width > 0 && b->height > 0 && b->components >= 1 && b->components <= 4;
+        b->texture = mipmapped_stand_in(b->texture_format, image ? b->width : 1, image ? b->height : 1,
+                                        image ? mat_pixel_format(b->components) : GL_RGB);
     }
 }
 
 // Before the finish a mipmapped procedural texture has its first level
 // only, which samples as another state than the whole chain it gets:
-// sampled as a stand-in of one pixel (a whole chain) with its format.
+// sampled as a stand-in of that chain's shape and its format.
 void stand_in_unfinished_textures(Demo* demo) {
     for (uint32_t p = 1; p <= count_of(demo->procedural_textures); ++p) {
         ProceduralTexture* t = pool_item_at<ProceduralTexture>(p, demo->procedural_textures);
-        if (t && t->texture && t->texture_filter == 2) t->texture = mipmapped_stand_in(t->texture_format);
+        if (t && t->texture && t->texture_filter == 2)
+            t->texture = mipmapped_stand_in(t->texture_format, kProcTexSide, kProcTexSide, GL_RGB);
     }
 }
 
@@ -532,6 +548,15 @@ void end_unseen(Demo* demo, const GlCaps* caps, WarmUpSave* s) {
 }
 
 }  // namespace
+
+void render_stand_in_size(int32_t width, int32_t height, int32_t* w, int32_t* h) {
+    if (width <= 0 || height <= 0) width = height = 1;
+    const auto pot = [](int32_t v) { return (v & (v - 1)) == 0; };
+    // A side below the other: 1, or 3 (its levels end as the other's do).
+    const auto shorter = [&](int32_t v) { return pot(v) ? 1 : 3; };
+    *w = width >= height ? width : shorter(width);
+    *h = width >= height ? shorter(height) : height;
+}
 
 void render_warm_up(Demo* demo, uint32_t time, uint16_t width, uint16_t height, const ViewportRect* viewport,
                     const GlCaps* caps, uint8_t use_glsl) {
