@@ -165,7 +165,7 @@ int bench_load(const char* path, int rounds) {
     for (double p : best_parts) counted += p;
     const double unavoidable = best_parts[PART_READ] + best_parts[PART_INFLATE] + best_parts[PART_DECODE] +
                                best_parts[PART_UPLOAD] + best_parts[PART_COMPILE];
-    std::printf("Loading both demos of the sample, best of %d runs alternated with the floor below: %.1f ms\n", rounds,
+    std::printf("Loading both demos of the sample, best of %d runs, each after the entries alone (below): %.1f ms\n", rounds,
                 best_load);
     std::printf("  where it goes (each part timed around its calls inside that same loading):\n");
     bool all_timed = true;
@@ -180,9 +180,9 @@ int bench_load(const char* path, int rounds) {
     const bool unavoidable_timed = load_part_timed(PART_READ) && load_part_timed(PART_INFLATE) &&
                                    load_part_timed(PART_DECODE) && load_part_timed(PART_UPLOAD);
     if (!all_timed)
-        std::printf("    %-28s  unavailable in this build\n", "the rest");
+        std::printf("    %-28s  unavailable in this build\n", "untimed (whole less these)");
     else
-        std::printf("    %-28s %8.1f ms  %5.1f%%\n", "the rest", best_load - counted,
+        std::printf("    %-28s %8.1f ms  %5.1f%%\n", "untimed (whole less these)", best_load - counted,
                     100.0 * (best_load - counted) / best_load);
     if (!unavoidable_timed)
         std::printf("  loading / its unavoidable parts: unavailable in this build\n");
