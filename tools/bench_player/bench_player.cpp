@@ -165,8 +165,8 @@ int bench_load(const char* path, int rounds) {
     for (double p : best_parts) counted += p;
     const double unavoidable = best_parts[PART_READ] + best_parts[PART_INFLATE] + best_parts[PART_DECODE] +
                                best_parts[PART_UPLOAD] + best_parts[PART_COMPILE];
-    std::printf("Loading both demos of the sample, best of %d runs, each after the entries alone (below): %.1f ms\n", rounds,
-                best_load);
+    std::printf("Loading both demos of the sample, best of %d runs, each after the entries alone (below): %.1f ms\n",
+                rounds, best_load);
     std::printf("  where it goes (each part timed around its calls inside that same loading):\n");
     bool all_timed = true;
     for (int k = 0; k < PART_COUNT; ++k) all_timed = load_part_timed(static_cast<LoadPart>(k)) && all_timed;
